@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace perfora {
+
+// A user-interface timer. It repeats until stopped; the system's handlers use it as a one-shot
+// deferred call by stopping it first thing.
+class Timer {
+  public:
+    virtual ~Timer() = default;
+    virtual void set_interval(int milliseconds) = 0;
+    virtual int interval() const = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual bool is_active() const = 0;
+};
+
+// Time and events, through one object so that tests can run on virtual time: timers, the
+// event pump of long loops, and the sleeps of the character delay and the Mazatrol pauses.
+class EventLoop {
+  public:
+    virtual ~EventLoop() = default;
+    virtual std::unique_ptr<Timer> create_timer(std::function<void()> on_timeout) = 0;
+    // Lets every pending window, timer and serial-port event run, then returns.
+    virtual void process_messages() = 0;
+    // Blocks the calling thread; no events are handled meanwhile.
+    virtual void sleep_ms(int milliseconds) = 0;
+    virtual std::int64_t now_ms() const = 0;
+};
+
+}  // namespace perfora

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+
+namespace perfora {
+
+// What the machine format store needs from the rest of the system when it applies a format:
+// the serial port (opened with the live settings), the transfer engine's reset, the file
+// browser's current folder, the directory shortcuts and the main window's subprogram label.
+class FormatStoreHost {
+  public:
+    virtual ~FormatStoreHost() = default;
+
+    virtual bool comm_active() = 0;
+    // Reopens the port with the live settings and carries out a pending transfer action.
+    virtual bool comm_open() = 0;
+    virtual void comm_close() = 0;
+    // Shows the port's state on the status line.
+    virtual void comm_ready() = 0;
+    // What the Reset button does to the transfer state.
+    virtual void reset_transfer() = 0;
+
+    virtual std::string current_folder() = 0;
+    virtual void set_current_folder(const std::string& folder) = 0;
+    virtual void list_folder(const std::string& folder) = 0;
+    // Lists a folder in the browser and names its directory shortcut in the dropdown.
+    virtual void show_folder_with_shortcut(const std::string& folder) = 0;
+
+    virtual void update_subprogram_label() = 0;
+};
+
+}  // namespace perfora

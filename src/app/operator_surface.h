@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace perfora {
+
+// Answer codes of a message box; callers compare against them.
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+inline constexpr int kAnswerYes = 6;
+inline constexpr int kAnswerNo = 7;
+
+// Kinds of message box: the icon and the buttons offered.
+inline constexpr int kBoxWarningOk = 0;         // warning; OK
+inline constexpr int kBoxYesNo = 1;             // confirmation; Yes, No
+inline constexpr int kBoxYesNoCancel = 2;       // confirmation; Yes, No, Cancel
+inline constexpr int kBoxErrorYesNoCancel = 3;  // error; Yes, No, Cancel
+inline constexpr int kBoxErrorYesNoCancel2 = 4;
+inline constexpr int kBoxConfirmYesNoCancel = 5;
+
+// Status line colours (ARGB).
+inline constexpr std::uint32_t kStatusYellow = 0xFFFFFF00;
+inline constexpr std::uint32_t kStatusOrange = 0xFFFFA500;
+
+// What the operator sees and answers: the main window in the GUI, the console in the CLI, a
+// recorder in tests. The core composes every text; a surface only puts it on the screen.
+class OperatorSurface {
+  public:
+    virtual ~OperatorSurface() = default;
+
+    // The status line: one message replaces the previous one.
+    virtual void display_status(const std::string& text, std::uint32_t argb) = 0;
+    virtual void display_xon_indicator(bool on) = 0;
+    virtual void set_subprogram_label(const std::string& text) = 0;
+    // SendButton, ReceiveButton, SaveButton and ClearButton together; Reset is never disabled.
+    virtual void set_transfer_buttons_enabled(bool enabled) = 0;
+
+    // Modal. The box shows the message, a line break and the detail, with the icon and
+    // buttons of its kind, and returns the answer code of the button pressed.
+    virtual int message_box(const std::string& message, const std::string& detail, int kind) = 0;
+
+    virtual void set_caption(const std::string& caption) = 0;
+    // Asks the desktop to open a file or an address; the outcome is not examined.
+    virtual void open_document(const std::string& target) = 0;
+    virtual void show_about_box() = 0;
+    // Lays out the button bar again (after the first listing of the browser).
+    virtual void size_button_bar() {}
+};
+
+}  // namespace perfora

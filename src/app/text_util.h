@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace perfora {
+
+// Blanks as the settings file and the NC text treat them: space, tab and the other
+// ASCII white-space controls.
+std::string_view trim_blanks(std::string_view text);
+
+// ASCII letters compared without regard to case; every other byte must match exactly.
+bool equals_ignoring_case(std::string_view a, std::string_view b);
+bool contains_ignoring_case(std::string_view text, std::string_view part);
+
+// ASCII a to z turned to A to Z; other bytes unchanged.
+std::string to_upper_ascii(std::string_view text);
+
+}  // namespace perfora

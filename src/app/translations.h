@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string_view>
+
+namespace perfora {
+
+// Every status text and short message that the transfer engines and the editor show, held in
+// one place so that all of them can be changed together. Read them by name where they are
+// shown; the separators (": ", blanks) are added by the code that composes the line.
+struct Translations {
+    static constexpr std::string_view ui_waiting_for_remote_start = "Waiting For Remote Start";
+    static constexpr std::string_view ui_sending_data = "Sending Data";
+    static constexpr std::string_view ui_finished_sending = "Finished Sending";
+    static constexpr std::string_view ui_send_cancelled = "Send Cancelled";
+    static constexpr std::string_view ui_waiting_for_data = "Waiting For Data";
+    static constexpr std::string_view ui_receiving_data = "Receiving Data";
+    static constexpr std::string_view ui_finished_receiving = "Finished Receiving";
+    static constexpr std::string_view ui_ready = "Ready";
+    static constexpr std::string_view ui_cannot_initialize = "Cannot Initialize";
+    static constexpr std::string_view ui_serial_port_not_found = "Serial Port Not Found";
+    static constexpr std::string_view ui_error_writing_to = "Error writing to";
+    static constexpr std::string_view ui_file_saved = "File Saved";
+    static constexpr std::string_view ui_no_file_selected = "No File Selected";
+};
+
+}  // namespace perfora

@@ -1,0 +1,178 @@
+#include "cli/cli_app.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+
+#include "app/ini_file.h"
+#include "app/machine_format.h"
+#include "app/machine_format_store.h"
+#include "app/product_info.h"
+#include "app/settings_model.h"
+#include "cli/headless_format_host.h"
+#include "script/expression_evaluator.h"
+
+namespace perfora {
+namespace {
+
+// Raised for a command line that cannot be run; reported in one line with exit code 2.
+class UsageError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+struct Invocation {
+    std::string data_dir;           // --data-dir, empty when not given
+    std::vector<std::string> args;  // the command's own arguments
+    std::ostream& out;
+    std::ostream& err;
+};
+
+struct Command {
+    const char* name;
+    const char* usage;
+    const char* summary;
+    std::function<int(Invocation&)> run;
+};
+
+std::string user_data_folder(const Invocation& inv) {
+    ProductEnvironment env = ProductEnvironment::from_process();
+    if (!inv.data_dir.empty()) env.data_dir_override = inv.data_dir;
+    return resolve_user_data_folder(env);
+}
+
+void expect_arguments(const Invocation& inv, std::size_t count, const char* what) {
+    if (inv.args.size() < count) throw UsageError(std::string{"missing argument: "} + what);
+    if (inv.args.size() > count) throw UsageError("unexpected argument: " + inv.args[count]);
+}
+
+// The format store on the command's dnc.ini, with no port and no browser behind it.
+struct HeadlessStore {
+    explicit HeadlessStore(const Invocation& inv)
+        : folder(user_data_folder(inv)),
+          ini(folder + "dnc.ini"),
+          store(ini, folder, settings, live, host) {}
+    std::string folder;
+    IniFile ini;
+    SettingsModel settings;
+    LiveSettings live;
+    HeadlessFormatHost host;
+    MachineFormatStore store;
+};
+
+int run_formats(Invocation& inv) {
+    expect_arguments(inv, 0, "");
+    HeadlessStore formats(inv);
+    formats.store.list_machine_formats();
+    for (const auto& name : formats.settings.machine_list()) inv.out << name << '\n';
+    return kExitOk;
+}
+
+int run_show_format(Invocation& inv) {
+    expect_arguments(inv, 1, "NAME");
+    HeadlessStore formats(inv);
+    formats.store.set_machine_dropdown(inv.args[0]);
+    formats.store.load_machine_format(inv.args[0]);
+    for (const auto& [key, value] : loaded_format_values(formats.settings, formats.live)) {
+        inv.out << key << '=' << value << '\n';
+    }
+    return kExitOk;
+}
+
+int run_eval(Invocation& inv) {
+    if (inv.args.empty()) throw UsageError("missing argument: EXPR");
+    // Spaces carry no meaning in an expression, so words given separately are joined.
+    std::string text;
+    for (const auto& word : inv.args)
+        text += (text.empty() ? "" : " ") + word;
+    const ExpressionResult result = evaluate_expression(text);
+    char value[64];
+    std::snprintf(value, sizeof value, "%.15g", result.value == 0 ? 0.0 : result.value);
+    inv.out << value << ' ' << result.status << '\n';
+    return kExitOk;
+}
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table = {
+        {"formats", "formats", "List the machine format names of dnc.ini, in file order.",
+         run_formats},
+        {"show-format", "show-format NAME",
+         "Show the format NAME as a load leaves it: one Key=Value line per key.", run_show_format},
+        {"eval", "eval EXPR",
+         "Evaluate an arithmetic expression; prints the value and the status "
+         "(1 ok, 0 syntax error, 5 math error, 9 empty).",
+         run_eval},
+    };
+    return table;
+}
+
+void print_help(std::ostream& out) {
+    out << "Usage: perfora-cli [--data-dir DIR] COMMAND [ARGS]\n\n"
+           "The headless front end of Perfora Mobile. dnc.ini is read from the user data\n"
+           "folder: DIR when given, else $PERFORA_DATA_DIR, else the usual folder.\n\n"
+           "Commands:\n";
+    for (const auto& command : commands()) {
+        out << "  " << command.usage << "\n      " << command.summary << '\n';
+    }
+    out << "\nRun 'perfora-cli COMMAND --help' for one command.\n";
+}
+
+bool is_help(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::string data_dir;
+    std::size_t i = 0;
+    try {
+        for (; i < args.size(); ++i) {
+            if (is_help(args[i])) {
+                print_help(out);
+                return kExitOk;
+            }
+            if (args[i] == "--data-dir") {
+                if (i + 1 >= args.size()) throw UsageError("--data-dir needs a folder");
+                data_dir = args[++i];
+            } else if (args[i].starts_with("--data-dir=")) {
+                data_dir = args[i].substr(std::string_view{"--data-dir="}.size());
+            } else if (args[i].starts_with("--")) {
+                throw UsageError("unknown option: " + args[i]);
+            } else {
+                break;
+            }
+        }
+        if (i >= args.size()) throw UsageError("missing command (try --help)");
+        const std::string& name = args[i];
+        const Command* command = nullptr;
+        for (const auto& candidate : commands()) {
+            if (name == candidate.name) command = &candidate;
+        }
+        if (!command) throw UsageError("unknown command: " + name);
+
+        Invocation inv{data_dir, {}, out, err};
+        bool positional_only = false;
+        for (std::size_t j = i + 1; j < args.size(); ++j) {
+            if (!positional_only && args[j] == "--") {
+                positional_only = true;
+            } else if (!positional_only && is_help(args[j])) {
+                out << "Usage: perfora-cli [--data-dir DIR] " << command->usage << "\n"
+                    << command->summary << '\n';
+                return kExitOk;
+            } else {
+                inv.args.push_back(args[j]);
+            }
+        }
+        return command->run(inv);
+    } catch (const UsageError& e) {
+        err << "perfora-cli: " << e.what() << '\n';
+        return kExitUsage;
+    } catch (const std::exception& e) {
+        err << "perfora-cli: " << e.what() << '\n';
+        return kExitFailure;
+    }
+}
+
+}  // namespace perfora

@@ -1,0 +1,49 @@
+#include "qt/qt_event_loop.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+namespace perfora {
+namespace {
+
+class QtTimer : public Timer {
+  public:
+    explicit QtTimer(std::function<void()> on_timeout) {
+        QObject::connect(&timer_, &QTimer::timeout, [handler = std::move(on_timeout)] {
+            if (handler) handler();
+        });
+    }
+    void set_interval(int milliseconds) override { timer_.setInterval(milliseconds); }
+    int interval() const override { return timer_.interval(); }
+    void start() override { timer_.start(); }
+    void stop() override { timer_.stop(); }
+    bool is_active() const override { return timer_.isActive(); }
+
+  private:
+    QTimer timer_;
+};
+
+}  // namespace
+
+QtEventLoop::QtEventLoop() {
+    clock_.start();
+}
+
+std::unique_ptr<Timer> QtEventLoop::create_timer(std::function<void()> on_timeout) {
+    return std::make_unique<QtTimer>(std::move(on_timeout));
+}
+
+void QtEventLoop::process_messages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+void QtEventLoop::sleep_ms(int milliseconds) {
+    if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
+}
+
+std::int64_t QtEventLoop::now_ms() const {
+    return clock_.elapsed();
+}
+
+}  // namespace perfora

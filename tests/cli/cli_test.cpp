@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <sstream>
+
+#include "cli/cli_app.h"
+#include "support/temp_dir.h"
+
+namespace perfora {
+namespace {
+
+using testing::TempDir;
+using testing::write_file;
+
+struct CliRun {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+CliRun run(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = run_cli(args, out, err);
+    return {code, out.str(), err.str()};
+}
+
+TEST(CliEval, printsTheValueAndTheStatus) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{"eval", "2+3*4"}, "14 1\n"},
+        {{"eval", "1 + 2"}, "3 1\n"},
+        {{"eval", "1", "+", "2"}, "3 1\n"},
+        {{"eval", "-3"}, "-3 1\n"},
+        {{"eval", "0*-1"}, "0 1\n"},
+        {{"eval", "SIN(30)"}, "0.49999999999986 1\n"},
+        {{"eval", "1/3"}, "0.333333333333333 1\n"},
+        {{"eval", "10/0"}, "0 5\n"},
+        {{"eval", "2(3)"}, "0 0\n"},
+        {{"eval", "   "}, "0 9\n"},
+        {{"eval", "--", "--help"}, "0 0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const CliRun r = run(c.args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, c.expected);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(CliUsage, badCommandLinesGiveOneLineOnStderrAndExitTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"eval"},
+        {"show-format"},
+        {"show-format", "Mill", "Lathe"},
+        {"formats", "extra"},
+        {"--data-dir"},
+        {"--colour", "formats"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.empty() ? "(none)" : args[0]);
+        const CliRun r = run(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.starts_with("perfora-cli: "));
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+    }
+}
+
+TEST(CliUsage, helpIsOfferedForTheProgramAndEachCommand) {
+    const CliRun all = run({"--help"});
+    EXPECT_EQ(all.code, 0);
+    for (const char* command : {"formats", "show-format NAME", "eval EXPR"}) {
+        EXPECT_NE(all.out.find(command), std::string::npos) << command;
+    }
+    const CliRun one = run({"show-format", "--help"});
+    EXPECT_EQ(one.code, 0);
+    EXPECT_TRUE(one.out.starts_with("Usage: perfora-cli [--data-dir DIR] show-format NAME\n"));
+}
+
+class CliFormatsTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+};
+
+TEST_F(CliFormatsTest, formatsListsTheNamesInFileOrder) {
+    write_file(dir.file("dnc.ini"),
+               "[Tapehouse]\nLastMachine=Okuma\n[Haas VF-2]\n[Dirs]\nDir0=a,/nc\n[Okuma LB3000]\n");
+    const CliRun r = run({"--data-dir", dir.path().string(), "formats"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "Haas VF-2\nOkuma LB3000\n");
+
+    std::filesystem::remove(dir.file("dnc.ini"));
+    EXPECT_EQ(run({"--data-dir=" + dir.path().string(), "formats"}).out, "Default\n");
+}
+
+TEST_F(CliFormatsTest, showFormatPrintsEveryKeyAsTheLoadLeavesIt) {
+    write_file(dir.file("dnc.ini"),
+               "[Tapehouse]\nAutoKeyboard=0\n[Mill]\nDefaultDir=/srv/nc\nCommPort=3\n"
+               "CommBaudRate=9600\nCommParity=ODD\nCommDataBits=9\nDefaultExt=nc\n"
+               "AutoReceiveSeconds=7\nSendEvent=start.lua\nUseSubprograms=1\n");
+    const CliRun r = run({"--data-dir", dir.path().string(), "show-format", "Mill"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out,
+              "DefaultDir=/srv/nc/\nCommPort=3\nCommBaudRate=9600\nCommHandshake=0\nPunchWait=0\n"
+              "CommParity=O\nCommDataBits=7\nCommStopBits=2\nWaitForSignal=1\nSelectStart=0\n"
+              "DefaultExt=.nc\nFilterFiles=0\nUseSubprograms=0\nUseLOOP=0\n"
+              "AfterReceiveTimer=0\nAutoReceiveSeconds=2\nStripBlankLines=0\nAfterString=\n"
+              "FileType=0\nInputFilter=\nOutputFilter=\nSendEvent=" +
+                  dir.folder() + "start.lua\nReceiveEvent=\nAutoKeyboard=0\n");
+    // Reading a format never writes dnc.ini.
+    EXPECT_EQ(testing::read_file(dir.file("dnc.ini")).find("LastMachine"), std::string::npos);
+}
+
+TEST_F(CliFormatsTest, theProgramExitsWithTheCommandsCode) {
+    const auto exit_code = [](const std::string& command) {
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const std::string cli = PERFORA_CLI_PATH;
+    EXPECT_EQ(exit_code(cli + " eval '2+2' >/dev/null"), 0);
+    EXPECT_EQ(exit_code(cli + " nonsense 2>/dev/null"), 2);
+    EXPECT_EQ(exit_code("PERFORA_DATA_DIR=" + dir.path().string() + " " + cli +
+                        " formats | grep -qx Default"),
+              0);
+}
+
+}  // namespace
+}  // namespace perfora

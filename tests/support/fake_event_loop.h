@@ -1,0 +1,38 @@
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "app/event_loop.h"
+
+namespace perfora::testing {
+
+// Virtual time: timers fire only when the test advances the clock, sleeps advance it.
+class FakeEventLoop : public EventLoop {
+  public:
+    std::unique_ptr<Timer> create_timer(std::function<void()> on_timeout) override;
+    void process_messages() override;
+    void sleep_ms(int milliseconds) override { now_ += milliseconds; }
+    std::int64_t now_ms() const override { return now_; }
+
+    // Moves the clock forward, firing every timer that falls due on the way, in time order.
+    void advance(std::int64_t milliseconds);
+
+    int process_messages_calls = 0;
+    // Run on every process_messages(), for tests that inject events in the middle of a loop.
+    std::function<void()> on_process_messages;
+
+  private:
+    friend class FakeTimer;
+    struct TimerState {
+        std::function<void()> handler;
+        int interval = 0;
+        bool active = false;
+        std::int64_t due = 0;
+    };
+    std::int64_t now_ = 0;
+    int next_id_ = 0;
+    std::map<int, TimerState> timers_;
+};
+
+}  // namespace perfora::testing

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/editor_text.h"
+#include "app/operator_surface.h"
+
+namespace perfora::testing {
+
+// An operator surface that records what the core shows and answers message boxes from a
+// queue of answers given by the test.
+class RecordingSurface : public OperatorSurface {
+  public:
+    struct Status {
+        std::string text;
+        std::uint32_t argb;
+    };
+    struct Box {
+        std::string message;
+        std::string detail;
+        int kind;
+    };
+
+    void display_status(const std::string& text, std::uint32_t argb) override {
+        statuses.push_back({text, argb});
+    }
+    void display_xon_indicator(bool on) override { xon.push_back(on); }
+    void set_subprogram_label(const std::string& text) override { subprogram_label = text; }
+    void set_transfer_buttons_enabled(bool enabled) override { buttons_enabled = enabled; }
+    int message_box(const std::string& message, const std::string& detail, int kind) override;
+    void set_caption(const std::string& text) override { caption = text; }
+    void open_document(const std::string& target) override { opened.push_back(target); }
+    void show_about_box() override { ++about_shown; }
+    void size_button_bar() override { ++button_bar_sized; }
+
+    std::string last_status() const { return statuses.empty() ? "" : statuses.back().text; }
+
+    std::vector<Status> statuses;
+    std::vector<bool> xon;
+    std::string subprogram_label;
+    bool buttons_enabled = true;
+    std::vector<Box> boxes;
+    std::deque<int> answers;  // popped by each message box; OK when empty
+    std::string caption;
+    std::vector<std::string> opened;
+    int about_shown = 0;
+    int button_bar_sized = 0;
+};
+
+class FakeEditor : public EditorText {
+  public:
+    bool is_text_modified() const override { return modified; }
+    void set_text_modified(bool value) override { modified = value; }
+    bool modified = false;
+};
+
+}  // namespace perfora::testing
