@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -149,6 +150,12 @@ void TMainForm::build_menu() {
 }
 
 void TMainForm::FormCreate() {
+    // The machine list is as wide as its longest name in the list's font.
+    system_->store().set_text_measure([this](const std::string& text) {
+        QFont list_font = font();
+        list_font.setPixelSize(25);
+        return static_cast<double>(QFontMetrics(list_font).horizontalAdvance(qs(text)));
+    });
     system_->main_form_create();
     build_menu();
 }
