@@ -14,6 +14,8 @@ constexpr std::array<char32_t, 32> kHighControls = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 98-9F
 };
 
+}  // namespace
+
 void append_utf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -32,7 +34,6 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-// Decodes one UTF-8 sequence at text[pos]; returns its length, 0 when malformed.
 std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp) {
     const auto b0 = static_cast<unsigned char>(text[pos]);
     std::size_t len;
@@ -58,8 +59,6 @@ std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp) {
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
     return len;
 }
-
-}  // namespace
 
 std::string ansi_to_utf8(std::string_view ansi) {
     std::string out;

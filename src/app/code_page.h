@@ -21,6 +21,11 @@ std::string utf8_to_ansi(std::string_view utf8);
 // True when the text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);
 
+// Appends one code point as UTF-8.
+void append_utf8(std::string& out, char32_t code_point);
+// Decodes the UTF-8 sequence at text[pos]; returns its length, or 0 when it is malformed.
+std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& code_point);
+
 // Number of code points in well-formed UTF-8 text, and the byte length of its first n.
 std::size_t utf8_length(std::string_view utf8);
 std::size_t utf8_prefix_bytes(std::string_view utf8, std::size_t code_points);

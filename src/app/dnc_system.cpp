@@ -1,8 +1,11 @@
 #include "app/dnc_system.h"
 
+#include <algorithm>
+
 #include "app/path_util.h"
 #include "app/translations.h"
 #include "serial/data_module.h"
+#include "serial/port_mapping.h"
 
 namespace perfora {
 
@@ -11,7 +14,7 @@ std::string message_box_text(const std::string& message, const std::string& deta
 }
 
 DncSystem::DncSystem(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
-                     EventLoop& loop)
+                     SerialPort& port, EventLoop& loop)
     : surface_(surface),
       editor_(editor),
       loop_(loop),
@@ -19,10 +22,13 @@ DncSystem::DncSystem(ProductEnvironment environment, OperatorSurface& surface, E
       product_(load_product_info(environment_)),
       ini_(product_.user_data_folder + "dnc.ini"),
       store_(ini_, product_.user_data_folder, settings_, live_, *this),
-      data_module_(std::make_unique<TDataModule1>(loop)) {
+      browser_(settings_),
+      data_module_(std::make_unique<TDataModule1>(loop)),
+      engine_(transfer_, *data_module_, live_, settings_, *this, loop) {
+    data_module_->attach(port, live_, transfer_, *this);
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
-    data_module_->set_first_dir_handler([this] { first_dir_timer(); });
+    data_module_->on_first_dir = [this] { first_dir_timer(); };
 }
 
 DncSystem::~DncSystem() = default;
@@ -31,6 +37,7 @@ DncSystem::~DncSystem() = default;
 
 void DncSystem::main_form_create() {
     system_menu_.add_system_menu_entries("about,helpfile");
+    settings_.set_com_port_items(list_serial_ports(data_module_->Comm1->present_devices(), ini_));
     store_.list_machine_formats();
     update_caption();
 }
@@ -43,14 +50,14 @@ void DncSystem::last_form_create() {
 }
 
 void DncSystem::form_show() {
-    window_shown_ = true;
+    browser_.set_window_shown();
     surface_.size_button_bar();
     data_module_->FirstDIRTimer().set_interval(10);
     data_module_->FirstDIRTimer().start();
 }
 
 void DncSystem::first_dir_timer() {
-    list_folder(current_folder_);
+    list_folder(browser_.current_folder());
     surface_.size_button_bar();
 }
 
@@ -59,7 +66,7 @@ bool DncSystem::form_close_query() {
         case kAnswerCancel:
             return false;
         case kAnswerYes:
-            if (save_button_click) save_button_click();
+            SaveButtonClick();
             return false;
         default:
             return true;
@@ -90,16 +97,18 @@ bool DncSystem::key_down(int key_code) {
 }
 
 void DncSystem::update_caption() {
-    surface_.set_caption(window_caption(current_folder_));
+    surface_.set_caption(window_caption(browser_.current_folder()));
 }
 
 // --- status display and dialogs -----------------------------------------------------------
 
 void DncSystem::show_status(const std::string& text) {
     if (live_.file_type == 2) {
-        surface_.display_status("Mazatrol- " + text, kStatusOrange);
+        status_text_ = "Mazatrol- " + text;
+        surface_.display_status(status_text_, kStatusOrange);
     } else {
-        surface_.display_status(text, kStatusYellow);
+        status_text_ = text;
+        surface_.display_status(status_text_, kStatusYellow);
     }
 }
 
@@ -120,23 +129,45 @@ void DncSystem::warning_box(const std::string& message) {
     message_box(message, "", kBoxWarningOk);
 }
 
-int DncSystem::ask_save_text() {
-    if (!editor_.is_text_modified()) return kAnswerNo;
-    return message_box("Text Not Saved. Do You Want to Save it?", "", kBoxYesNoCancel);
+void DncSystem::enable_buttons() {
+    data_module_->EndOfFileTimer().stop();
+    set_editor_editable(true);
+    transfer_.send_start_pending = false;
+    buttons_enabled_ = true;
+    surface_.set_transfer_buttons_enabled(true);
+    set_caret_line(1);
+    update_subprogram_label();
 }
 
-// --- file browser -------------------------------------------------------------------------
-
-void DncSystem::set_current_folder(const std::string& folder) {
-    current_folder_ = with_trailing_separator(folder);
+void DncSystem::disable_buttons() {
+    buttons_enabled_ = false;
+    surface_.set_transfer_buttons_enabled(false);
 }
 
-void DncSystem::list_folder(const std::string& folder) {
-    set_current_folder(folder);
-    // Before the first show only the folder is recorded; the first listing waits for the
-    // window's final size.
-    if (!window_shown_) return;
-    update_caption();
+void DncSystem::process_messages() {
+    loop_.process_messages();
+}
+
+void DncSystem::wait_for_events(int max_ms) {
+    loop_.wait_for_events(max_ms);
+}
+
+void DncSystem::close_settings() {
+    surface_.close_settings();
+}
+
+void DncSystem::show_progress(const std::string& text) {
+    surface_.display_progress(text);
+}
+
+int popup_list_height(int item_count, int client_height) {
+    const int rows = std::max(item_count, 2);
+    const int fit = static_cast<int>(client_height / 60.0 - 1.0);
+    return 60 * std::max(0, std::min(rows, fit));
+}
+
+double button_bar_height(bool wrapped, double button_height) {
+    return (wrapped ? 2.6 : 1.5) * button_height;
 }
 
 void DncSystem::show_folder_with_shortcut(const std::string& folder) {
@@ -146,30 +177,29 @@ void DncSystem::show_folder_with_shortcut(const std::string& folder) {
 
 void DncSystem::settings_control_changed(SettingsControl control) {
     settings_.settings_changed = true;
-    if (control == SettingsControl::FilterFiles) list_folder(current_folder_);
+    if (control == SettingsControl::FilterFiles) list_folder(browser_.current_folder());
 }
 
-// --- serial port --------------------------------------------------------------------------
-// The port layer is not part of this build yet: the port never opens, and its state reads as
-// the closed-port status.
+// --- serial port ---------------------------------------------------------------------------
 
 bool DncSystem::comm_active() {
-    return false;
+    return data_module_->comm_active();
 }
 
 bool DncSystem::comm_open() {
-    return false;
+    return data_module_->comm_open();
 }
 
-void DncSystem::comm_close() {}
+void DncSystem::comm_close() {
+    data_module_->comm_close();
+}
 
 void DncSystem::comm_ready() {
-    show_status(std::string{Translations::ui_cannot_initialize} + ": " + "Comm " +
-                std::to_string(live_.comm_port));
+    data_module_->comm_ready();
 }
 
 void DncSystem::reset_transfer() {
-    comm_ready();
+    engine_.ResetButtonClick();
 }
 
 }  // namespace perfora

@@ -6,34 +6,43 @@
 
 #include "app/editor_text.h"
 #include "app/event_loop.h"
+#include "app/file_browser.h"
 #include "app/format_store_host.h"
 #include "app/ini_file.h"
 #include "app/machine_format.h"
 #include "app/machine_format_store.h"
 #include "app/operator_surface.h"
+#include "app/overlays.h"
 #include "app/product_info.h"
 #include "app/settings_model.h"
 #include "app/system_menu.h"
+#include "serial/transfer_engine.h"
+#include "serial/transfer_host.h"
+#include "serial/transfer_state.h"
 
 namespace perfora {
 
+class SerialPort;
 class TDataModule1;
 
-// The system's core as one object: the configuration, the machine formats, the live settings
-// and the data module, wired to a front end's operator surface, editor and event loop. The GUI
-// and the CLI are two front ends on it. The start-up and shutdown steps are its methods, called
-// by the front end in creation order:
+// The system's core as one object: the configuration, the machine formats, the live settings,
+// the transfer state, the file browser and the overlays, and the main window's operations on
+// the editor text and on files, wired to a front end's operator surface, editor and event
+// loop. The GUI and the CLI are two front ends on it; their widgets only draw this state and
+// call these operations.
+//
+// Start-up and shutdown are its methods, called by the front end in creation order:
 //   constructor (the data module), main_form_create, last_form_create, form_show, ...,
 //   form_close_query, form_close.
-class DncSystem : private FormatStoreHost {
+class DncSystem : private FormatStoreHost, public TransferHost {
   public:
     DncSystem(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
-              EventLoop& loop);
+              SerialPort& port, EventLoop& loop);
     ~DncSystem() override;
     DncSystem(const DncSystem&) = delete;
     DncSystem& operator=(const DncSystem&) = delete;
 
-    // --- start-up and shutdown ---
+    // --- start-up and shutdown (dnc_system.cpp) ---
     void main_form_create();
     void last_form_create();
     void form_show();
@@ -45,23 +54,72 @@ class DncSystem : private FormatStoreHost {
     bool key_down(int key_code);
     void update_caption();
 
-    // --- status display and dialogs ---
-    void show_status(const std::string& text);
-    void set_xon_indicator(bool on);
+    // --- status display and dialogs (dnc_system.cpp) ---
+    void show_status(const std::string& text) override;
+    const std::string& status_text() const { return status_text_; }
+    void set_xon_indicator(bool on) override;
+    void show_progress(const std::string& text) override;
     void update_subprogram_label() override;
     int message_box(const std::string& message, const std::string& detail, int kind);
     void warning_box(const std::string& message);
-    // The unsaved-text question; answers No without asking when nothing is unsaved.
-    int ask_save_text();
+    void enable_buttons() override;
+    void disable_buttons() override;
+    bool buttons_enabled() const { return buttons_enabled_; }
+    void process_messages() override;
+    void wait_for_events(int max_ms) override;
+    void close_settings() override;
 
-    // --- file browser ---
-    std::string current_folder() override { return current_folder_; }
+    // --- the editor text (editor_operations.cpp) ---
+    int line_count() const override;
+    std::string editor_line(int n) const override;
+    int caret_line() const override;
+    void set_caret_line(int n) override;
+    void add_editor_line(const std::string& text) override;
+    void clear_editor_text() override;
+    void set_text_modified(bool modified) override;
+    bool is_text_modified() const;
+    void set_editor_editable(bool editable) override;
+    void focus_editor() override;
+    void set_current_file(const std::string& path);
+    void clear_current_file() override;
+    const std::string& current_file() const { return current_file_; }
+    void Memo1Click();
+    void Memo1KeyUp();
+    void clear_button() override;
+
+    // --- the transfer buttons (the transfer engine) ---
+    void SendButtonClick() { engine_.SendButtonClick(); }
+    void ReceiveButtonClick() { engine_.ReceiveButtonClick(); }
+    void ResetButtonClick() { engine_.ResetButtonClick(); }
+    void ClearButtonClick() { engine_.ClearButtonClick(); }
+
+    // --- the file browser (browser_operations.cpp) ---
+    std::string current_folder() override { return browser_.current_folder(); }
     void set_current_folder(const std::string& folder) override;
     void list_folder(const std::string& folder) override;
-    bool window_shown() const { return window_shown_; }
+    void FilesListViewItemClick(int index);
+    void FilesListViewDblClick();
+    // A long tap on the item at `index`.
+    void FilesListViewGesture(int index);
+    void FilesListViewMouseUp(bool left_button, bool ctrl_held);
+    void FilterEditChange(const std::string& text);
+    void ClearFilterButtonClick();
+    void open_list_item(int index);
 
-    // What the Save button starts; set by the front end that owns the save dialog.
-    std::function<void()> save_button_click;
+    // --- saving and deleting (file_operations.cpp) ---
+    int ask_save_text() override;
+    void SaveButtonClick() override;
+    void open_save_as(int kind);
+    void show_save_layout(bool visible);
+    void show_delete_layout(bool visible);
+    void hide_overlays();
+    bool save_from_layout();
+    void save_text_file(const std::string& path);
+    void SaveFileButtonClick();
+    void SaveCancelButtonClick();
+    void DeleteFileButtonClick();
+    void CancelDeleteButtonClick();
+    void set_save_filename(const std::string& name);
 
     const ProductInfo& product() const { return product_; }
     const std::string& user_data_folder() const { return product_.user_data_folder; }
@@ -71,6 +129,11 @@ class DncSystem : private FormatStoreHost {
     MachineFormatStore& store() { return store_; }
     const SystemMenu& system_menu() const { return system_menu_; }
     TDataModule1& data_module() { return *data_module_; }
+    TransferState& transfer() { return transfer_; }
+    TransferEngine& engine() { return engine_; }
+    FileBrowser& browser() { return browser_; }
+    Overlays& overlays() { return overlays_; }
+    EditorText& editor() { return editor_; }
 
   private:
     // FormatStoreHost: the serial port and the directory shortcuts.
@@ -83,6 +146,9 @@ class DncSystem : private FormatStoreHost {
 
     void settings_control_changed(SettingsControl control);
     void first_dir_timer();
+    // Closing an overlay gives the editor back, but never in the middle of a transfer.
+    void release_overlay_lock();
+    void load_program(const std::string& path);
 
     OperatorSurface& surface_;
     EditorText& editor_;
@@ -94,12 +160,25 @@ class DncSystem : private FormatStoreHost {
     LiveSettings live_;
     MachineFormatStore store_;
     SystemMenu system_menu_;
+    TransferState transfer_;
+    FileBrowser browser_;
+    Overlays overlays_;
     std::unique_ptr<TDataModule1> data_module_;
-    std::string current_folder_ = "/";
-    bool window_shown_ = false;
+    TransferEngine engine_;
+    std::string current_file_;
+    std::string status_text_;
+    bool buttons_enabled_ = true;
 };
 
 // The text a message box shows: the message, CR LF, the detail.
 std::string message_box_text(const std::string& message, const std::string& detail);
+
+// Popup lists (machines, shortcuts): rows for every item but at least two, no more than fit
+// the window's client height less one row; items are 60 high.
+int popup_list_height(int item_count, int client_height);
+
+// The button bar: one and a half times the button height on one row, 2.6 times when the
+// buttons have wrapped onto a second row.
+double button_bar_height(bool wrapped, double button_height);
 
 }  // namespace perfora

@@ -26,6 +26,8 @@ class EventLoop {
     virtual std::unique_ptr<Timer> create_timer(std::function<void()> on_timeout) = 0;
     // Lets every pending window, timer and serial-port event run, then returns.
     virtual void process_messages() = 0;
+    // The same, but waits up to `max_ms` for an event when none is pending.
+    virtual void wait_for_events(int max_ms) = 0;
     // Blocks the calling thread; no events are handled meanwhile.
     virtual void sleep_ms(int milliseconds) = 0;
     virtual std::int64_t now_ms() const = 0;

@@ -1,10 +1,5 @@
 #include "app/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -13,6 +8,7 @@
 #include <sstream>
 
 #include "app/code_page.h"
+#include "app/text_file.h"
 #include "app/text_util.h"
 
 namespace perfora {
@@ -103,16 +99,6 @@ IniDocument read_for_write(const std::filesystem::path& path) {
     return doc;
 }
 
-std::filesystem::path write_target(const std::filesystem::path& path) {
-    // Renaming over a symbolic link would replace the link; write where it points instead.
-    std::error_code ec;
-    if (std::filesystem::is_symlink(path, ec)) {
-        const auto resolved = std::filesystem::weakly_canonical(path, ec);
-        if (!ec) return resolved;
-    }
-    return path;
-}
-
 void write_document(const std::filesystem::path& path, const IniDocument& doc) {
     std::string content;
     if (doc.utf8_bom) content = "\xEF\xBB\xBF";
@@ -120,46 +106,10 @@ void write_document(const std::filesystem::path& path, const IniDocument& doc) {
         content += line;
         content += doc.eol;
     }
-
-    const std::filesystem::path target = write_target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) throw IniWriteError(path);
-
-    bool ok = true;
-    struct stat existing {};
-    if (::stat(target.c_str(), &existing) == 0) {
-        ok = ::fchmod(fd, existing.st_mode & 07777) == 0;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    }
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (ok && left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
+    try {
+        write_file_atomically(path.string(), content);
+    } catch (const FileError&) {
         throw IniWriteError(path);
-    }
-    const int dir_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir_fd >= 0) {
-        ::fsync(dir_fd);
-        ::close(dir_fd);
     }
 }
 

@@ -40,12 +40,30 @@ class OperatorSurface {
     // buttons of its kind, and returns the answer code of the button pressed.
     virtual int message_box(const std::string& message, const std::string& detail, int kind) = 0;
 
+    // A plain message: the text and an OK button.
+    virtual void show_message(const std::string& text) = 0;
+    // The folder picker titled "Select Folder"; a path ending in '/', or empty when cancelled.
+    virtual std::string select_folder() { return {}; }
+
     virtual void set_caption(const std::string& caption) = 0;
+    // The name part of the current file, shown in the header.
+    virtual void display_short_filename(const std::string& name) = 0;
+    virtual void set_clipboard_text(const std::string& text) = 0;
     // Asks the desktop to open a file or an address; the outcome is not examined.
     virtual void open_document(const std::string& target) = 0;
     virtual void show_about_box() = 0;
+    // How far a send has got, beside the status line; empty text hides it.
+    virtual void display_progress(const std::string& text) { (void)text; }
     // Lays out the button bar again (after the first listing of the browser).
     virtual void size_button_bar() {}
+    // Slides the settings panel out when it is in view.
+    virtual void close_settings() {}
+    // The on-screen keyboard: letters for the Save As name field (when Auto Keyboard is on),
+    // and closing it.
+    virtual void show_keyboard_for_save_name() {}
+    virtual void close_keyboard() {}
+    // Gives the Save As name field the focus with the caret after its last character.
+    virtual void focus_save_filename() {}
 };
 
 }  // namespace perfora

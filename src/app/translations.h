@@ -21,6 +21,8 @@ struct Translations {
     static constexpr std::string_view ui_error_writing_to = "Error writing to";
     static constexpr std::string_view ui_file_saved = "File Saved";
     static constexpr std::string_view ui_no_file_selected = "No File Selected";
+    static constexpr std::string_view ui_serial_port_lost = "Serial Port Lost";
+    static constexpr std::string_view ui_error_reading_buffer = "Error reading buffer";
 };
 
 }  // namespace perfora

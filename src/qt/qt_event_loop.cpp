@@ -38,6 +38,14 @@ void QtEventLoop::process_messages() {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+void QtEventLoop::wait_for_events(int max_ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    // Block until something happens, but no longer than asked: the wake-up timer is an event.
+    wake_.start(max_ms);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    wake_.stop();
+}
+
 void QtEventLoop::sleep_ms(int milliseconds) {
     if (milliseconds > 0) QThread::msleep(static_cast<unsigned long>(milliseconds));
 }

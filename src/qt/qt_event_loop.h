@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include "app/event_loop.h"
 
@@ -12,11 +13,13 @@ class QtEventLoop : public EventLoop {
     QtEventLoop();
     std::unique_ptr<Timer> create_timer(std::function<void()> on_timeout) override;
     void process_messages() override;
+    void wait_for_events(int max_ms) override;
     void sleep_ms(int milliseconds) override;
     std::int64_t now_ms() const override;
 
   private:
     QElapsedTimer clock_;
+    QTimer wake_;
 };
 
 }  // namespace perfora

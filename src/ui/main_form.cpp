@@ -1,16 +1,21 @@
 #include "ui/main_form.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
+#include <QDateTime>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,7 +23,12 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "qt/qt_serial_port.h"
+#include "serial/port_mapping.h"
+#include "ui/file_list_view.h"
+#include "ui/images.h"
 #include "ui/message_box.h"
+#include "ui/nc_editor.h"
 
 namespace perfora {
 namespace {
@@ -26,10 +36,35 @@ namespace {
 constexpr int kLeftPanelWidth = 249;
 constexpr int kHeaderHeight = 115;
 constexpr int kEditorMargin = 10;
-constexpr int kButtonBarHeight = 60;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 40;
+constexpr int kButtonGap = 10;
+constexpr int kBarMargin = 10;
+constexpr int kSettingsPanelWidth = 241;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+QLabel* make_label(const QString& text, QWidget* parent, int point_size = 0) {
+    auto* label = new QLabel(text, parent);
+    if (point_size > 0) {
+        QFont font = label->font();
+        font.setPointSize(point_size);
+        label->setFont(font);
+    }
+    return label;
+}
+
+QPushButton* make_button(const char* name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    QFont font = button->font();
+    font.setPointSize(13);
+    font.setBold(true);
+    button->setFont(font);
+    return button;
 }
 
 }  // namespace
@@ -37,51 +72,118 @@ QString qs(const std::string& text) {
 TMainForm::TMainForm(ProductEnvironment environment, EventLoop& loop, QWidget* parent)
     : QWidget(parent) {
     setObjectName("TMainForm");
-    system_ = std::make_unique<DncSystem>(std::move(environment), *this, *this, loop);
-    build_regions();
-    FormCreate();
-}
-
-TMainForm::~TMainForm() = default;
-
-void TMainForm::build_regions() {
-    resize(768, 480);
     setAttribute(Qt::WA_StyledBackground);
+    resize(768, 480);
+    memo_ = new NcEditor(this);
+    memo_->setObjectName("Memo1");
+    port_ = new QtSerialPort(
+        [this](int number) { return port_device_path(number, system_->ini()); }, this);
+    system_ = std::make_unique<DncSystem>(std::move(environment), *this, *memo_, *port_, loop);
+
     setStyleSheet(
-        "QWidget#TMainForm, QFrame#Header, QFrame#EditorPlace, QFrame#FlowLayout1 {"
-        " background-color: #1d2733; }"
+        "QWidget#TMainForm, QFrame#Header, QFrame#FlowLayout1 { background-color: #1d2733; }"
         "QFrame#LeftPanel { background-color: #26384a; }"
         "QFrame#FilterBar { background-color: #2f4a63; }"
-        "QLabel { color: white; }");
+        "QLabel { color: white; }"
+        "QListView#FilesListView { background-color: #26384a; border: none; }"
+        "QFrame#FlowLayout1 QPushButton { background-color: #3d5a78; color: white;"
+        " border: 1px solid #7fa3c8; border-radius: 6px; }"
+        "QFrame#FlowLayout1 QPushButton:disabled { background-color: #2a3846; color: #6d7f90; }"
+        "QFrame#FlowLayout1 QPushButton:pressed { background-color: #5f86ad; }"
+        "QFrame#SaveLayout { background-color: #6495ed; border-radius: 8px; }"
+        "QFrame#DeleteFileLayout { background-color: #dc143c; border-radius: 8px; }"
+        "QFrame#SettingsWindow { background-color: #6495ed; }");
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-
-    left_panel_ = new QFrame(this);
-    left_panel_->setObjectName("LeftPanel");
-    left_panel_->setFixedWidth(kLeftPanelWidth);
-    auto* left = new QVBoxLayout(left_panel_);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(0);
-    auto* filter_bar = new QFrame(left_panel_);
-    filter_bar->setObjectName("FilterBar");
-    filter_bar->setFixedHeight(kHeaderHeight);
-    left->addWidget(filter_bar);
-    auto* files_place = new QFrame(left_panel_);
-    files_place->setObjectName("FilesListView");
-    left->addWidget(files_place, 1);
+    build_left_panel(this);
     root->addWidget(left_panel_);
 
     auto* right = new QVBoxLayout();
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
     root->addLayout(right, 1);
+    build_header(this);
+    right->addWidget(header_);
+    auto* editor_row = new QHBoxLayout();
+    editor_row->setContentsMargins(kEditorMargin, 0, kEditorMargin, 0);
+    editor_row->addWidget(memo_);
+    right->addLayout(editor_row, 1);
+    build_button_bar(this);
+    right->addWidget(button_bar_);
 
-    header_ = new QFrame(this);
+    settings_window_ = new QFrame(this);
+    settings_window_->setObjectName("SettingsWindow");
+    build_overlays();
+
+    connect(memo_, &NcEditor::clicked, this, [this] { system_->Memo1Click(); });
+    connect(memo_, &NcEditor::key_released, this, [this] { system_->Memo1KeyUp(); });
+    system_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
+    system_->overlays().subscribe([this] { refresh_overlays(); });
+    system_->browser().set_date_format([](std::int64_t seconds) {
+        return QLocale::system()
+            .toString(QDateTime::fromSecsSinceEpoch(seconds).date(), QLocale::ShortFormat)
+            .toStdString();
+    });
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::build_left_panel(QWidget* parent) {
+    left_panel_ = new QFrame(parent);
+    left_panel_->setObjectName("LeftPanel");
+    left_panel_->setFixedWidth(kLeftPanelWidth);
+    auto* left = new QVBoxLayout(left_panel_);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+
+    auto* filter_bar = new QFrame(left_panel_);
+    filter_bar->setObjectName("FilterBar");
+    filter_bar->setFixedHeight(kHeaderHeight);
+    filter_edit_ = new QLineEdit(filter_bar);
+    filter_edit_->setObjectName("FilterEdit");
+    filter_edit_->setPlaceholderText("Filter");
+    filter_edit_->setGeometry(8, 62, 180, 40);
+    QFont filter_font = filter_edit_->font();
+    filter_font.setPointSize(14);
+    filter_edit_->setFont(filter_font);
+    clear_filter_button_ =
+        make_button("ClearFilterButton", QString::fromUtf8("\u2715"), filter_bar);
+    clear_filter_button_->setGeometry(194, 62, 46, 40);
+    left->addWidget(filter_bar);
+
+    files_list_ = new FileListView(left_panel_);
+    files_model_ = new FileListModel(system_->browser(), files_list_);
+    files_list_->setModel(files_model_);
+    files_list_->setItemDelegate(new FileListDelegate(files_list_));
+    left->addWidget(files_list_, 1);
+
+    connect(filter_edit_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { system_->FilterEditChange(text.toStdString()); });
+    connect(clear_filter_button_, &QPushButton::clicked, this, [this] {
+        system_->ClearFilterButtonClick();
+        filter_edit_->clear();
+    });
+    connect(files_list_, &FileListView::item_tapped, this,
+            [this](int row) { system_->FilesListViewItemClick(row); });
+    connect(files_list_, &FileListView::double_tapped, this,
+            [this] { system_->FilesListViewDblClick(); });
+    connect(files_list_, &FileListView::long_tapped, this,
+            [this](int row) { system_->FilesListViewGesture(row); });
+    connect(files_list_, &FileListView::released, this, [this](bool left_button, bool ctrl) {
+        system_->FilesListViewMouseUp(left_button, ctrl);
+    });
+    // Keep the widget's selection on the item the core remembers.
+    system_->browser().subscribe([this] { files_list_->clearSelection(); });
+}
+
+void TMainForm::build_header(QWidget* parent) {
+    header_ = new QFrame(parent);
     header_->setObjectName("Header");
     header_->setFixedHeight(kHeaderHeight);
-    right->addWidget(header_);
 
     // The dropdown is drawn one and a half times its design size (150 x 26 at 16, 7).
     machine_dropdown_ = new QComboBox(header_);
@@ -99,42 +201,109 @@ void TMainForm::build_regions() {
     menu_button_->setFocusPolicy(Qt::NoFocus);
     menu_button_->setPopupMode(QToolButton::InstantPopup);
 
-    status_label_ = new QLabel(header_);
+    status_label_ = make_label("", header_, 20);
     status_label_->setObjectName("StatusLabel");
     status_label_->move(12, 48);
-    QFont status_font = status_label_->font();
-    status_font.setPointSize(20);
-    status_label_->setFont(status_font);
     status_label_->setWordWrap(false);
-    status_label_->setStyleSheet("color: #FFFF00;");
+    status_label_->setStyleSheet("color: #ffffff00;");
 
-    file_label_ = new QLabel("File:", header_);
-    file_label_->move(50, 84);
-    short_filename_display_ = new QLabel(header_);
+    xon_led_ = new QLabel(header_);
+    xon_led_->setObjectName("XONLED");
+    xon_led_->setGeometry(10, 80, 27, 26);
+    xon_led_->setScaledContents(true);
+    xon_led_->setPixmap(named_image("ledoff-c-48"));
+    xon_led_->setProperty("image", "ledoff-c-48");
+
+    // Beside the status line: how far a long send has got, or how long the machine holds it.
+    progress_label_ = make_label("", header_, 12);
+    progress_label_->setObjectName("ProgressLabel");
+    progress_label_->setStyleSheet("color: #a8e0ff;");
+    progress_label_->move(300, 84);
+
+    auto* file_label = make_label("File:", header_, 12);
+    file_label->move(50, 84);
+    short_filename_display_ = make_label("", header_, 14);
     short_filename_display_->setObjectName("ShortFilenameDisplay");
     short_filename_display_->move(96, 81);
 
-    subprogram_label_ = new QLabel("---", header_);
+    subprogram_label_ = make_label("---", header_, 10);
     subprogram_label_->setObjectName("SubProgramLabel");
     subprogram_label_->move(456, 12);
-    QFont small_font = subprogram_label_->font();
-    small_font.setPointSize(10);
-    subprogram_label_->setFont(small_font);
     subprogram_label_->adjustSize();
+}
 
-    editor_place_ = new QFrame(this);
-    editor_place_->setObjectName("EditorPlace");
-    auto* editor_row = new QHBoxLayout();
-    editor_row->setContentsMargins(kEditorMargin, 0, kEditorMargin, 0);
-    editor_row->addWidget(editor_place_);
-    right->addLayout(editor_row, 1);
-
-    button_bar_ = new QFrame(this);
+void TMainForm::build_button_bar(QWidget* parent) {
+    button_bar_ = new QFrame(parent);
     button_bar_->setObjectName("FlowLayout1");
-    button_bar_->setFixedHeight(kButtonBarHeight);
-    right->addWidget(button_bar_);
+    button_bar_->setFixedHeight(static_cast<int>(bar_height_));
+    bar_buttons_ = {
+        make_button("ResetButton", "Reset", button_bar_),
+        make_button("SendButton", "Send", button_bar_),
+        make_button("ReceiveButton", "Receive", button_bar_),
+        make_button("SaveButton", "Save", button_bar_),
+        make_button("ClearButton", "Clear", button_bar_),
+    };
+    for (QPushButton* b : bar_buttons_)
+        b->resize(kButtonWidth, kButtonHeight);
+    connect(button("ResetButton"), &QPushButton::clicked, this,
+            [this] { system_->ResetButtonClick(); });
+    connect(button("SendButton"), &QPushButton::clicked, this,
+            [this] { system_->SendButtonClick(); });
+    connect(button("ReceiveButton"), &QPushButton::clicked, this,
+            [this] { system_->ReceiveButtonClick(); });
+    connect(button("SaveButton"), &QPushButton::clicked, this,
+            [this] { system_->SaveButtonClick(); });
+    connect(button("ClearButton"), &QPushButton::clicked, this,
+            [this] { system_->ClearButtonClick(); });
+}
 
-    system_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
+void TMainForm::build_overlays() {
+    save_layout_ = new QFrame(this);
+    save_layout_->setObjectName("SaveLayout");
+    save_layout_->setGeometry(260, 200, 300, 170);
+    save_title_ = make_label("Save As:", save_layout_, 16);
+    save_title_->setObjectName("Label14");
+    save_title_->setGeometry(12, 6, 276, 28);
+    folder_label_ = make_label("Folder:", save_layout_, 10);
+    folder_label_->setObjectName("FolderLabel");
+    folder_label_->setWordWrap(true);
+    folder_label_->setGeometry(12, 34, 276, 42);
+    save_filename_edit_ = new QLineEdit(save_layout_);
+    save_filename_edit_->setObjectName("SaveFilenameEdit");
+    save_filename_edit_->setGeometry(12, 80, 276, 36);
+    QFont edit_font = save_filename_edit_->font();
+    edit_font.setPointSize(14);
+    save_filename_edit_->setFont(edit_font);
+    auto* save_button = make_button("SaveFileButton", "Save", save_layout_);
+    save_button->setGeometry(100, 124, 88, 38);
+    auto* cancel_button = make_button("SaveCancelButton", "Cancel", save_layout_);
+    cancel_button->setGeometry(200, 124, 88, 38);
+    save_layout_->hide();
+    connect(save_filename_edit_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { system_->set_save_filename(text.toStdString()); });
+    connect(save_button, &QPushButton::clicked, this, [this] { system_->SaveFileButtonClick(); });
+    connect(cancel_button, &QPushButton::clicked, this,
+            [this] { system_->SaveCancelButtonClick(); });
+
+    delete_layout_ = new QFrame(this);
+    delete_layout_->setObjectName("DeleteFileLayout");
+    delete_layout_->setGeometry(270, 180, 253, 165);
+    auto* title = make_label("Delete File?", delete_layout_, 19);
+    title->setObjectName("Label15");
+    title->setGeometry(12, 6, 229, 32);
+    delete_filename_label_ = make_label("---", delete_layout_, 10);
+    delete_filename_label_->setObjectName("DeleteFilenameLabel");
+    delete_filename_label_->setWordWrap(true);
+    delete_filename_label_->setGeometry(12, 40, 229, 70);
+    auto* delete_button = make_button("DeleteFileButton", "Delete", delete_layout_);
+    delete_button->setGeometry(40, 118, 88, 38);
+    auto* cancel_delete = make_button("CancelDeleteButton", "Cancel", delete_layout_);
+    cancel_delete->setGeometry(140, 118, 88, 38);
+    delete_layout_->hide();
+    connect(delete_button, &QPushButton::clicked, this,
+            [this] { system_->DeleteFileButtonClick(); });
+    connect(cancel_delete, &QPushButton::clicked, this,
+            [this] { system_->CancelDeleteButtonClick(); });
 }
 
 void TMainForm::build_menu() {
@@ -158,6 +327,14 @@ void TMainForm::FormCreate() {
     });
     system_->main_form_create();
     build_menu();
+    park_settings_panel();
+}
+
+QPushButton* TMainForm::button(const char* name) const {
+    for (QPushButton* b : bar_buttons_) {
+        if (b->objectName() == name) return b;
+    }
+    return findChild<QPushButton*>(name);
 }
 
 void TMainForm::refresh_machine_dropdown() {
@@ -175,6 +352,48 @@ void TMainForm::refresh_machine_dropdown() {
     machine_dropdown_->setCurrentIndex(system_->settings().machine_dropdown_index());
 }
 
+void TMainForm::refresh_overlays() {
+    const Overlays& o = system_->overlays();
+    save_title_->setText(qs(o.save_title));
+    folder_label_->setText(qs(o.folder_label));
+    if (save_filename_edit_->text() != qs(o.save_filename)) {
+        save_filename_edit_->setText(qs(o.save_filename));
+    }
+    delete_filename_label_->setText(qs(o.delete_filename_label));
+    save_layout_->setVisible(o.save_visible);
+    delete_layout_->setVisible(o.delete_visible);
+    if (o.save_visible) save_layout_->raise();
+    if (o.delete_visible) delete_layout_->raise();
+}
+
+void TMainForm::park_settings_panel() {
+    settings_window_->setGeometry(width(), 0, kSettingsPanelWidth, height());
+}
+
+bool TMainForm::flow_buttons() {
+    const int width = button_bar_->width();
+    const int usable = std::max(width - 2 * kBarMargin, kButtonWidth);
+    const int per_row = std::max(1, (usable + kButtonGap) / (kButtonWidth + kButtonGap));
+    int rows = 1;
+    for (std::size_t i = 0; i < bar_buttons_.size(); ++i) {
+        const int row = static_cast<int>(i) / per_row;
+        const int column = static_cast<int>(i) % per_row;
+        rows = std::max(rows, row + 1);
+        const int right = width - kBarMargin - column * (kButtonWidth + kButtonGap);
+        bar_buttons_[i]->move(right - kButtonWidth,
+                              kBarMargin + row * (kButtonHeight + kButtonGap));
+    }
+    return rows > 1;
+}
+
+void TMainForm::size_button_bar() {
+    const bool wrapped = flow_buttons();
+    // The bar's rule looks at where Clear landed against Reset.
+    const bool clear_lower = button("ClearButton")->y() > button("ResetButton")->y();
+    bar_height_ = button_bar_height(wrapped && clear_lower, button("ResetButton")->height());
+    button_bar_->setFixedHeight(static_cast<int>(bar_height_ + 0.5));
+}
+
 void TMainForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_once_) {
@@ -185,6 +404,16 @@ void TMainForm::showEvent(QShowEvent* event) {
 
 void TMainForm::FormShow() {
     system_->form_show();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::FormResize() {
+    park_settings_panel();
+    if (system_->browser().window_shown()) size_button_bar();
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -213,21 +442,56 @@ void TMainForm::display_status(const std::string& text, std::uint32_t argb) {
     status_label_->adjustSize();
 }
 
-void TMainForm::display_xon_indicator(bool) {}
+void TMainForm::display_progress(const std::string& text) {
+    progress_label_->setText(qs(text));
+    progress_label_->adjustSize();
+}
+
+void TMainForm::display_xon_indicator(bool on) {
+    const char* name = on ? "ledon-c-48" : "ledoff-c-48";
+    xon_led_->setPixmap(named_image(name));
+    xon_led_->setProperty("image", name);
+}
 
 void TMainForm::set_subprogram_label(const std::string& text) {
     subprogram_label_->setText(qs(text));
     subprogram_label_->adjustSize();
 }
 
-void TMainForm::set_transfer_buttons_enabled(bool) {}
+void TMainForm::set_transfer_buttons_enabled(bool enabled) {
+    for (const char* name : {"SendButton", "ReceiveButton", "SaveButton", "ClearButton"}) {
+        button(name)->setEnabled(enabled);
+    }
+}
 
 int TMainForm::message_box(const std::string& message, const std::string& detail, int kind) {
     return show_message_box(this, message, detail, kind);
 }
 
+void TMainForm::show_message(const std::string& text) {
+    QMessageBox box(this);
+    box.setText(qs(text));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+std::string TMainForm::select_folder() {
+    const QString folder = QFileDialog::getExistingDirectory(this, "Select Folder");
+    if (folder.isEmpty()) return {};
+    return with_trailing_separator(folder.toStdString());
+}
+
 void TMainForm::set_caption(const std::string& caption) {
     setWindowTitle(qs(caption));
+}
+
+void TMainForm::display_short_filename(const std::string& name) {
+    short_filename_display_->setText(qs(name));
+    short_filename_display_->adjustSize();
+}
+
+void TMainForm::set_clipboard_text(const std::string& text) {
+    QApplication::clipboard()->setText(qs(text));
 }
 
 void TMainForm::open_document(const std::string& target) {
@@ -238,6 +502,12 @@ void TMainForm::open_document(const std::string& target) {
 
 void TMainForm::show_about_box() {
     if (show_about) show_about();
+}
+
+void TMainForm::focus_save_filename() {
+    save_filename_edit_->setFocus();
+    save_filename_edit_->deselect();
+    save_filename_edit_->setCursorPosition(save_filename_edit_->text().size());
 }
 
 }  // namespace perfora

@@ -5,26 +5,34 @@
 #include <memory>
 
 #include "app/dnc_system.h"
-#include "app/editor_text.h"
 #include "app/operator_surface.h"
 
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QToolButton;
 
 namespace perfora {
 
+class FileListModel;
+class FileListView;
+class NcEditor;
+class QtSerialPort;
+
 // The main window: the file browser on the left; the header with the machine dropdown, the
-// window menu and the status line; the editor; the button bar at the bottom. It is the GUI's
-// operator surface: the core composes every text, the window shows it.
-class TMainForm : public QWidget, public OperatorSurface, public EditorText {
+// window menu, the status line and the XON lamp; the editor; the button bar at the bottom; and
+// the overlay boxes. It is the GUI's operator surface: the core composes every text and holds
+// every state, the window shows it and hands the operator's touches to the core.
+class TMainForm : public QWidget, public OperatorSurface {
     Q_OBJECT
   public:
     TMainForm(ProductEnvironment environment, EventLoop& loop, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     DncSystem& system() { return *system_; }
+    NcEditor& editor() { return *memo_; }
 
     // Shown by the window menu's "About..." entry.
     std::function<void()> show_about;
@@ -35,47 +43,86 @@ class TMainForm : public QWidget, public OperatorSurface, public EditorText {
     void set_subprogram_label(const std::string& text) override;
     void set_transfer_buttons_enabled(bool enabled) override;
     int message_box(const std::string& message, const std::string& detail, int kind) override;
+    void show_message(const std::string& text) override;
+    std::string select_folder() override;
     void set_caption(const std::string& caption) override;
+    void display_short_filename(const std::string& name) override;
+    void set_clipboard_text(const std::string& text) override;
     void open_document(const std::string& target) override;
     void show_about_box() override;
-
-    // EditorText
-    bool is_text_modified() const override { return text_modified_; }
-    void set_text_modified(bool modified) override { text_modified_ = modified; }
+    void size_button_bar() override;
+    void focus_save_filename() override;
+    void display_progress(const std::string& text) override;
 
     // The window menu dispatches its entries as key codes, as the Windows system menu did.
     void KeyDown(int key_code);
 
+    // For tests and the screenshots: the widgets by their design names.
     QLabel* status_label() const { return status_label_; }
+    QLabel* xon_led() const { return xon_led_; }
+    QLabel* progress_label() const { return progress_label_; }
     QComboBox* machine_dropdown() const { return machine_dropdown_; }
     QToolButton* menu_button() const { return menu_button_; }
+    FileListView* files_list_view() const { return files_list_; }
+    QLineEdit* filter_edit() const { return filter_edit_; }
+    QPushButton* button(const char* name) const;
+    QFrame* save_layout() const { return save_layout_; }
+    QFrame* delete_layout() const { return delete_layout_; }
+    QLineEdit* save_filename_edit() const { return save_filename_edit_; }
+    QLabel* delete_filename_label() const { return delete_filename_label_; }
+    QFrame* button_bar() const { return button_bar_; }
+    QFrame* settings_window() const { return settings_window_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
     void FormCreate();
     void FormShow();
-    void build_regions();
+    void FormResize();
+    void build_left_panel(QWidget* parent);
+    void build_header(QWidget* parent);
+    void build_button_bar(QWidget* parent);
+    void build_overlays();
     void build_menu();
     void refresh_machine_dropdown();
+    void refresh_overlays();
+    void park_settings_panel();
+    // Lays the buttons out from the right, wrapping; true when they took two rows.
+    bool flow_buttons();
 
+    QtSerialPort* port_ = nullptr;
     std::unique_ptr<DncSystem> system_;
-    bool text_modified_ = false;
     bool shown_once_ = false;
+    double bar_height_ = 60;
 
     QFrame* left_panel_ = nullptr;
+    FileListView* files_list_ = nullptr;
+    FileListModel* files_model_ = nullptr;
+    QLineEdit* filter_edit_ = nullptr;
+    QPushButton* clear_filter_button_ = nullptr;
     QFrame* header_ = nullptr;
-    QFrame* editor_place_ = nullptr;
-    QFrame* button_bar_ = nullptr;
     QComboBox* machine_dropdown_ = nullptr;
     QToolButton* menu_button_ = nullptr;
     QLabel* status_label_ = nullptr;
-    QLabel* file_label_ = nullptr;
+    QLabel* xon_led_ = nullptr;
+    QLabel* progress_label_ = nullptr;
     QLabel* short_filename_display_ = nullptr;
     QLabel* subprogram_label_ = nullptr;
+    NcEditor* memo_ = nullptr;
+    QFrame* button_bar_ = nullptr;
+    std::vector<QPushButton*> bar_buttons_;  // right to left: Reset, Send, Receive, Save, Clear
+    QFrame* settings_window_ = nullptr;
+
+    QFrame* save_layout_ = nullptr;
+    QLabel* save_title_ = nullptr;
+    QLabel* folder_label_ = nullptr;
+    QLineEdit* save_filename_edit_ = nullptr;
+    QFrame* delete_layout_ = nullptr;
+    QLabel* delete_filename_label_ = nullptr;
 };
 
 }  // namespace perfora

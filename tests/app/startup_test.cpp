@@ -1,45 +1,21 @@
 #include <gtest/gtest.h>
 
 #include "app/dnc_system.h"
+#include "app/text_buffer.h"
 #include "serial/data_module.h"
-#include "support/fake_event_loop.h"
-#include "support/recording_surface.h"
-#include "support/temp_dir.h"
+#include "support/system_fixture.h"
 
 namespace perfora {
 namespace {
 
-using testing::FakeEditor;
-using testing::FakeEventLoop;
 using testing::read_file;
-using testing::RecordingSurface;
-using testing::TempDir;
 using testing::write_file;
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public testing::SystemFixture {
   protected:
-    ProductEnvironment environment() const {
-        ProductEnvironment env;
-        env.program_path = dir.file("perfora");
-        env.data_dir_override = dir.path().string();
-        return env;
-    }
-
-    // Start-up as the front end runs it: data module and main window, then the last form.
-    DncSystem& start() {
-        system = std::make_unique<DncSystem>(environment(), surface, editor, loop);
-        system->main_form_create();
-        system->last_form_create();
-        return *system;
-    }
-
+    // Start-up up to the first show: data module, main window, the last form.
+    DncSystem& start() { return SystemFixture::start(false); }
     std::filesystem::path ini_path() const { return dir.file("dnc.ini"); }
-
-    TempDir dir;
-    RecordingSurface surface;
-    FakeEditor editor;
-    FakeEventLoop loop;
-    std::unique_ptr<DncSystem> system;
 };
 
 TEST_F(StartupTest, missingOrEmptyIniStartsWithDefaultAndRecordsItOnClose) {
@@ -91,7 +67,7 @@ TEST_F(StartupTest, firstShowListsTheFolderOnceAfterTenMilliseconds) {
     EXPECT_EQ(surface.caption,
               "Perfora Mobile");  // folders before the first show are recorded only
     s.form_show();
-    EXPECT_TRUE(s.window_shown());
+    EXPECT_TRUE(s.browser().window_shown());
     EXPECT_EQ(surface.button_bar_sized, 1);
     loop.advance(9);
     EXPECT_EQ(surface.caption, "Perfora Mobile");
@@ -117,16 +93,15 @@ TEST_F(StartupTest, closeQueryAsksAboutUnsavedText) {
         {true, kAnswerNo, true, 0},
     };
     DncSystem& s = start();
-    int saves = 0;
-    s.save_button_click = [&saves] { ++saves; };
+    editor.set_text("O1000\r\nG0X1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        saves = 0;
+        s.hide_overlays();
         surface.boxes.clear();
         surface.answers = {c.answer};
-        editor.modified = c.modified;
+        editor.set_text_modified(c.modified);
         EXPECT_EQ(s.form_close_query(), c.closes);
-        EXPECT_EQ(saves, c.saves);
+        EXPECT_EQ(s.overlays().save_visible, c.saves == 1);  // Yes starts the save
         ASSERT_EQ(surface.boxes.size(), c.modified ? 1u : 0u);
         if (c.modified) {
             EXPECT_EQ(surface.boxes[0].message, "Text Not Saved. Do You Want to Save it?");

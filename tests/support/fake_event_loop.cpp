@@ -37,6 +37,12 @@ void FakeEventLoop::process_messages() {
     if (on_process_messages) on_process_messages();
 }
 
+void FakeEventLoop::wait_for_events(int max_ms) {
+    ++waits;
+    process_messages();
+    advance(max_ms);
+}
+
 void FakeEventLoop::advance(std::int64_t milliseconds) {
     const std::int64_t end = now_ + milliseconds;
     for (;;) {

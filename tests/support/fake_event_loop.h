@@ -12,6 +12,8 @@ class FakeEventLoop : public EventLoop {
   public:
     std::unique_ptr<Timer> create_timer(std::function<void()> on_timeout) override;
     void process_messages() override;
+    // Pumps, then lets virtual time run on by `max_ms` (firing timers) as a real wait would.
+    void wait_for_events(int max_ms) override;
     void sleep_ms(int milliseconds) override { now_ += milliseconds; }
     std::int64_t now_ms() const override { return now_; }
 
@@ -19,8 +21,10 @@ class FakeEventLoop : public EventLoop {
     void advance(std::int64_t milliseconds);
 
     int process_messages_calls = 0;
-    // Run on every process_messages(), for tests that inject events in the middle of a loop.
+    // Run on every process_messages(), for tests that inject events in the middle of a loop
+    // (the fake port's pump goes here).
     std::function<void()> on_process_messages;
+    int waits = 0;
 
   private:
     friend class FakeTimer;

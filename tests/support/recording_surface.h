@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "app/editor_text.h"
 #include "app/operator_surface.h"
 
 namespace perfora::testing {
@@ -30,6 +29,15 @@ class RecordingSurface : public OperatorSurface {
     void set_subprogram_label(const std::string& text) override { subprogram_label = text; }
     void set_transfer_buttons_enabled(bool enabled) override { buttons_enabled = enabled; }
     int message_box(const std::string& message, const std::string& detail, int kind) override;
+    void show_message(const std::string& text) override { messages.push_back(text); }
+    std::string select_folder() override { return folder_choice; }
+    void display_short_filename(const std::string& name) override { short_filename = name; }
+    void set_clipboard_text(const std::string& text) override {
+        clipboard = text;
+        ++clipboard_writes;
+    }
+    void close_keyboard() override { ++keyboard_closed; }
+    void show_keyboard_for_save_name() override { ++keyboard_for_save; }
     void set_caption(const std::string& text) override { caption = text; }
     void open_document(const std::string& target) override { opened.push_back(target); }
     void show_about_box() override { ++about_shown; }
@@ -44,16 +52,16 @@ class RecordingSurface : public OperatorSurface {
     std::vector<Box> boxes;
     std::deque<int> answers;  // popped by each message box; OK when empty
     std::string caption;
+    std::vector<std::string> messages;
+    std::string folder_choice;
+    std::string short_filename;
+    std::string clipboard;
+    int clipboard_writes = 0;
+    int keyboard_closed = 0;
+    int keyboard_for_save = 0;
     std::vector<std::string> opened;
     int about_shown = 0;
     int button_bar_sized = 0;
-};
-
-class FakeEditor : public EditorText {
-  public:
-    bool is_text_modified() const override { return modified; }
-    void set_text_modified(bool value) override { modified = value; }
-    bool modified = false;
 };
 
 }  // namespace perfora::testing

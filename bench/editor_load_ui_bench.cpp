@@ -1,0 +1,245 @@
+// Loads NC programs of 10 MB and 100 MB into a real NcEditor shown offscreen, once with every
+// chunk of the reader appended as it comes and once with the whole text appended in one call,
+// and prints the load time, the time until the last line is shown after a jump, the scrolling
+// time, the peak memory and the time of random line reads.
+//
+// Peak RSS is per process, so every measurement runs in a fresh process: the program starts
+// itself again with "--child <append> <file>" and reads the figures from its output.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QWindow>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ui/nc_editor.h"
+
+namespace {
+
+using perfora::NcEditor;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A figure from /proc/self/status in kB, e.g. VmHWM (the peak resident set) or VmRSS.
+long status_kb(const char* key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line)) {
+        if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
+    }
+    return -1;
+}
+
+// A program like the ones operators send: about 35 bytes a line, a comment now and then.
+void generate(const std::filesystem::path& path, std::size_t bytes) {
+    std::mt19937 random(1234);
+    std::ofstream out(path, std::ios::binary);
+    std::string block;
+    std::size_t written = 0;
+    char line[96];
+    for (int n = 1; written < bytes; ++n) {
+        const unsigned r = random();
+        int size;
+        if (n % 400 == 1) {
+            size = std::snprintf(line, sizeof line, "N%d (CONTOUR %u ROUGHING)\r\n", n, r % 90);
+        } else {
+            size = std::snprintf(line, sizeof line, "N%d G0%u X%u.%03u Y-%u.%03u F%u.\r\n", n,
+                                 r % 4, r % 400, (r >> 8) % 1000, (r >> 4) % 90,
+                                 (r >> 12) % 1000, 100 + (r >> 20) % 400);
+        }
+        block.append(line, static_cast<std::size_t>(size));
+        written += static_cast<std::size_t>(size);
+        if (block.size() > (1 << 20)) {
+            out << block;
+            block.clear();
+        }
+    }
+    out << block;
+}
+
+void wait_until_exposed(QWidget& widget) {
+    const auto start = Clock::now();
+    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) &&
+           seconds_since(start) < 5)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QApplication::processEvents();
+}
+
+int run_child(int argc, char** argv) {
+    const std::string append = argv[2];
+    const std::string path = argv[3];
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    NcEditor editor;
+    editor.set_load_append(append == "whole" ? NcEditor::LoadAppend::kWholeText
+                                             : NcEditor::LoadAppend::kChunks);
+    editor.resize(1280, 800);
+    editor.show();
+    wait_until_exposed(editor);
+    const long baseline_kb = status_kb("VmRSS");
+
+    auto start = Clock::now();
+    editor.load_file(path);
+    const double load = seconds_since(start);
+    QApplication::processEvents();
+    editor.viewport()->repaint();
+    const double shown = seconds_since(start);
+
+    const int lines = editor.line_count();
+    start = Clock::now();
+    editor.set_caret({lines, 0});
+    QApplication::processEvents();
+    editor.viewport()->repaint();
+    const double jump = seconds_since(start);
+    const bool end_visible = editor.firstVisibleLine() + 1 <= lines &&
+                             editor.firstVisibleLine() + 1 +
+                                     editor.SendScintilla(NcEditor::SCI_LINESONSCREEN) >
+                                 lines;
+
+    // Scrolling back up a page at a time, painting each page.
+    QScrollBar* bar = editor.verticalScrollBar();
+    constexpr int kPages = 50;
+    start = Clock::now();
+    for (int page = 0; page < kPages; ++page) {
+        bar->setValue(bar->value() - bar->pageStep());
+        editor.viewport()->repaint();
+    }
+    const double scroll = seconds_since(start) / kPages;
+
+    std::mt19937 random(99);
+    std::uniform_int_distribution<int> pick(1, lines);
+    constexpr int kReads = 100000;
+    std::size_t bytes = 0;
+    start = Clock::now();
+    for (int i = 0; i < kReads; ++i) bytes += editor.line(pick(random)).size();
+    const double reads = seconds_since(start);
+
+    std::printf(
+        "RESULT load=%.4f shown=%.4f jump=%.4f scroll=%.5f reads=%.4f hwm=%ld base=%ld "
+        "lines=%d plain=%d visible=%d bytes=%zu\n",
+        load, shown, jump, scroll, reads, status_kb("VmHWM"), baseline_kb, lines,
+        editor.is_plain_document() ? 1 : 0, end_visible ? 1 : 0, bytes);
+    return 0;
+}
+
+struct Figures {
+    double load = 0, shown = 0, jump = 0, scroll = 0, reads = 0;
+    long hwm_kb = 0, base_kb = 0;
+    int lines = 0, plain = 0, visible = 0;
+    bool ok = false;
+};
+
+Figures measure(const std::string& self, const std::string& append, const std::string& path) {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe_fds[1], STDOUT_FILENO);
+        ::close(pipe_fds[0]);
+        ::close(pipe_fds[1]);
+        ::execl(self.c_str(), self.c_str(), "--child", append.c_str(), path.c_str(), nullptr);
+        std::_Exit(127);
+    }
+    ::close(pipe_fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipe_fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+
+    Figures f;
+    const auto at = output.find("RESULT ");
+    if (at == std::string::npos) return f;
+    std::istringstream fields(output.substr(at + 7));
+    std::string field;
+    while (fields >> field) {
+        const auto eq = field.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = field.substr(0, eq);
+        const std::string value = field.substr(eq + 1);
+        if (key == "load") f.load = std::stod(value);
+        if (key == "shown") f.shown = std::stod(value);
+        if (key == "jump") f.jump = std::stod(value);
+        if (key == "scroll") f.scroll = std::stod(value);
+        if (key == "reads") f.reads = std::stod(value);
+        if (key == "hwm") f.hwm_kb = std::stol(value);
+        if (key == "base") f.base_kb = std::stol(value);
+        if (key == "lines") f.lines = std::stoi(value);
+        if (key == "plain") f.plain = std::stoi(value);
+        if (key == "visible") f.visible = std::stoi(value);
+    }
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return f;
+}
+
+int run_parent() {
+    std::string folder = (std::filesystem::temp_directory_path() / "perfora-bench-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+
+    std::printf("NcEditor load benchmark: a real editor shown offscreen at 1280x800, one fresh\n");
+    std::printf("process per measurement.\n");
+    std::printf("Targets: 100 MB shown and scrollable in under 1 s; peak RSS under 2x the file\n");
+    std::printf("size (100 MB); line(n) O(1), instant.\n\n");
+    std::printf("%-7s %-7s %9s %10s %10s %10s %11s %8s %8s %12s %9s\n", "file", "append",
+                "load", "+shown", "jump end", "page up", "peak RSS", "xfile", "start", "100000 line",
+                "document");
+    std::printf("%-7s %-7s %9s %10s %10s %10s %11s %8s %8s %12s %9s\n", "", "", "(s)", "(s)",
+                "(s)", "(ms)", "(MB)", "", "RSS(MB)", "reads (ms)", "");
+
+    bool failed = false;
+    for (const int megabytes : {10, 100}) {
+        const std::filesystem::path file =
+            std::filesystem::path(folder) / ("program-" + std::to_string(megabytes) + "mb.nc");
+        generate(file, static_cast<std::size_t>(megabytes) << 20);
+        const double file_mb = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
+        for (const std::string append : {"chunks", "whole"}) {
+            const Figures f = measure(self, append, file.string());
+            if (!f.ok) {
+                std::printf("%4d MB %-7s  measurement failed\n", megabytes, append.c_str());
+                failed = true;
+                continue;
+            }
+            const double peak_mb = static_cast<double>(f.hwm_kb) / 1024;
+            std::printf("%4d MB %-7s %9.3f %10.3f %10.3f %10.2f %11.1f %8.2f %8.1f %12.1f %9s%s\n",
+                        megabytes, append.c_str(), f.load, f.shown, f.jump, f.scroll * 1000,
+                        peak_mb, peak_mb / file_mb, static_cast<double>(f.base_kb) / 1024,
+                        f.reads * 1000, f.plain ? "plain" : "styled",
+                        f.visible ? "" : "  (last line NOT shown)");
+        }
+        std::filesystem::remove(file);
+    }
+    std::filesystem::remove_all(folder);
+    std::printf("\nload: load_file(); +shown: load and the first paint; jump end: set_caret to the\n");
+    std::printf("last line and paint; page up: one page scrolled and painted; peak RSS: VmHWM of\n");
+    std::printf("the process, Qt and fonts included (start RSS: before the load).\n");
+    return failed ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return run_child(argc, argv);
+    return run_parent();
+}

@@ -1,0 +1,233 @@
+#include "qt/qt_serial_port.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QSerialPortInfo>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace perfora {
+namespace {
+
+constexpr int kHangUpPollMs = 100;
+constexpr int kCtsPollMs = 10;
+constexpr int kWriteTimeoutMs = 1000;
+
+QSerialPort::Parity qt_parity(char parity) {
+    switch (parity) {
+        case 'E':
+            return QSerialPort::EvenParity;
+        case 'O':
+            return QSerialPort::OddParity;
+        default:
+            return QSerialPort::NoParity;
+    }
+}
+
+}  // namespace
+
+QtSerialPort::QtSerialPort(DeviceResolver resolver, QObject* parent)
+    : QObject(parent), resolver_(std::move(resolver)) {
+    connect(&port_, &QSerialPort::readyRead, this, [this] {
+        if (listener_ && (events_ & kEventRxChar)) listener_->characters_arrived();
+    });
+    connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
+        // Qt 6.4 reports a hang-up as a read error with a stale text; look at the device itself.
+        if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
+            error == QSerialPort::WriteError) {
+            check_hang_up();
+        }
+    });
+    hang_up_timer_.setInterval(kHangUpPollMs);
+    connect(&hang_up_timer_, &QTimer::timeout, this, [this] { check_hang_up(); });
+    cts_timer_.setInterval(kCtsPollMs);
+    connect(&cts_timer_, &QTimer::timeout, this, [this] { poll_cts(); });
+}
+
+QtSerialPort::~QtSerialPort() {
+    close();
+}
+
+std::vector<std::string> QtSerialPort::present_devices() const {
+    std::vector<std::string> devices;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        devices.push_back(info.systemLocation().toStdString());
+    }
+    return devices;
+}
+
+void QtSerialPort::set_monitored_events(unsigned events) {
+    events_ = events;
+    if (port_.isOpen() && (events_ & kEventCts)) {
+        cts_timer_.start();
+    } else {
+        cts_timer_.stop();
+    }
+}
+
+bool QtSerialPort::open() {
+    if (port_.isOpen()) return true;
+    device_ = resolver_ ? resolver_(port_number_) : std::string{};
+    struct stat info {};
+    if (device_.empty() || ::stat(device_.c_str(), &info) != 0) {
+        last_error_ = "Specified device not found (" + device_ + ").";
+        return false;
+    }
+    port_.setPortName(QString::fromStdString(device_));
+    port_.setBaudRate(baud_rate_);
+    port_.setDataBits(data_bits_ == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    port_.setParity(qt_parity(parity_));
+    port_.setStopBits(stop_bits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        const int code = static_cast<int>(port_.error());
+        last_error_ = "Can't open specified device " + device_ + " (Error " + std::to_string(code) +
+                      ", " + port_.errorString().toStdString() + ")";
+        return false;
+    }
+    lost_ = false;
+    // A real UART answers the serial-info request; a pseudo-terminal or a socket does not.
+    serial_struct serial{};
+    is_uart_ = ::ioctl(static_cast<int>(port_.handle()), TIOCGSERIAL, &serial) == 0;
+    pacer_.configure(baud_rate_, bits_per_character(data_bits_, parity_, stop_bits_));
+    apply_flow();
+    hang_up_timer_.start();
+    last_cts_ = port_.pinoutSignals().testFlag(QSerialPort::ClearToSendSignal);
+    if (events_ & kEventCts) cts_timer_.start();
+    return true;
+}
+
+void QtSerialPort::close() {
+    hang_up_timer_.stop();
+    cts_timer_.stop();
+    if (port_.isOpen()) port_.close();
+}
+
+void QtSerialPort::set_flow(const FlowSettings& flow) {
+    flow_ = flow;
+    if (port_.isOpen()) apply_flow();
+}
+
+void QtSerialPort::apply_flow() {
+    port_.setFlowControl(flow_.out_cts_flow || flow_.rts == LineControl::kHandshake
+                             ? QSerialPort::HardwareControl
+                             : QSerialPort::NoFlowControl);
+    // Qt leaves the terminal's own XON/XOFF alone only when told nothing; make sure the driver
+    // never acts on the machine's DC1 and DC3: the system reads them itself.
+    termios attributes{};
+    const int fd = static_cast<int>(port_.handle());
+    if (::tcgetattr(fd, &attributes) == 0) {
+        attributes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+        ::tcsetattr(fd, TCSANOW, &attributes);
+    }
+    if (flow_.dtr != LineControl::kHandshake)
+        port_.setDataTerminalReady(flow_.dtr == LineControl::kEnabled);
+    if (flow_.rts != LineControl::kHandshake)
+        port_.setRequestToSend(flow_.rts == LineControl::kEnabled);
+}
+
+bool QtSerialPort::set_dtr(bool on) {
+    if (flow_.dtr == LineControl::kHandshake) return false;
+    // A device without modem lines refuses; the transfer goes on without them.
+    if (port_.isOpen()) port_.setDataTerminalReady(on);
+    return true;
+}
+
+bool QtSerialPort::set_rts(bool on) {
+    if (flow_.rts == LineControl::kHandshake) return false;
+    if (port_.isOpen() && port_.flowControl() != QSerialPort::HardwareControl) {
+        port_.setRequestToSend(on);
+    }
+    return true;
+}
+
+void QtSerialPort::wait_for_uart(int allowance) {
+    const int fd = static_cast<int>(port_.handle());
+    for (int turns = 0; turns < 2000; ++turns) {
+        int queued = 0;
+        if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return;
+        unsigned int lsr = 0;
+        const bool transmitter_empty =
+            ::ioctl(fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT);
+        if (queued + (transmitter_empty ? 0 : 1) <= allowance) return;
+        std::this_thread::sleep_for(pacer_.character_time() / 2);
+    }
+}
+
+WriteResult QtSerialPort::write(std::string_view bytes) {
+    if (!port_.isOpen() || lost_) return WriteResult::kFailed;
+    for (const char byte : bytes) {
+        pacer_.before_write();
+        if (is_uart_) wait_for_uart(1);
+        if (port_.write(&byte, 1) != 1) {
+            check_hang_up();
+            return WriteResult::kFailed;
+        }
+        if (!port_.waitForBytesWritten(kWriteTimeoutMs)) {
+            check_hang_up();
+            if (lost_) return WriteResult::kFailed;
+            // Held by the driver (CTS): the byte stays queued and goes when it can.
+            if (port_.bytesToWrite() > 0) return WriteResult::kTimedOut;
+        }
+        pacer_.after_write(1);
+    }
+    return WriteResult::kWritten;
+}
+
+bool QtSerialPort::read_available(std::string& out) {
+    if (!port_.isOpen()) return true;
+    port_.waitForReadyRead(0);
+    const QByteArray data = port_.readAll();
+    out.append(data.constData(), static_cast<std::size_t>(data.size()));
+    return !lost_;
+}
+
+void QtSerialPort::purge_input() {
+    if (!port_.isOpen()) return;
+    port_.clear(QSerialPort::Input);
+    port_.readAll();
+}
+
+void QtSerialPort::purge_input_output() {
+    if (!port_.isOpen()) return;
+    port_.clear(QSerialPort::AllDirections);
+    port_.readAll();
+    pacer_.reset();
+}
+
+bool QtSerialPort::cts_hold() const {
+    if (!port_.isOpen() || port_.flowControl() != QSerialPort::HardwareControl) return false;
+    return !port_.pinoutSignals().testFlag(QSerialPort::ClearToSendSignal);
+}
+
+void QtSerialPort::poll_cts() {
+    if (!port_.isOpen()) return;
+    const bool cts = port_.pinoutSignals().testFlag(QSerialPort::ClearToSendSignal);
+    if (cts == last_cts_) return;
+    last_cts_ = cts;
+    if (listener_ && (events_ & kEventCts)) listener_->cts_changed();
+}
+
+void QtSerialPort::check_hang_up() {
+    if (!port_.isOpen() || lost_) return;
+    pollfd watch{static_cast<int>(port_.handle()), POLLIN, 0};
+    const bool gone = ::poll(&watch, 1, 0) > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL));
+    struct stat info {};
+    if (gone || ::stat(device_.c_str(), &info) != 0) mark_lost();
+}
+
+void QtSerialPort::mark_lost() {
+    lost_ = true;
+    last_error_ = "Device lost (" + device_ + ")";
+    // A hung-up descriptor stays readable for ever; closing it stops the notifier spinning.
+    close();
+}
+
+}  // namespace perfora

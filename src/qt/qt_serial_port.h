@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <QTimer>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "qt/wire_pacer.h"
+#include "serial/serial_port.h"
+
+namespace perfora {
+
+// The serial port on Qt SerialPort, for Linux:
+//  - port N opens the device the resolver names (a mapped PortN, else /dev/ttyS<N-1>);
+//  - no driver flow control in the software modes (never Qt's software control: it sets IXANY,
+//    so any byte from the machine would restart output); RTS/CTS from the driver in mode 4;
+//  - writes are paced by the line's character time, and on a real UART by its output queue
+//    and transmitter, so that an XOFF stops the machine's input within a character or two;
+//  - a DTR or RTS request the device refuses (a pseudo-terminal has no modem lines) is ignored;
+//  - CTS is polled, as Qt reports no change of it;
+//  - a device that hangs up (adapter pulled, emulator gone) is noticed within a fifth of a
+//    second: the port closes itself, so nothing spins on a dead descriptor, and reports lost.
+class QtSerialPort : public QObject, public SerialPort {
+    Q_OBJECT
+  public:
+    using DeviceResolver = std::function<std::string(int port_number)>;
+
+    explicit QtSerialPort(DeviceResolver resolver, QObject* parent = nullptr);
+    ~QtSerialPort() override;
+
+    void set_listener(SerialPortListener* listener) override { listener_ = listener; }
+
+    void set_port_number(int number) override { port_number_ = number; }
+    int port_number() const override { return port_number_; }
+    void set_baud_rate(int rate) override { baud_rate_ = rate; }
+    int baud_rate() const override { return baud_rate_; }
+    void set_data_bits(int bits) override { data_bits_ = bits; }
+    int data_bits() const override { return data_bits_; }
+    void set_parity(char parity) override { parity_ = parity; }
+    char parity() const override { return parity_; }
+    void set_stop_bits(int bits) override { stop_bits_ = bits; }
+    int stop_bits() const override { return stop_bits_; }
+    void set_direct_write(bool direct) override { direct_write_ = direct; }
+    void set_monitored_events(unsigned events) override;
+    unsigned monitored_events() const override { return events_; }
+
+    bool open() override;
+    void close() override;
+    bool is_open() const override { return port_.isOpen(); }
+    std::string last_error() const override { return last_error_; }
+
+    void set_flow(const FlowSettings& flow) override;
+    FlowSettings flow() const override { return flow_; }
+    bool set_dtr(bool on) override;
+    bool set_rts(bool on) override;
+
+    WriteResult write(std::string_view bytes) override;
+    bool read_available(std::string& out) override;
+    void purge_input() override;
+    void purge_input_output() override;
+    bool cts_hold() const override;
+    bool lost() const override { return lost_; }
+
+    std::vector<std::string> present_devices() const override;
+
+  private:
+    void apply_flow();
+    void check_hang_up();
+    void poll_cts();
+    void mark_lost();
+    // Waits until the UART has sent what it holds but `allowance` bytes.
+    void wait_for_uart(int allowance);
+
+    DeviceResolver resolver_;
+    mutable QSerialPort port_;  // reading the modem lines is not const in Qt
+    SerialPortListener* listener_ = nullptr;
+    int port_number_ = 0;
+    int baud_rate_ = 1200;
+    int data_bits_ = 8;
+    char parity_ = 'N';
+    int stop_bits_ = 1;
+    bool direct_write_ = false;
+    unsigned events_ = kEventLineError | kEventRxChar | kEventTxEmpty;
+    FlowSettings flow_;
+    std::string last_error_;
+    std::string device_;
+    bool lost_ = false;
+    bool is_uart_ = false;
+    bool last_cts_ = false;
+    WirePacer pacer_;
+    QTimer hang_up_timer_;
+    QTimer cts_timer_;
+};
+
+}  // namespace perfora

@@ -1,0 +1,49 @@
+#include "serial/port_mapping.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "app/ini_file.h"
+#include "app/machine_format.h"
+#include "app/text_util.h"
+
+namespace perfora {
+
+std::string port_device_path(int port_number, const IniFile& ini) {
+    const std::string mapped =
+        ini.read_string(kTapehouseSection, "Port" + std::to_string(port_number), "");
+    if (!mapped.empty()) return mapped;
+    return "/dev/ttyS" + std::to_string(port_number - 1);
+}
+
+std::vector<std::string> list_serial_ports(const std::vector<std::string>& present_devices,
+                                           const IniFile& ini) {
+    std::set<int> numbers;
+    const std::string tty_s = "/dev/ttyS";
+    for (const auto& device : present_devices) {
+        if (!device.starts_with(tty_s)) continue;
+        int index = 0;
+        if (parse_ini_integer(device.substr(tty_s.size()), index) && index >= 0) {
+            numbers.insert(index + 1);
+        }
+    }
+    for (const auto& key : ini.key_names(kTapehouseSection)) {
+        if (key.size() <= 4 || !equals_ignoring_case(key.substr(0, 4), "Port")) continue;
+        int number = 0;
+        if (!parse_ini_integer(key.substr(4), number) || number < 1) continue;
+        const std::string device = ini.read_string(kTapehouseSection, key, "");
+        std::error_code ec;
+        if (std::find(present_devices.begin(), present_devices.end(), device) !=
+                present_devices.end() ||
+            std::filesystem::exists(device, ec)) {
+            numbers.insert(number);
+        }
+    }
+    std::vector<std::string> items;
+    for (int n : numbers)
+        items.push_back(std::to_string(n));
+    return items;
+}
+
+}  // namespace perfora

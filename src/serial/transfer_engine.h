@@ -1,0 +1,127 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "serial/send_progress.h"
+#include "serial/transfer_state.h"
+
+namespace perfora {
+
+class EventLoop;
+class SettingsModel;
+class TDataModule1;
+class TransferHost;
+struct LiveSettings;
+
+// What a transfer asks of the script filters of the format: the event scripts run once per
+// transfer and the filters run on every line. Without scripts lines pass unchanged.
+class TransferScripts {
+  public:
+    virtual ~TransferScripts() = default;
+    virtual void clear_script_globals() = 0;
+    virtual void prepare_send() = 0;     // the send-event script and the output filter
+    virtual void prepare_receive() = 0;  // the receive-event script and the input filter
+    virtual bool output_filter_named() const = 0;
+    // The line through the output filter (8-bit text in and out).
+    virtual std::string filter_output_line(const std::string& line) = 0;
+    virtual bool input_filter_named() const = 0;
+    virtual std::string filter_input_line(const std::string& line) = 0;  // UTF-8
+};
+
+// The Mazatrol side of Send, Receive, Reset and the receive handler.
+class MazatrolTransfers {
+  public:
+    virtual ~MazatrolTransfers() = default;
+    virtual void reset_exchange() = 0;
+    // Opens the selected file for sending; false (after telling the operator) when there is
+    // none.
+    virtual bool prepare_send_file() = 0;
+    virtual void start_receive() = 0;
+    // Handles ETX or EOT of a received chunk; true when the rest of the chunk is to be dropped.
+    virtual bool frame_character(char byte) = 0;
+    virtual void send_step(const std::string& reply) = 0;
+    // Closes the files of an exchange cut short; the path of a receive file that got no byte.
+    virtual std::string close_files_on_reset() = 0;
+};
+
+// Line results of the send loop's filter stage and character output.
+inline constexpr int kLineSent = 0;
+inline constexpr int kLineCancelled = 1;
+inline constexpr int kLineWriteFailed = 3;
+
+// The transfer engine: the drip-feed send, character output under the machine's handshake,
+// the receive, and the Reset and Clear controls. It owns the rules of TransferState; everything
+// it shows or changes on screen goes through its host.
+//
+// It runs on the user-interface thread. Long loops pump events before every line and byte, so
+// Reset, Clear, an arriving XOFF or a CTS change reach a running send through the state.
+class TransferEngine {
+  public:
+    TransferEngine(TransferState& state, TDataModule1& data_module, const LiveSettings& live,
+                   SettingsModel& settings, TransferHost& host, EventLoop& loop);
+
+    void set_scripts(TransferScripts* scripts) { scripts_ = scripts; }
+    void set_mazatrol(MazatrolTransfers* mazatrol) { mazatrol_ = mazatrol; }
+
+    // --- drip-feed send (send_engine.cpp) ---
+    void SendButtonClick();
+    void send_start();
+    void enter_wait_for_signal();
+    void punch();
+    int punch_line_main(const std::string& line);
+    void finished_sending();
+
+    // --- character output (character_output.cpp) ---
+    int punch_line_chars(const std::string& line);
+    bool check_xon();
+    bool check_cts();
+    void Comm1CTS();
+    void send_xoff();
+    void start_sending();
+    void char_delay();
+
+    // --- receive (receive_engine.cpp) ---
+    void ReceiveButtonClick();
+    void receive_arming();
+    void Comm1RxChar();
+    void add_received_line(const std::string& line);
+    void end_receive();
+    void show_finished_receiving();
+    void EndOfFileTimerTimer();
+    void FinishedReceivingTimerTimer();
+
+    // --- transfer control (transfer_control.cpp) ---
+    void ResetButtonClick();
+    void ClearButtonClick();
+    void LoopTimerTimer();
+
+    TransferState& state() { return state_; }
+    const SendProgress& progress() const { return progress_; }
+
+  private:
+    int mode() const;
+    bool strip_blank_lines() const;
+    void end_line_loop_on_write_failure();
+    void track_hold(bool held);
+
+    TransferState& state_;
+    TDataModule1& dm_;
+    const LiveSettings& live_;
+    SettingsModel& settings_;
+    TransferHost& host_;
+    EventLoop& loop_;
+    TransferScripts* scripts_ = nullptr;
+    MazatrolTransfers* mazatrol_ = nullptr;
+    SendProgress progress_;
+};
+
+// The after-file string with every <n> turned into the byte n (low 8 bits): M30<13><10> ends
+// in CR LF. A "<" without a closing ">", or with no decimal number before it, stays as it is.
+std::string expand_after_string(std::string_view text);
+
+// The line as character output puts it on the wire: 8 NUL bytes before the first "%" when a
+// "$" comes before it, then CR LF.
+std::string wire_line(const std::string& line);
+
+}  // namespace perfora

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+namespace perfora {
+
+// What the transfer engine needs from the main window: the status display, the transfer
+// buttons, the event pump, the editor text and the file operations that guard unsaved text.
+class TransferHost {
+  public:
+    virtual ~TransferHost() = default;
+
+    virtual void show_status(const std::string& text) = 0;
+    virtual void set_xon_indicator(bool on) = 0;
+    virtual void enable_buttons() = 0;
+    virtual void disable_buttons() = 0;
+    virtual void process_messages() = 0;
+    // Lets events run, waiting up to `max_ms` for one when there is none: the handshake waits
+    // use it so that a held feed does not spin the processor.
+    virtual void wait_for_events(int max_ms) = 0;
+    virtual void close_settings() = 0;
+
+    virtual int line_count() const = 0;
+    virtual std::string editor_line(int n) const = 0;  // UTF-8
+    virtual int caret_line() const = 0;
+    virtual void set_caret_line(int n) = 0;
+    virtual void add_editor_line(const std::string& text) = 0;
+    virtual void clear_editor_text() = 0;
+    virtual void set_editor_editable(bool editable) = 0;
+    virtual void set_text_modified(bool modified) = 0;
+    virtual void focus_editor() = 0;
+    virtual void clear_current_file() = 0;
+    virtual void clear_button() = 0;
+
+    virtual int ask_save_text() = 0;
+    virtual void SaveButtonClick() = 0;
+
+    // Progress of a send, for the operator's display beside the status line.
+    virtual void show_progress(const std::string& text) = 0;
+};
+
+}  // namespace perfora

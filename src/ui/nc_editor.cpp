@@ -1,0 +1,653 @@
+#include "ui/nc_editor.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
+#include <QScroller>
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include "app/code_page.h"
+#include "ui/nc_lexer.h"
+
+namespace perfora {
+namespace {
+
+constexpr int kNumberMargin = 0;
+constexpr int kMarkerMargin = 1;
+constexpr int kMarkerMarginWidth = 26;
+constexpr int kMinNumberDigits = 3;
+constexpr int kSendArrowMarker = 1;
+constexpr int kSendLineMarker = 2;
+constexpr unsigned kSendMarkers = (1u << kSendArrowMarker) | (1u << kSendLineMarker);
+constexpr int kCaretWidth = 3;
+// Lines kept between the caret and the top or bottom edge: the line being sent always shows
+// the lines around it.
+constexpr int kCaretSlopLines = 3;
+// Room beyond the file's size when the document is sized for a load: the line end a file
+// without one at its end gets, and Scintilla grows its buffer when the gap is filled exactly.
+constexpr unsigned long kAllocateSlack = 4096;
+
+const QColor kPaper(0xff, 0xff, 0xff);
+const QColor kInk(0x00, 0x00, 0x00);
+const QColor kMarginPaper(0xe8, 0xe8, 0xe8);
+const QColor kMarginInk(0x50, 0x50, 0x50);
+const QColor kSelectionPaper(0x30, 0x60, 0xc0);
+const QColor kSelectionInk(0xff, 0xff, 0xff);
+const QColor kSendLinePaper(0xff, 0xe0, 0x70);
+const QColor kSendArrowFill(0x00, 0xa0, 0x00);
+const QColor kSendArrowOutline(0x00, 0x50, 0x00);
+
+int decimal_digits(long value) {
+    int digits = 1;
+    while (value >= 10) {
+        value /= 10;
+        ++digits;
+    }
+    return digits;
+}
+
+}  // namespace
+
+// Lifts the read-only flag for the core's own edits: a program being sent is read-only for the
+// operator, yet the core still writes to it, as it does to TextBuffer.
+class NcEditor::Writable {
+public:
+    explicit Writable(NcEditor& editor)
+        : editor_(editor), was_read_only_(editor.sci(SCI_GETREADONLY) != 0) {
+        if (was_read_only_) editor_.sci(SCI_SETREADONLY, 0);
+    }
+    ~Writable() {
+        if (was_read_only_) editor_.sci(SCI_SETREADONLY, 1);
+    }
+    Writable(const Writable&) = delete;
+    Writable& operator=(const Writable&) = delete;
+
+private:
+    NcEditor& editor_;
+    bool was_read_only_;
+};
+
+NcEditor::NcEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new NcLexer(this)) {
+    // QScintilla's own document object is never used again once the first document of ours is
+    // shown; annotations stay hidden so that showing a document needs no pass over its lines.
+    setAnnotationDisplay(AnnotationHidden);
+    setColor(kInk);
+    setPaper(kPaper);
+    setCaretWidth(kCaretWidth);
+    setSelectionBackgroundColor(kSelectionPaper);
+    setSelectionForegroundColor(kSelectionInk);
+    setScrollWidth(1);
+    setScrollWidthTracking(true);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+    sci(SCI_SETPASTECONVERTENDINGS, 1);
+    sci(SCI_SETLAYOUTCACHE, SC_CACHE_PAGE);
+    sci(SCI_SETYCARETPOLICY, CARET_SLOP | CARET_STRICT | CARET_EVEN, kCaretSlopLines);
+
+    setMarginType(kNumberMargin, NumberMargin);
+    setMarginMarkerMask(kNumberMargin, 0);
+    setMarginType(kMarkerMargin, SymbolMargin);
+    setMarginWidth(kMarkerMargin, kMarkerMarginWidth);
+    // Only the arrow goes into the margin; the line marker, in no margin's mask, paints the
+    // line's background instead.
+    setMarginMarkerMask(kMarkerMargin, 1 << kSendArrowMarker);
+    markerDefine(RightArrow, kSendArrowMarker);
+    setMarkerBackgroundColor(kSendArrowFill, kSendArrowMarker);
+    setMarkerForegroundColor(kSendArrowOutline, kSendArrowMarker);
+    markerDefine(Background, kSendLineMarker);
+    setMarkerBackgroundColor(kSendLinePaper, kSendLineMarker);
+
+    // A finger pans the text; the mouse keeps selecting it.
+    QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+
+    connect(this, &QsciScintilla::linesChanged, this, &NcEditor::update_line_number_margin);
+    connect(this, &QsciScintilla::textChanged, this, [this] { requested_ = {}; });
+
+    apply_look();
+    show_new_document(false, false);
+}
+
+NcEditor::~NcEditor() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Documents
+
+void* NcEditor::current_document() const { return SendScintillaPtrResult(SCI_GETDOCPOINTER); }
+
+void NcEditor::show_new_document(bool plain, bool utf8) {
+    auto* document = reinterpret_cast<void*>(
+        sci(SCI_CREATEDOCUMENT, 0,
+            plain ? SC_DOCUMENTOPTION_STYLES_NONE : SC_DOCUMENTOPTION_DEFAULT));
+    SendScintilla(SCI_SETDOCPOINTER, 0, document);
+    // The view holds the only reference now: the document goes when the next one is shown.
+    SendScintilla(SCI_RELEASEDOCUMENT, 0, document);
+    plain_ = plain;
+    send_marker_line_ = -1;
+    requested_ = {};
+    set_document_mode(utf8);
+    adopt_document();
+}
+
+void NcEditor::adopt_document() {
+    // Line ends, the lexer and the read-only flag belong to the document in Scintilla, not to
+    // the view: every document shown gets them again.
+    sci(SCI_SETEOLMODE, SC_EOL_CRLF);
+    use_lexer(!plain_);
+    if (plain_) {
+        // The null lexer marks a document without styles as styled at once; with no lexer at
+        // all Scintilla would keep asking for styles that nobody sets.
+        sci(SCI_SETLEXER, SCLEX_NULL);
+    }
+    sci(SCI_SETIDLESTYLING, plain_ ? SC_IDLESTYLING_NONE : SC_IDLESTYLING_TOVISIBLE);
+    margin_digits_ = 0;
+    update_line_number_margin();
+}
+
+void NcEditor::set_document_mode(bool utf8) {
+    sci(SCI_SETCODEPAGE, utf8 ? SC_CP_UTF8 : 0);
+    if (utf8 && (sci(SCI_GETLINECHARACTERINDEX) & SC_LINECHARACTERINDEX_UTF16) == 0)
+        sci(SCI_ALLOCATELINECHARACTERINDEX, SC_LINECHARACTERINDEX_UTF16);
+}
+
+void NcEditor::use_lexer(bool on) {
+    if (on == lexer_on_) return;
+    // Attaching restyles the document at once, so it happens while the document is empty.
+    setLexer(on ? lexer_ : nullptr);
+    lexer_on_ = on;
+    apply_look();
+}
+
+void NcEditor::apply_look() {
+    const QFont font = NcLexer::editor_font();
+    if (!lexer_on_) {
+        // Detaching the lexer resets every style; QScintilla takes these only without a lexer.
+        setColor(kInk);
+        setPaper(kPaper);
+        setFont(font);
+    }
+    setMarginsFont(font);
+    setMarginsBackgroundColor(kMarginPaper);
+    setMarginsForegroundColor(kMarginInk);
+    margin_digits_ = 0;
+    update_line_number_margin();
+}
+
+void NcEditor::update_line_number_margin() {
+    // Called on every change of the line count: a digit more or less is all that matters.
+    const int digits = std::max(kMinNumberDigits, decimal_digits(sci_lines()));
+    if (digits == margin_digits_) return;
+    margin_digits_ = digits;
+    setMarginWidth(kNumberMargin, QString(digits + 1, QChar('9')));
+}
+
+void NcEditor::load_file(const std::string& path) {
+    // Scintilla reports every insertion, and QScintilla answers each report by copying the text
+    // and converting it to a QString for accessibility, at a cost that grows with the insertion's
+    // position: a big program appended in chunks took time quadratic in its size, and appended
+    // in one piece it took three times its size in memory. The load's insertions go unreported.
+    class SilentInsertions {
+    public:
+        explicit SilentInsertions(NcEditor& editor)
+            : editor_(editor), mask_(editor.sci(SCI_GETMODEVENTMASK)) {
+            editor_.sci(SCI_SETMODEVENTMASK, 0);
+        }
+        ~SilentInsertions() { editor_.sci(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask_)); }
+        SilentInsertions(const SilentInsertions&) = delete;
+        SilentInsertions& operator=(const SilentInsertions&) = delete;
+
+    private:
+        NcEditor& editor_;
+        long mask_;
+    };
+    const SilentInsertions silent(*this);
+
+    std::error_code error;
+    const std::uintmax_t file_bytes = std::filesystem::file_size(path, error);
+    const unsigned long size_hint = error ? 0 : static_cast<unsigned long>(file_bytes);
+    const bool plain = size_hint > kPlainDocumentBytes;
+
+    // The shown document stays alive until the new text is complete, and comes back when the
+    // file cannot be read. Nothing changes before the file delivers its first bytes, so a file
+    // that cannot be opened leaves the editor exactly as it was.
+    void* const old_document = current_document();
+    const bool old_plain = plain_;
+    const long old_anchor = sci(SCI_GETANCHOR);
+    const long old_caret = sci(SCI_GETCURRENTPOS);
+    const long old_first_line = sci(SCI_GETFIRSTVISIBLELINE);
+    const int old_marker_line = send_marker_line_;
+    bool started = false;
+    std::string whole;
+
+    const auto append = [this](std::string_view bytes) {
+        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
+    };
+    const auto start = [&] {
+        started = true;
+        SendScintilla(SCI_ADDREFDOCUMENT, 0, old_document);
+        show_new_document(plain, false);
+        sci(SCI_SETUNDOCOLLECTION, 0);
+        // Sized for the whole text up front: the appends then never move it.
+        sci(SCI_ALLOCATE, size_hint + kAllocateSlack);
+        if (load_append_ == LoadAppend::kWholeText) whole.reserve(size_hint);
+    };
+    const auto roll_back = [&] {
+        SendScintilla(SCI_SETDOCPOINTER, 0, old_document);
+        SendScintilla(SCI_RELEASEDOCUMENT, 0, old_document);
+        plain_ = old_plain;
+        adopt_document();
+        sci(SCI_SETSEL, old_anchor, old_caret);
+        sci(SCI_SETFIRSTVISIBLELINE, old_first_line);
+        send_marker_line_ = old_marker_line;
+    };
+
+    TextEncoding encoding = TextEncoding::kAnsi;
+    try {
+        encoding = read_text_file(path, true, [&](std::string_view chunk) {
+            if (!started) start();
+            if (load_append_ == LoadAppend::kWholeText) {
+                whole.append(chunk);
+            } else {
+                append(chunk);
+            }
+        });
+        if (!started) start();
+        if (!whole.empty()) {
+            append(whole);
+            std::string().swap(whole);
+        }
+        if (doc_length() > 0 && !ends_with_line_end()) append("\r\n");
+        if (sci(SCI_GETSTATUS) == SC_STATUS_BADALLOC) throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+        sci(SCI_SETSTATUS, SC_STATUS_OK);
+        std::string().swap(whole);
+        if (started) roll_back();
+        throw FileError("Not enough memory to load file \"" + path + "\".");
+    } catch (...) {
+        if (started) roll_back();
+        throw;
+    }
+
+    utf8_ = encoding != TextEncoding::kAnsi;
+    encoding_ = encoding;
+    set_document_mode(utf8_);
+    sci(SCI_EMPTYUNDOBUFFER);
+    sci(SCI_SETUNDOCOLLECTION, 1);
+    sci(SCI_SETSAVEPOINT);
+    sci(SCI_SETREADONLY, read_only_);
+    sci(SCI_GOTOPOS, 0);
+    modified_ = false;
+    SendScintilla(SCI_RELEASEDOCUMENT, 0, old_document);
+    update_line_number_margin();
+}
+
+void NcEditor::save_file(const std::string& path) const {
+    // Lines go out as the document holds them: the file's own 8-bit bytes, or UTF-8.
+    const int count = line_count();
+    int next = 0;
+    write_text_file(path, encoding_, !utf8_, [&](std::string& out) {
+        if (next >= count) return false;
+        const long from = line_start(next);
+        const long to = line_end(next);
+        out.resize(static_cast<std::size_t>(to - from));
+        if (to > from) SendScintilla(SCI_GETTEXTRANGE, from, to, out.data());
+        ++next;
+        return true;
+    });
+}
+
+void NcEditor::clear() {
+    // A fresh document rather than deleting the text: no copy of a big program in the undo
+    // history, and colouring comes back for whatever is typed next.
+    show_new_document(false, utf8_);
+    sci(SCI_SETREADONLY, read_only_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines
+
+int NcEditor::sci_lines() const { return static_cast<int>(sci(SCI_GETLINECOUNT)); }
+
+long NcEditor::doc_length() const { return sci(SCI_GETLENGTH); }
+
+bool NcEditor::ends_with_line_end() const {
+    const long size = doc_length();
+    if (size == 0) return false;
+    const auto last = static_cast<char>(sci(SCI_GETCHARAT, static_cast<unsigned long>(size - 1)));
+    return last == '\n' || last == '\r';
+}
+
+long NcEditor::line_start(int sci_line) const {
+    return sci(SCI_POSITIONFROMLINE, static_cast<unsigned long>(sci_line));
+}
+
+long NcEditor::line_end(int sci_line) const {
+    return sci(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(sci_line));
+}
+
+std::string NcEditor::raw_text(long from, long to) const {
+    std::string out(static_cast<std::size_t>(std::max(0L, to - from)), '\0');
+    if (to > from) SendScintilla(SCI_GETTEXTRANGE, from, to, out.data());
+    return out;
+}
+
+void NcEditor::replace_bytes(long position, long replaced, const std::string& text) {
+    Writable writable(*this);
+    sci(SCI_SETTARGETRANGE, static_cast<unsigned long>(position), position + replaced);
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(text.size()), text.data());
+}
+
+std::string NcEditor::to_utf8(std::string text) const {
+    return utf8_ ? text : ansi_to_utf8(text);
+}
+
+std::string NcEditor::to_document(std::string_view utf8) const {
+    return utf8_ ? std::string(utf8) : utf8_to_ansi(utf8);
+}
+
+int NcEditor::line_count() const {
+    // Scintilla counts the empty line after a final line end; the core does not.
+    const long size = doc_length();
+    if (size == 0) return 0;
+    const int lines = sci_lines();
+    return line_start(lines - 1) == size ? lines - 1 : lines;
+}
+
+std::string NcEditor::line(int n) const {
+    if (n < 1 || n > line_count()) return {};
+    return to_utf8(raw_text(line_start(n - 1), line_end(n - 1)));
+}
+
+void NcEditor::replace_line(int n, const std::string& text) {
+    if (n < 1 || n > line_count()) return;
+    const int l = n - 1;
+    std::string replacement = to_document(text);
+    // A last line without a line end gets one, or an empty replacement would lose the line.
+    if (l == sci_lines() - 1) replacement += "\r\n";
+    replace_bytes(line_start(l), line_end(l) - line_start(l), replacement);
+}
+
+void NcEditor::insert_line(int n, const std::string& text) {
+    const int count = line_count();
+    n = std::clamp(n, 1, count + 1);
+    if (n == count + 1) {
+        append_lines({text});
+        return;
+    }
+    replace_bytes(line_start(n - 1), 0, to_document(text) + "\r\n");
+}
+
+void NcEditor::delete_line(int n) {
+    if (n < 1 || n > line_count()) return;
+    const long from = line_start(n - 1);
+    const long to = n < sci_lines() ? line_start(n) : doc_length();
+    replace_bytes(from, to - from, {});
+}
+
+void NcEditor::append_lines(const std::vector<std::string>& lines) {
+    if (lines.empty()) return;
+    std::string block;
+    if (doc_length() > 0 && !ends_with_line_end()) block = "\r\n";
+    for (const std::string& l : lines) {
+        block += to_document(l);
+        block += "\r\n";
+    }
+    Writable writable(*this);
+    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(block.size()), block.data());
+}
+
+std::string NcEditor::text() const {
+    std::string all = raw_text(0, doc_length());
+    if (all.ends_with("\r\n")) all.resize(all.size() - 2);
+    return to_utf8(std::move(all));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Offsets. In the 8-bit document a byte is a character and a UTF-16 unit; in the UTF-8
+// document Scintilla's UTF-16 line index gives a line's offset in O(log n) and only the part of
+// one line is counted.
+
+long NcEditor::units_at_line_start(int sci_line) const {
+    if (!utf8_) return line_start(sci_line);
+    return sci(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(sci_line),
+               SC_LINECHARACTERINDEX_UTF16);
+}
+
+int NcEditor::line_units(int sci_line) const {
+    const long from = line_start(sci_line);
+    const long to = line_end(sci_line);
+    if (!utf8_) return static_cast<int>(to - from);
+    return static_cast<int>(sci(SCI_COUNTCODEUNITS, static_cast<unsigned long>(from), to));
+}
+
+long NcEditor::units_at(long position) const {
+    if (!utf8_) return position;
+    const auto l = static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
+    return units_at_line_start(l) +
+           sci(SCI_COUNTCODEUNITS, static_cast<unsigned long>(line_start(l)), position);
+}
+
+long NcEditor::total_units() const {
+    // Every line counts its line end, the last one too when the document lacks it.
+    return units_at(doc_length()) + (doc_length() > 0 && !ends_with_line_end() ? 2 : 0);
+}
+
+long NcEditor::position_in_line(int sci_line, int column) const {
+    const long from = line_start(sci_line);
+    column = std::clamp(column, 0, line_units(sci_line));
+    if (!utf8_ || column == 0) return from + (utf8_ ? 0 : column);
+    return sci(SCI_POSITIONRELATIVECODEUNITS, static_cast<unsigned long>(from), column);
+}
+
+long NcEditor::position_at(int offset) const {
+    const TextPosition p = position_of(offset);
+    if (p.line > line_count()) return doc_length();
+    return position_in_line(p.line - 1, p.column);
+}
+
+int NcEditor::offset_of(TextPosition position) const {
+    if (position.line < 1) return 0;
+    const int count = line_count();
+    const int before = std::min(position.line, count + 1) - 1;  // lines counted whole
+    const long base = before < sci_lines() ? units_at_line_start(before) : total_units();
+    const int column =
+        position.line <= count ? std::clamp(position.column, 0, line_units(position.line - 1)) : 0;
+    return static_cast<int>(base + column);
+}
+
+TextPosition NcEditor::position_of(int offset) const {
+    const int count = line_count();
+    if (count == 0) return {1, 0};
+    offset = std::max(offset, 0);
+    const long clamped = std::min<long>(offset, units_at(doc_length()));
+    const auto l = static_cast<int>(
+        utf8_ ? sci(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(clamped),
+                    SC_LINECHARACTERINDEX_UTF16)
+              : sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(clamped)));
+    if (l >= count) return {count + 1, 0};
+    const long column = offset - units_at_line_start(l);
+    const int units = line_units(l);
+    // An offset on a line's CR LF counts as the end of that line.
+    if (column <= units + 1) return {l + 1, static_cast<int>(std::min<long>(column, units))};
+    return {count + 1, 0};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caret and selection
+
+TextPosition NcEditor::caret() const {
+    const long position = sci(SCI_GETCURRENTPOS);
+    const auto l = static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
+    return {l + 1, static_cast<int>(units_at(position) - units_at_line_start(l))};
+}
+
+void NcEditor::set_caret(TextPosition position) {
+    const int count = line_count();
+    const int l = std::clamp(position.line, 1, std::max(1, count)) - 1;
+    requested_ = {};
+    sci(SCI_GOTOPOS, static_cast<unsigned long>(position_in_line(l, position.column)));
+    if (read_only_) move_send_marker(l);
+}
+
+bool NcEditor::requested_selection_stands() const {
+    return requested_.anchor >= 0 && sci(SCI_GETANCHOR) == requested_.anchor &&
+           sci(SCI_GETCURRENTPOS) == requested_.caret;
+}
+
+int NcEditor::selection_start() const {
+    if (requested_selection_stands()) return requested_.start;
+    return static_cast<int>(units_at(sci(SCI_GETSELECTIONSTART)));
+}
+
+int NcEditor::selection_length() const {
+    if (requested_selection_stands()) return requested_.length;
+    return static_cast<int>(units_at(sci(SCI_GETSELECTIONEND)) -
+                            units_at(sci(SCI_GETSELECTIONSTART)));
+}
+
+void NcEditor::select(int start, int length) {
+    const long total = total_units();
+    const long from = std::clamp<long>(start, 0, total);
+    const long size = std::clamp<long>(length, 0, total - from);
+    const long anchor = position_at(static_cast<int>(from));
+    const long caret = position_at(static_cast<int>(from + size));
+    sci(SCI_SETSEL, static_cast<unsigned long>(anchor), caret);
+    requested_ = {anchor, caret, static_cast<int>(from), static_cast<int>(size)};
+}
+
+std::string NcEditor::selected_text() const {
+    return to_utf8(raw_text(sci(SCI_GETSELECTIONSTART), sci(SCI_GETSELECTIONEND)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Read-only and the send marker
+
+void NcEditor::set_read_only(bool read_only) {
+    read_only_ = read_only;
+    setReadOnly(read_only);
+    if (!read_only) remove_send_marker();
+}
+
+void NcEditor::set_focus() { setFocus(Qt::OtherFocusReason); }
+
+void NcEditor::move_send_marker(int sci_line) {
+    remove_send_marker();
+    markerAdd(sci_line, kSendArrowMarker);
+    markerAdd(sci_line, kSendLineMarker);
+    send_marker_line_ = sci_line;
+}
+
+void NcEditor::remove_send_marker() {
+    if (send_marker_line_ < 0) return;
+    if (markersAtLine(send_marker_line_) & kSendMarkers) {
+        markerDelete(send_marker_line_, kSendArrowMarker);
+        markerDelete(send_marker_line_, kSendLineMarker);
+    } else {
+        // The core edited lines above it and the marker moved with its line: this looks at
+        // every line, which only happens then.
+        markerDeleteAll(kSendArrowMarker);
+        markerDeleteAll(kSendLineMarker);
+    }
+    send_marker_line_ = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input
+
+void NcEditor::keyPressEvent(QKeyEvent* event) {
+    // NC words are upper case; the controls reject or misread lower-case letters.
+    const QString text = event->text();
+    const bool command =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (!command && text.size() == 1 && text[0].isLower() && text[0].toUpper() != text[0]) {
+        QKeyEvent upper(event->type(), event->key(), event->modifiers(), event->nativeScanCode(),
+                        event->nativeVirtualKey(), event->nativeModifiers(),
+                        QString(text[0].toUpper()), event->isAutoRepeat(), event->count());
+        QsciScintilla::keyPressEvent(&upper);
+        event->setAccepted(upper.isAccepted());
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
+}
+
+void NcEditor::keyReleaseEvent(QKeyEvent* event) {
+    QsciScintilla::keyReleaseEvent(event);
+    emit key_released();
+}
+
+void NcEditor::inputMethodEvent(QInputMethodEvent* event) {
+    // An on-screen keyboard commits its text here rather than through key presses.
+    const QString commit = event->commitString();
+    QString upper = commit;
+    for (QChar& c : upper) c = c.toUpper();
+    if (upper == commit) {
+        QsciScintilla::inputMethodEvent(event);
+        return;
+    }
+    QInputMethodEvent copy(event->preeditString(), event->attributes());
+    copy.setCommitString(upper, event->replacementStart(), event->replacementLength());
+    QsciScintilla::inputMethodEvent(&copy);
+    event->setAccepted(copy.isAccepted());
+}
+
+int NcEditor::text_area_left() const {
+    long left = sci(SCI_GETMARGINLEFT);
+    const long margins = sci(SCI_GETMARGINS);
+    for (long m = 0; m < margins; ++m)
+        left += sci(SCI_GETMARGINWIDTHN, static_cast<unsigned long>(m));
+    return static_cast<int>(left);
+}
+
+void NcEditor::mouseReleaseEvent(QMouseEvent* event) {
+    QsciScintilla::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && event->position().x() >= text_area_left())
+        emit clicked();
+}
+
+bool NcEditor::viewportEvent(QEvent* event) {
+    // QScroller moves the content in pixels, while Scintilla's vertical scroll bar counts lines:
+    // translate, or a finger's pan of 30 pixels would scroll 30 lines.
+    if (event->type() == QEvent::ScrollPrepare) {
+        auto* prepare = static_cast<QScrollPrepareEvent*>(event);
+        const qreal line_height = static_cast<qreal>(sci(SCI_TEXTHEIGHT, 0));
+        prepare->setViewportSize(viewport()->size());
+        prepare->setContentPosRange(QRectF(0, 0, horizontalScrollBar()->maximum(),
+                                           verticalScrollBar()->maximum() * line_height));
+        prepare->setContentPos(QPointF(horizontalScrollBar()->value(),
+                                       verticalScrollBar()->value() * line_height));
+        prepare->accept();
+        return true;
+    }
+    if (event->type() == QEvent::Scroll) {
+        auto* scroll = static_cast<QScrollEvent*>(event);
+        const qreal line_height = static_cast<qreal>(sci(SCI_TEXTHEIGHT, 0));
+        horizontalScrollBar()->setValue(qRound(scroll->contentPos().x()));
+        verticalScrollBar()->setValue(qRound(scroll->contentPos().y() / line_height));
+        return true;
+    }
+    return QsciScintilla::viewportEvent(event);
+}
+
+QByteArray NcEditor::fromMimeData(const QMimeData* source, bool& rectangular) const {
+    // Pasted or dropped text gets CR LF line ends and the document's encoding: Windows-1252 in
+    // the 8-bit document, where QScintilla itself would use Latin-1 and lose the euro sign.
+    QsciScintilla::fromMimeData(source, rectangular);
+    QString text = source->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QChar('\r'), QChar('\n'));
+    text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+    return QByteArray::fromStdString(to_document(text.toStdString()));
+}
+
+QMimeData* NcEditor::toMimeData(const QByteArray& text, bool rectangular) const {
+    QMimeData* mime = QsciScintilla::toMimeData(text, rectangular);
+    if (!utf8_) mime->setText(QString::fromStdString(ansi_to_utf8(text.toStdString())));
+    return mime;
+}
+
+}  // namespace perfora

@@ -1,0 +1,156 @@
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/editor_text.h"
+
+class QEvent;
+class QInputMethodEvent;
+class QKeyEvent;
+class QMimeData;
+class QMouseEvent;
+
+namespace perfora {
+
+class NcLexer;
+
+// The main window's program editor ("Memo1"): QScintilla behind the core's EditorText.
+//
+// The document always holds CR LF line ends, so a linear offset (UTF-16 units, 2 per line end)
+// maps onto Scintilla's line index in O(log n) however big the program is. A file without a
+// byte-order mark is held as its own Windows-1252 bytes in an 8-bit document and saves back
+// byte for byte; a file with a mark is held as UTF-8. Programs above kPlainDocumentBytes load
+// into a document without style bytes and are shown uncoloured: that halves the memory and
+// keeps a 100 MB program's load under a second.
+class NcEditor : public QsciScintilla, public EditorText {
+    Q_OBJECT
+public:
+    static constexpr std::size_t kPlainDocumentBytes = 20u << 20;
+
+    // How load_file hands the text to Scintilla: each chunk as the reader delivers it (about
+    // 4 MB), or the whole text collected first and appended in one call. Chunks are the
+    // default; the other exists so the load benchmark can compare the two.
+    enum class LoadAppend { kChunks, kWholeText };
+
+    explicit NcEditor(QWidget* parent = nullptr);
+    ~NcEditor() override;
+
+    // EditorText
+    int line_count() const override;
+    std::string line(int n) const override;
+    void replace_line(int n, const std::string& text) override;
+    void insert_line(int n, const std::string& text) override;
+    void delete_line(int n) override;
+    void append_lines(const std::vector<std::string>& lines) override;
+    std::string text() const override;
+    // Also QsciScintilla's clear(): both remove every line.
+    void clear() override;
+
+    TextPosition caret() const override;
+    void set_caret(TextPosition position) override;
+
+    int selection_start() const override;
+    int selection_length() const override;
+    void select(int start, int length) override;
+    std::string selected_text() const override;
+    int offset_of(TextPosition position) const override;
+    TextPosition position_of(int offset) const override;
+
+    void load_file(const std::string& path) override;
+    void save_file(const std::string& path) const override;
+    TextEncoding encoding() const override { return encoding_; }
+
+    bool is_text_modified() const override { return modified_; }
+    void set_text_modified(bool modified) override { modified_ = modified; }
+    void set_read_only(bool read_only) override;
+    bool is_read_only() const override { return read_only_; }
+    void set_focus() override;
+
+    // True while the document has no style bytes (a big program): no colouring then.
+    bool is_plain_document() const { return plain_; }
+    void set_load_append(LoadAppend mode) { load_append_ = mode; }
+
+signals:
+    // A tap (left button release) in the text area.
+    void clicked();
+    // Every key release, whether or not the key changed anything.
+    void key_released();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
+    QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
+
+private:
+    class Writable;
+
+    long sci(unsigned int message, unsigned long w = 0, long l = 0) const {
+        return SendScintilla(message, w, l);
+    }
+
+    // Documents.
+    void* current_document() const;
+    void show_new_document(bool plain, bool utf8);
+    void adopt_document();
+    void set_document_mode(bool utf8);
+    void use_lexer(bool on);
+    void apply_look();
+
+    // The text in Scintilla's terms: lines counted from 0, positions in bytes.
+    int sci_lines() const;
+    long doc_length() const;
+    bool ends_with_line_end() const;
+    long line_start(int sci_line) const;
+    long line_end(int sci_line) const;
+    std::string raw_text(long from, long to) const;
+    void replace_bytes(long position, long replaced, const std::string& text);
+    std::string to_utf8(std::string bytes) const;
+    std::string to_document(std::string_view utf8) const;
+
+    // UTF-16 units: the operator's characters, 2 for a line end.
+    long units_at_line_start(int sci_line) const;
+    int line_units(int sci_line) const;
+    long units_at(long position) const;
+    long total_units() const;
+    long position_at(int offset) const;
+    long position_in_line(int sci_line, int column) const;
+
+    void move_send_marker(int sci_line);
+    void remove_send_marker();
+    void update_line_number_margin();
+    int text_area_left() const;
+
+    // The offsets of the last select(), reported while that selection stands: an offset
+    // between CR and LF has no place in Scintilla and moves to the line end, yet the core reads
+    // back what it asked for, as from TextBuffer.
+    struct RequestedSelection {
+        long anchor = -1;
+        long caret = -1;
+        int start = 0;
+        int length = 0;
+    };
+    bool requested_selection_stands() const;
+
+    NcLexer* lexer_;
+    RequestedSelection requested_;
+    TextEncoding encoding_ = TextEncoding::kAnsi;
+    bool utf8_ = false;
+    bool plain_ = false;
+    bool lexer_on_ = false;
+    bool modified_ = false;
+    bool read_only_ = false;
+    int send_marker_line_ = -1;
+    int margin_digits_ = 0;
+    LoadAppend load_append_ = LoadAppend::kChunks;
+};
+
+}  // namespace perfora

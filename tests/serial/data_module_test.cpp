@@ -1,0 +1,165 @@
+// The port layer: opening, the status forms, line configuration per handshake mode, the pending
+// action of comm_open, and the one-at-a-time delivery of port events.
+#include <gtest/gtest.h>
+
+#include "serial/port_mapping.h"
+#include "support/transfer_fixture.h"
+
+namespace perfora {
+namespace {
+
+class DataModuleTest : public testing::TransferFixture {};
+
+TEST_F(DataModuleTest, openReportsReadyOrWhyNot) {
+    struct Case {
+        bool fails;
+        const char* error;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {false, "", {"COM3 Ready"}},
+        {true,
+         "Specified device not found (/dev/ttyS2).",
+         {"Serial Port Not Found: Comm 3", "Cannot Initialize: Comm 3"}},
+        {true,
+         "Can't open specified device /dev/ttyS2 (Error 16, Device or resource busy)",
+         {"Cannot Initialize: Comm 3", "Cannot Initialize: Comm 3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        port.open_fails = c.fails;
+        port.open_error = c.error;
+        port.close();
+        DncSystem& s = start_format("CommPort=3\n");
+        s.store().load_machine_format("Mill");  // opens a closed port, then shows its state
+        EXPECT_EQ(statuses(), c.expected);
+    }
+}
+
+TEST_F(DataModuleTest, settingsReachThePortOnlyWhenUnderstood) {
+    DncSystem& s = start_format(
+        "CommPort=2\nCommBaudRate=9600\nCommParity=O\nCommDataBits=8\n"
+        "CommStopBits=1\n");
+    EXPECT_EQ(port.port_number(), 2);
+    EXPECT_EQ(port.baud_rate(), 9600);
+    EXPECT_EQ(port.parity(), 'O');
+    EXPECT_EQ(port.data_bits(), 8);
+    EXPECT_EQ(port.stop_bits(), 1);
+    EXPECT_TRUE(port.direct_write);
+
+    // 38400 is not a rate the port takes: it keeps the last format's rate.
+    testing::write_file(dir.file("dnc.ini"), "[Fast]\nCommBaudRate=38400\nCommParity=X\n");
+    port.close();
+    s.store().load_machine_format("Fast");
+    EXPECT_EQ(port.baud_rate(), 9600);
+    EXPECT_EQ(port.parity(), 'O');
+    EXPECT_EQ(port.data_bits(), 7);
+}
+
+TEST_F(DataModuleTest, lineConfigurationFollowsTheHandshakeMode) {
+    struct Case {
+        int mode;
+        bool out_cts;
+        LineControl dtr;
+        LineControl rts;
+        bool tx_continue;
+        unsigned events;
+    };
+    const Case cases[] = {
+        {0, false, LineControl::kEnabled, LineControl::kEnabled, false,
+         kEventBreak | kEventLineError | kEventRxChar},
+        {1, false, LineControl::kEnabled, LineControl::kEnabled, true, 0},
+        {2, false, LineControl::kEnabled, LineControl::kEnabled, false,
+         kEventBreak | kEventLineError | kEventRxChar | kEventRxFlag},
+        {4, true, LineControl::kDisabled, LineControl::kHandshake, false,
+         kEventBreak | kEventCts | kEventLineError | kEventRxChar},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        port.close();
+        port.set_flow({});  // the driver's defaults: DTR and RTS enabled
+        port.set_monitored_events(0);
+        start_format("CommHandshake=" + std::to_string(c.mode) + "\n");
+        EXPECT_EQ(port.flow().out_cts_flow, c.out_cts);
+        EXPECT_FALSE(port.flow().out_dsr_flow);
+        EXPECT_EQ(port.flow().dtr, c.dtr);
+        EXPECT_EQ(port.flow().rts, c.rts);
+        EXPECT_FALSE(port.flow().xon_xoff_out);
+        EXPECT_FALSE(port.flow().xon_xoff_in);
+        EXPECT_EQ(port.flow().tx_continue_on_xoff, c.tx_continue);
+        EXPECT_EQ(port.monitored_events(), c.events);
+    }
+}
+
+TEST_F(DataModuleTest, reopeningPausesThreeHundredMilliseconds) {
+    DncSystem& s = start_format("");
+    const auto before = loop.now_ms();
+    s.data_module().comm_open();
+    EXPECT_EQ(loop.now_ms() - before, 300);
+    s.data_module().comm_close();
+    s.data_module().comm_close();  // closing a closed port does nothing
+    EXPECT_EQ(loop.now_ms() - before, 600);
+}
+
+TEST_F(DataModuleTest, failedOpenLeavesThePendingActionPending) {
+    DncSystem& s = start_format("");
+    port.close();
+    port.open_fails = true;
+    for (bool TransferState::*flag :
+         {&TransferState::send_start_pending, &TransferState::reset_pending,
+          &TransferState::receive_start_pending}) {
+        s.transfer().*flag = true;
+        EXPECT_FALSE(s.data_module().comm_open());
+        EXPECT_TRUE(s.transfer().*flag);
+        s.transfer().*flag = false;
+    }
+    port.open_fails = false;
+    s.transfer().reset_pending = true;
+    EXPECT_TRUE(s.data_module().comm_open());
+    EXPECT_FALSE(s.transfer().reset_pending);
+}
+
+TEST_F(DataModuleTest, portEventsAreDeliveredOneAtATime) {
+    DncSystem& s = start_format("WaitForSignal=1\n");
+    std::vector<std::string> program(50, "G1X1");
+    load(program);
+    int receive_handlers = 0;
+    int nested = 0;
+    bool inside = false;
+    auto& rx = s.data_module().Comm1RxChar;
+    const auto real = rx;
+    rx = [&] {
+        ++receive_handlers;
+        if (inside) ++nested;
+        inside = true;
+        real();
+        inside = false;
+    };
+    // The machine chatters during the send that its DC1 started.
+    port.after_write = [](testing::FakeSerialPort& p) {
+        if (p.wire.size() % 40 == 0) p.receive("\x13\x11");
+    };
+    s.SendButtonClick();
+    ASSERT_TRUE(s.transfer().waiting_for_xon);
+    port.receive("\x11");
+    loop.process_messages();  // DC1: the whole send runs inside this one event
+    EXPECT_TRUE(status_seen("Finished Sending"));
+    EXPECT_EQ(nested, 0);
+    EXPECT_EQ(receive_handlers, 1);
+    EXPECT_EQ(port.wire.size(), 50u * 6);
+}
+
+TEST(PortMapping, mappedPortsAndTheSerialDevices) {
+    testing::TempDir dir;
+    testing::write_file(dir.file("dnc.ini"),
+                        "[Tapehouse]\nPort3=/dev/ttyUSB0\nPort9=/dev/ttyACM7\nPortX=/dev/x\n");
+    IniFile ini(dir.file("dnc.ini"));
+    EXPECT_EQ(port_device_path(3, ini), "/dev/ttyUSB0");
+    EXPECT_EQ(port_device_path(1, ini), "/dev/ttyS0");
+    EXPECT_EQ(port_device_path(12, ini), "/dev/ttyS11");
+    EXPECT_EQ(list_serial_ports({"/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyAMA0"}, ini),
+              (std::vector<std::string>{"1", "2", "3"}));
+}
+
+}  // namespace
+}  // namespace perfora

@@ -1,0 +1,184 @@
+// The receive on the fake port: what reaches the editor, how a receive ends, and throttling.
+#include <gtest/gtest.h>
+
+#include "support/transfer_fixture.h"
+
+namespace perfora {
+namespace {
+
+class ReceiveTest : public testing::TransferFixture {
+  protected:
+    // Receive pressed, then the machine's bytes arrive in one chunk.
+    DncSystem& receive(const std::string& keys, const std::string& input) {
+        DncSystem& s = start_format(keys);
+        s.ReceiveButtonClick();
+        port.receive(input);
+        loop.process_messages();
+        return s;
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (int n = 1; n <= editor.line_count(); ++n)
+            out.push_back(editor.line(n));
+        return out;
+    }
+};
+
+TEST_F(ReceiveTest, punchedTextArrivesLineByLine) {
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::string input;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"second % ends and is added at once",
+         "",
+         "%\nO1000\r\nG0X1\r\n%",
+         {"%", "O1000", "G0X1", "%"}},
+        {"DC4 ends", "", "O1\r\nM30\r\n\x14", {"O1", "M30"}},
+        {"partial line at DC4", "", "O1\r\nM30\x14", {"O1", "M30"}},
+        {"ESC NUL CR dropped",
+         "",
+         std::string("G\x1b"
+                     "0\0X1\r\r\n\x14",
+                     10),
+         {"G0X1"}},
+        {"strip blanks", "StripBlankLines=1\n", "%\n   \n  G1  \n%", {"%", "G1", "%"}},
+        {"blanks kept", "", "%\n \n%", {"%", " ", "%"}},
+        {"8-bit code page", "", "(\xC4\x80)\n%%", {"(\xC3\x84\xE2\x82\xAC)", "%%"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DncSystem& s = receive(c.keys, c.input);
+        loop.advance(1);  // the end of file is finished 1 ms later
+        EXPECT_EQ(lines(), c.lines);
+        EXPECT_EQ(surface.last_status(), "Finished Receiving");
+        EXPECT_TRUE(s.is_text_modified());
+        EXPECT_TRUE(surface.buttons_enabled);
+        EXPECT_FALSE(editor.is_read_only());
+    }
+}
+
+TEST_F(ReceiveTest, statusFollowsTheReceive) {
+    DncSystem& s = start_format("");
+    s.ReceiveButtonClick();
+    EXPECT_EQ(surface.last_status(), "Waiting For Data");
+    EXPECT_FALSE(surface.buttons_enabled);
+    EXPECT_TRUE(editor.is_read_only());
+    port.receive("%\n");
+    loop.process_messages();
+    EXPECT_EQ(surface.last_status(), "Receiving Data");
+}
+
+TEST_F(ReceiveTest, aLongLineIsCutAtAThousandCharacters) {
+    receive("", std::string(1500, 'X') + "\nM30\n\x14");
+    loop.advance(1);
+    ASSERT_EQ(editor.line_count(), 2);
+    EXPECT_EQ(editor.line(1), std::string(1000, 'X'));
+    EXPECT_EQ(editor.line(2), "M30");
+}
+
+TEST_F(ReceiveTest, aLargeChunkIsWrappedInXoffAndXon) {
+    std::string chunk;
+    while (chunk.size() < 5000)
+        chunk += "G1X1.Y1.\r\n";
+    receive("", chunk);
+    EXPECT_EQ(port.wire, "\x13\x11");
+    EXPECT_EQ(editor.line_count(), 500);
+}
+
+TEST_F(ReceiveTest, endReceiveTimerEndsAfterTheChosenSilence) {
+    DncSystem& s = receive("AfterReceiveTimer=1\nAutoReceiveSeconds=3\n", "O1\nG1\n");
+    EXPECT_EQ(s.data_module().EndOfFileTimer().interval(), 3000);
+    loop.advance(2999);
+    EXPECT_EQ(surface.last_status(), "Receiving Data");
+    loop.advance(1);
+    EXPECT_EQ(surface.last_status(), "Finished Receiving");
+    // After a silence end later text is still taken.
+    port.receive("M30\n");
+    loop.process_messages();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"O1", "G1", "M30"}));
+}
+
+TEST_F(ReceiveTest, withoutALineTheSilenceTimerNeverEnds) {
+    receive("AfterReceiveTimer=1\nAutoReceiveSeconds=3\n", "");
+    loop.advance(60000);
+    EXPECT_EQ(surface.last_status(), "Waiting For Data");
+}
+
+TEST_F(ReceiveTest, afterAnEndOfFileFurtherTextIsPurgedUnread) {
+    receive("", "O1\n\x14");
+    loop.advance(1);
+    port.receive("JUNK\n");
+    loop.process_messages();
+    EXPECT_EQ(lines(), std::vector<std::string>{"O1"});
+    EXPECT_TRUE(port.input.empty());
+}
+
+TEST_F(ReceiveTest, theUnsavedQuestionGuardsTheText) {
+    DncSystem& s = start_format("");
+    load({"EDITED"});
+    s.set_text_modified(true);
+    surface.answers = {kAnswerNo};
+    s.ReceiveButtonClick();
+    EXPECT_EQ(editor.line_count(), 0);
+    EXPECT_EQ(surface.last_status(), "Waiting For Data");
+
+    load({"EDITED"});
+    s.set_text_modified(true);
+    surface.answers = {kAnswerYes};
+    s.ReceiveButtonClick();
+    EXPECT_EQ(editor.line(1), "EDITED");
+    EXPECT_TRUE(s.overlays().save_visible);  // saving instead, nothing started
+    EXPECT_FALSE(s.transfer().receive_start_pending);
+}
+
+TEST_F(ReceiveTest, textArrivingWhileNothingIsArmedIsAProgramUnlessASendIsOnRecord) {
+    DncSystem& s = start_format("WaitForSignal=0\n");
+    port.receive("%\nO7\n%");
+    loop.process_messages();
+    EXPECT_EQ(lines(), (std::vector<std::string>{"%", "O7", "%"}));
+    loop.advance(1);
+    EXPECT_EQ(surface.last_status(), "Finished Receiving");
+
+    // After a send, `sending` stays set: the machine's chatter is not a program.
+    load({"G1"});
+    s.SendButtonClick();
+    port.receive("NOT A PROGRAM\n");
+    loop.process_messages();
+    EXPECT_EQ(lines(), std::vector<std::string>{"G1"});
+}
+
+TEST_F(ReceiveTest, portThatDoesNotOpenLeavesTheReceiveArmed) {
+    DncSystem& s = start_format("");
+    port.close();
+    port.open_fails = true;
+    s.ReceiveButtonClick();
+    EXPECT_EQ(surface.last_status(), "Waiting For Data");
+    EXPECT_FALSE(surface.buttons_enabled);
+    s.ResetButtonClick();
+    EXPECT_TRUE(surface.buttons_enabled);
+}
+
+TEST_F(ReceiveTest, clearKeepsAShortTextAndCancelLeavesItAlone) {
+    DncSystem& s = start_format("");
+    std::vector<std::string> ten(10, "G1X1");
+    load(ten);
+    s.ClearButtonClick();
+    EXPECT_EQ(editor.line_count(), 0);
+    EXPECT_EQ(surface.clipboard.substr(0, 6), "G1X1\r\n");
+    EXPECT_EQ(surface.last_status(), "COM1 Ready");
+
+    load(ten);
+    s.set_text_modified(true);
+    s.transfer().sending = true;
+    surface.answers = {kAnswerCancel};
+    s.ClearButtonClick();
+    EXPECT_EQ(editor.line_count(), 10);
+    EXPECT_TRUE(s.transfer().cancel_requested);
+    EXPECT_FALSE(s.transfer().sending);
+}
+
+}  // namespace
+}  // namespace perfora

@@ -1,0 +1,297 @@
+// The drip-feed send and character output on the fake port: the exact bytes on the wire and
+// when they may go.
+#include <gtest/gtest.h>
+
+#include "serial/transfer_engine.h"
+#include "support/transfer_fixture.h"
+
+namespace perfora {
+namespace {
+
+using testing::FakeSerialPort;
+
+class SendTest : public testing::TransferFixture {};
+
+TEST_F(SendTest, linesGoOutWithCrLfAndTheNulLeaderBeforeAPercentAfterADollar) {
+    struct Case {
+        std::vector<std::string> lines;
+        std::string keys;
+        std::string wire;
+    };
+    const std::string n8 = nuls(8);
+    const Case cases[] = {
+        {{"$ABC%"}, "", "$ABC" + n8 + "%\r\n"},
+        {{"%ABC$"}, "", "%ABC$\r\n"},
+        {{"%", "", "M30", "G0X1"}, "", "%\r\n\r\nM30\r\nG0X1\r\n"},
+        {{"%", "", "  ", "%"}, "StripBlankLines=1\n", "%\r\n  \r\n%\r\n"},
+        {{"O1", "M99"}, "AfterString=M30<13><10>\n", "O1\r\nM99\r\nM30\r\n"},
+        {{"O1"}, "AfterString=M30<13><10>\nCommHandshake=4\n", "O1\r\n"},
+        {{"O1"}, "AfterString=%<20>\n", "O1\r\n%\x14"},
+        {{"(FR\xC3\x84SEN \xE2\x82\xAC)"}, "", "(FR\xC4SEN \x80)\r\n"},  // the 8-bit code page
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys + c.lines[0]);
+        DncSystem& s = start_format("WaitForSignal=0\n" + c.keys);
+        load(c.lines);
+        s.SendButtonClick();
+        EXPECT_EQ(port.wire, c.wire);
+        EXPECT_EQ(surface.last_status(), "Finished Sending");
+        EXPECT_TRUE(surface.buttons_enabled);
+        EXPECT_FALSE(editor.is_read_only());
+        // A send that ran at once leaves `sending` set, so machine chatter is not a program.
+        EXPECT_TRUE(s.transfer().sending);
+    }
+}
+
+TEST_F(SendTest, startsAtTheCaretLineOnlyWithSelectStart) {
+    for (const bool select_start : {true, false}) {
+        SCOPED_TRACE(select_start);
+        DncSystem& s = start_format(std::string("WaitForSignal=0\nSelectStart=") +
+                                    (select_start ? "1" : "0") + "\n");
+        load({"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8"});
+        editor.set_caret({7, 2});
+        s.SendButtonClick();
+        EXPECT_EQ(port.wire, select_start ? "L7\r\nL8\r\n"
+                                          : "L1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\n"
+                                            "L7\r\nL8\r\n");
+    }
+}
+
+TEST_F(SendTest, sendingDataIsShownWhenTheSecondLineStarts) {
+    DncSystem& s = start_format("WaitForSignal=0\n");
+    load({"%"});
+    s.SendButtonClick();
+    EXPECT_FALSE(status_seen("Sending Data"));
+    surface.statuses.clear();
+    load({"%", "O1", "%"});
+    s.SendButtonClick();
+    EXPECT_TRUE(status_seen("Sending Data"));
+}
+
+TEST_F(SendTest, anEmptyTextSendsNothing) {
+    DncSystem& s = start_format("WaitForSignal=0\n");
+    for (const auto& lines : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
+        load(lines);
+        s.SendButtonClick();
+        EXPECT_EQ(port.wire, "");
+        EXPECT_TRUE(surface.buttons_enabled);
+    }
+}
+
+// The machine sends DC3 after `stop_after` bytes and DC1 `hold_ms` later; returns when each
+// byte was written.
+struct Machine {
+    std::size_t stop_after;
+    int hold_ms;
+    std::string stop = "\x13";
+    std::vector<std::int64_t> write_times;
+    std::int64_t resume_at = -1;
+};
+
+TEST_F(SendTest, xoffStopsOutputBeforeTheNextByteAndXonResumesWithIt) {
+    DncSystem& s = start_format("WaitForSignal=0\n");
+    load({"N10G1X10.Y20.", "N20G1X30.Y40.", "N30M30"});
+    Machine machine{10, 100};
+    port.after_write = [&](FakeSerialPort& p) {
+        machine.write_times.push_back(loop.now_ms());
+        if (p.wire.size() == machine.stop_after) {
+            p.receive(machine.stop);
+            machine.resume_at = loop.now_ms() + machine.hold_ms;
+        }
+    };
+    loop.on_process_messages = [&] {
+        if (machine.resume_at >= 0 && loop.now_ms() >= machine.resume_at) {
+            machine.resume_at = -1;
+            port.receive("\x11");
+        }
+        port.pump();
+    };
+    s.SendButtonClick();
+    EXPECT_EQ(port.wire, "N10G1X10.Y20.\r\nN20G1X30.Y40.\r\nN30M30\r\n");
+    ASSERT_GT(machine.write_times.size(), machine.stop_after);
+    // Byte 11 waited for the DC1; nothing went out while the machine held the feed.
+    EXPECT_GE(machine.write_times[machine.stop_after] - machine.write_times[machine.stop_after - 1],
+              100);
+    EXPECT_EQ(surface.last_status(), "Finished Sending");
+}
+
+TEST_F(SendTest, theLastOfDc1AndDc3InOneReadDecides) {
+    struct Case {
+        int mode;
+        std::string burst;
+        bool stops;
+    };
+    const Case cases[] = {
+        {0, "\x13\x11", false},  // DC3 then DC1: running
+        {0, "\x11\x13", true},   // DC1 then DC3: stopped
+        {0, "G\x13X", true},
+        {1, "\x13", false},  // mode 1 never pauses
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        DncSystem& s =
+            start_format("WaitForSignal=0\nCommHandshake=" + std::to_string(c.mode) + "\n");
+        load({"G1X1", "G1X2"});
+        int waits_at_burst = -1;
+        port.after_write = [&](FakeSerialPort& p) {
+            if (p.wire.size() == 2) {
+                p.receive(c.burst);
+                waits_at_burst = loop.waits;
+            }
+        };
+        // A machine that never resumes: Reset after a second of holding.
+        const auto started = loop.now_ms();
+        loop.on_process_messages = [&] {
+            if (loop.now_ms() - started > 1000 && s.transfer().sending) s.ResetButtonClick();
+            port.pump();
+        };
+        s.SendButtonClick();
+        EXPECT_EQ(port.wire.size() < 12, c.stops);
+        EXPECT_EQ(loop.waits > waits_at_burst, c.stops);
+    }
+}
+
+TEST_F(SendTest, characterDelayFollowsEveryByte) {
+    DncSystem& s = start_format("WaitForSignal=0\nPunchWait=10\n");
+    load({"G1", ""});
+    const auto before = loop.now_ms();
+    s.SendButtonClick();
+    EXPECT_EQ(port.wire, "G1\r\n\r\n");
+    EXPECT_EQ(loop.now_ms() - before, 300 + 6 * 10);  // the port's reopening, then 6 bytes
+}
+
+TEST_F(SendTest, waitForSignalArmsAndDc1StartsTheSend) {
+    DncSystem& s = start_format("WaitForSignal=1\n");
+    load({"%", "O1", "%"});
+    s.SendButtonClick();
+    EXPECT_EQ(port.wire, "");
+    EXPECT_EQ(surface.last_status(), "Waiting For Remote Start");
+    EXPECT_TRUE(s.transfer().waiting_for_xon);
+    EXPECT_TRUE(s.transfer().sending);
+    EXPECT_FALSE(surface.buttons_enabled);
+    port.receive("\x11");
+    loop.process_messages();
+    EXPECT_EQ(port.wire, "%\r\nO1\r\n%\r\n");
+    EXPECT_EQ(surface.last_status(), "Finished Sending");
+    EXPECT_FALSE(s.transfer().sending);  // a send started by the signal leaves it clear
+}
+
+TEST_F(SendTest, resetStopsASendAndAnArmedOne) {
+    DncSystem& s = start_format("WaitForSignal=0\n");
+    load({"G1X1", "G1X2", "G1X3"});
+    port.after_write = [&](FakeSerialPort& p) {
+        if (p.wire.size() == 3) s.ResetButtonClick();  // pressed between two bytes
+    };
+    s.SendButtonClick();
+    EXPECT_EQ(port.wire, "G1X");
+    EXPECT_EQ(surface.last_status(), "Send Cancelled");
+    EXPECT_TRUE(surface.buttons_enabled);
+
+    // Armed and waiting: Reset, and the signal that comes later is purged unread.
+    port.after_write = nullptr;
+    port.wire.clear();
+    s.settings().set_wait_for_signal(true);
+    s.SendButtonClick();
+    s.ResetButtonClick();
+    port.receive("\x11");
+    loop.process_messages();
+    EXPECT_EQ(port.wire, "");
+    EXPECT_TRUE(port.input.empty());
+}
+
+TEST_F(SendTest, ctsHoldWaitsExceptOnTheLastLine) {
+    DncSystem& s = start_format("WaitForSignal=0\nCommHandshake=4\n");
+    load({"AB", "CD"});
+    std::int64_t released = -1;
+    port.after_write = [&](FakeSerialPort& p) {
+        if (p.wire.size() == 1) {
+            p.hold_cts(true);
+            released = loop.now_ms() + 50;
+        }
+    };
+    loop.on_process_messages = [&] {
+        if (released >= 0 && loop.now_ms() >= released) {
+            released = -1;
+            port.hold_cts(false);
+        }
+        port.pump();
+    };
+    s.SendButtonClick();
+    EXPECT_EQ(port.wire, "AB\r\nCD\r\n");
+    EXPECT_GE(loop.waits, 40);
+
+    // On the last line the bytes go even while CTS is held: the driver holds them.
+    port.wire.clear();
+    port.after_write = [&](FakeSerialPort& p) {
+        if (p.wire.size() == 1) p.hold_cts(true);
+    };
+    load({"X"});
+    s.SendButtonClick();
+    EXPECT_EQ(port.wire, "X\r\n");
+    port.hold_cts(false);
+}
+
+TEST_F(SendTest, armedCtsSendStartsOnTheCtsChange) {
+    DncSystem& s = start_format("WaitForSignal=1\nCommHandshake=4\n");
+    load({"O1"});
+    port.hold_cts(true);
+    s.SendButtonClick();
+    EXPECT_TRUE(s.transfer().waiting_for_cts);
+    loop.process_messages();  // CTS still held: nothing starts
+    EXPECT_EQ(port.wire, "");
+    port.hold_cts(false);
+    loop.process_messages();
+    EXPECT_EQ(port.wire, "O1\r\n");
+    EXPECT_EQ(surface.xon.back(), true);
+}
+
+TEST_F(SendTest, aSendWhosePortFailedStartsAtTheNextSuccessfulOpen) {
+    DncSystem& s = start_format("WaitForSignal=0\n");
+    load({"O1"});
+    port.close();
+    port.open_fails = true;
+    port.open_error = "Can't open specified device";
+    s.SendButtonClick();
+    EXPECT_EQ(surface.last_status(), "Cannot Initialize: Comm 1");
+    EXPECT_FALSE(surface.buttons_enabled);
+    EXPECT_TRUE(editor.is_read_only());
+    EXPECT_TRUE(s.transfer().send_start_pending);
+
+    port.open_fails = false;
+    s.store().save_machine_format("Mill");  // reopens the port: the pending send runs
+    EXPECT_EQ(port.wire, "O1\r\n");
+}
+
+TEST_F(SendTest, aLostPortEndsTheSendSayingWhereAndResetRecovers) {
+    DncSystem& s = start_format("WaitForSignal=0\nAfterString=M30\n");
+    load({"G1X1", "G1X2", "G1X3"});
+    port.after_write = [&](FakeSerialPort& p) {
+        if (p.wire.size() == 8) p.go_away();
+    };
+    s.SendButtonClick();
+    EXPECT_EQ(port.wire, "G1X1\r\nG1");
+    EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1 at line 2");
+    EXPECT_FALSE(surface.buttons_enabled);
+    EXPECT_FALSE(port.is_open());
+
+    port.after_write = nullptr;
+    port.come_back();  // the adapter is plugged in again
+    s.ResetButtonClick();
+    EXPECT_EQ(surface.last_status(), "COM1 Ready");
+    EXPECT_TRUE(surface.buttons_enabled);
+}
+
+TEST(ExpandAfterString, turnsNumbersInAngleBracketsIntoBytes) {
+    EXPECT_EQ(expand_after_string("M30<13><10>"), "M30\r\n");
+    EXPECT_EQ(expand_after_string("%<20>"), "%\x14");
+    EXPECT_EQ(expand_after_string("<276>"), "\x14");  // the low 8 bits
+    EXPECT_EQ(expand_after_string("M30"), "M30");
+    // Malformed escapes stay as they are.
+    EXPECT_EQ(expand_after_string("M30<13"), "M30<13");
+    EXPECT_EQ(expand_after_string("<>%"), "<>%");
+    EXPECT_EQ(expand_after_string("<CR>"), "<CR>");
+    EXPECT_EQ(expand_after_string("<<10>"), "<\n");
+}
+
+}  // namespace
+}  // namespace perfora

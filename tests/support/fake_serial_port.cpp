@@ -1,0 +1,75 @@
+#include "support/fake_serial_port.h"
+
+namespace perfora::testing {
+
+bool FakeSerialPort::open() {
+    if (open_fails) {
+        last_error_ = open_error;
+        return false;
+    }
+    open_ = true;
+    ++opens;
+    return true;
+}
+
+void FakeSerialPort::close() {
+    if (open_) ++closes;
+    open_ = false;
+}
+
+bool FakeSerialPort::set_dtr(bool on) {
+    if (flow_.dtr == LineControl::kHandshake) return false;
+    dtr = on;
+    return true;
+}
+
+bool FakeSerialPort::set_rts(bool on) {
+    if (flow_.rts == LineControl::kHandshake) return false;
+    rts = on;
+    return true;
+}
+
+WriteResult FakeSerialPort::write(std::string_view bytes) {
+    if (!open_) return WriteResult::kFailed;
+    if (writes_fail || lost_) return WriteResult::kFailed;
+    wire.append(bytes);
+    if (after_write) after_write(*this);
+    return WriteResult::kWritten;
+}
+
+bool FakeSerialPort::read_available(std::string& out) {
+    if (read_fails) return false;
+    if (!open_) return true;
+    out += input;
+    input.clear();
+    return true;
+}
+
+void FakeSerialPort::purge_input() {
+    input.clear();
+    ++purges;
+}
+
+void FakeSerialPort::receive(const std::string& bytes) {
+    input += bytes;
+    rx_event_due_ = true;
+}
+
+void FakeSerialPort::hold_cts(bool held) {
+    cts_hold_ = held;
+    cts_event_due_ = true;
+}
+
+void FakeSerialPort::pump() {
+    if (!open_ || !listener_) return;
+    if (cts_event_due_) {
+        cts_event_due_ = false;
+        if (events_ & kEventCts) listener_->cts_changed();
+    }
+    if (rx_event_due_ && !input.empty()) {
+        rx_event_due_ = false;
+        listener_->characters_arrived();
+    }
+}
+
+}  // namespace perfora::testing

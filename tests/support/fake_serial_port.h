@@ -1,0 +1,91 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serial/serial_port.h"
+
+namespace perfora::testing {
+
+// A serial port with knobs: it records every byte written (the wire), takes bytes "from the
+// machine" into its input, holds output for CTS, refuses to open, fails writes or goes away.
+// Events are raised the way a real port raises them: when the event loop pumps (pump()).
+class FakeSerialPort : public SerialPort {
+  public:
+    void set_listener(SerialPortListener* listener) override { listener_ = listener; }
+
+    void set_port_number(int number) override { port_number_ = number; }
+    int port_number() const override { return port_number_; }
+    void set_baud_rate(int rate) override { baud_rate_ = rate; }
+    int baud_rate() const override { return baud_rate_; }
+    void set_data_bits(int bits) override { data_bits_ = bits; }
+    int data_bits() const override { return data_bits_; }
+    void set_parity(char parity) override { parity_ = parity; }
+    char parity() const override { return parity_; }
+    void set_stop_bits(int bits) override { stop_bits_ = bits; }
+    int stop_bits() const override { return stop_bits_; }
+    void set_direct_write(bool direct) override { direct_write = direct; }
+    void set_monitored_events(unsigned events) override { events_ = events; }
+    unsigned monitored_events() const override { return events_; }
+
+    bool open() override;
+    void close() override;
+    bool is_open() const override { return open_; }
+    std::string last_error() const override { return last_error_; }
+
+    void set_flow(const FlowSettings& flow) override { flow_ = flow; }
+    FlowSettings flow() const override { return flow_; }
+    bool set_dtr(bool on) override;
+    bool set_rts(bool on) override;
+
+    WriteResult write(std::string_view bytes) override;
+    bool read_available(std::string& out) override;
+    void purge_input() override;
+    void purge_input_output() override { purge_input(); }
+    bool cts_hold() const override { return cts_hold_; }
+    bool lost() const override { return lost_; }
+
+    // --- the test's side ---
+    // Bytes from the machine; the characters-arrived event follows at the next pump.
+    void receive(const std::string& bytes);
+    // CTS: held means the driver holds output; the CTS-changed event follows at the next pump.
+    void hold_cts(bool held);
+    // Raises the events that are due, as the port's event thread would.
+    void pump();
+    void go_away() { lost_ = true; }
+    void come_back() { lost_ = false; }
+
+    std::string wire;   // every byte written while open
+    std::string input;  // bytes waiting to be read
+    bool open_fails = false;
+    std::string open_error = "Specified device not found (COM1).";
+    bool writes_fail = false;
+    bool read_fails = false;
+    int opens = 0;
+    int closes = 0;
+    int purges = 0;
+    bool dtr = false;
+    bool rts = false;
+    bool direct_write = false;
+    // Called after every write, with the port, so a test can play the machine.
+    std::function<void(FakeSerialPort&)> after_write;
+
+  private:
+    SerialPortListener* listener_ = nullptr;
+    int port_number_ = 0;
+    int baud_rate_ = 1200;
+    int data_bits_ = 8;
+    char parity_ = 'N';
+    int stop_bits_ = 1;
+    unsigned events_ = kEventLineError | kEventRxChar | kEventTxEmpty;
+    bool open_ = false;
+    std::string last_error_;
+    FlowSettings flow_;
+    bool cts_hold_ = false;
+    bool lost_ = false;
+    bool rx_event_due_ = false;
+    bool cts_event_due_ = false;
+};
+
+}  // namespace perfora::testing

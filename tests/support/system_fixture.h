@@ -1,0 +1,51 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/dnc_system.h"
+#include "app/text_buffer.h"
+#include "support/fake_event_loop.h"
+#include "support/fake_serial_port.h"
+#include "support/recording_surface.h"
+#include "support/temp_dir.h"
+
+namespace perfora::testing {
+
+// The whole core on fakes: a data folder with dnc.ini in a temporary folder, the in-memory
+// editor, a recording surface and virtual time. start() runs start-up up to the first show.
+class SystemFixture : public ::testing::Test {
+  protected:
+    ProductEnvironment environment() const {
+        ProductEnvironment env;
+        env.program_path = dir.file("perfora");
+        env.data_dir_override = dir.path().string();
+        return env;
+    }
+
+    SystemFixture() {
+        loop.on_process_messages = [this] { port.pump(); };
+    }
+
+    DncSystem& start(bool shown = true) {
+        system.reset();  // the old system lets go of the port first
+        system = std::make_unique<DncSystem>(environment(), surface, editor, port, loop);
+        system->main_form_create();
+        system->last_form_create();
+        if (shown) {
+            system->form_show();
+            loop.advance(10);
+        }
+        return *system;
+    }
+
+    TempDir dir;
+    RecordingSurface surface;
+    TextBuffer editor;
+    FakeSerialPort port;
+    FakeEventLoop loop;
+    std::unique_ptr<DncSystem> system;
+};
+
+}  // namespace perfora::testing

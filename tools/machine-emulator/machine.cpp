@@ -1,0 +1,131 @@
+#include "machine-emulator/machine.h"
+
+#include <algorithm>
+
+namespace perfora::machine {
+
+namespace {
+
+std::optional<Timestamp> earliest(std::optional<Timestamp> a, std::optional<Timestamp> b) {
+    if (!a) return b;
+    if (!b) return a;
+    return std::min(*a, *b);
+}
+
+}  // namespace
+
+Machine::Machine(const MachineSettings& settings)
+    : settings_(settings),
+      in_(settings.character_time),
+      out_(settings.character_time),
+      buffer_(settings.buffer),
+      request_at_(settings.request_at) {}
+
+void Machine::read(std::string_view bytes, Timestamp at) { in_.read(bytes, at); }
+
+void Machine::send_control(unsigned char byte, Timestamp at) {
+    out_.queue_control(byte, at);
+    // The terminal goes on at this DC1 whatever the buffer thinks, so the buffer has to be free
+    // to stop it again.
+    if (byte == kDc1) buffer_.released();
+}
+
+bool Machine::start_punch(std::string bytes, PunchPacing pacing, Timestamp start) {
+    if (punching()) return false;
+    punch_.emplace(std::move(bytes), pacing, start);
+    if (punch_->finished()) ++punches_completed_;
+    return true;
+}
+
+std::optional<Timestamp> Machine::next_departure() const {
+    std::optional<Timestamp> ready = out_.control_ready();
+    if (punch_) ready = earliest(ready, punch_->ready_at());
+    if (!ready) return std::nullopt;
+    return std::max(*ready, out_.free_at());
+}
+
+std::optional<Timestamp> Machine::next_event() const {
+    std::optional<Timestamp> next = in_.next_arrival();
+    next = earliest(next, buffer_.next_xon());
+    next = earliest(next, request_at_);
+    return earliest(next, next_departure());
+}
+
+void Machine::run_until(Timestamp now, std::string& sent) {
+    for (;;) {
+        // On a tie the line's input comes first: a DC3 from the terminal that arrives at the
+        // very moment the punch could send stops the punch.
+        const std::optional<Timestamp> arrival = in_.next_arrival();
+        const std::optional<Timestamp> xon = buffer_.next_xon();
+        const std::optional<Timestamp> departure = next_departure();
+        const std::optional<Timestamp> next = next_event();
+        if (!next || *next > now) return;
+        if (arrival == next) {
+            arrive(*next);
+        } else if (xon == next) {
+            drain(*next);
+        } else if (request_at_ == next) {
+            out_.queue_control(kDc1, *next);
+            request_at_.reset();
+        } else if (departure == next) {
+            depart(*next, sent);
+        }
+    }
+}
+
+void Machine::drain(Timestamp at) {
+    if (buffer_.drain(at) == ReceiveBuffer::Signal::xon) out_.queue_control(kDc1, at);
+}
+
+void Machine::arrive(Timestamp at) {
+    const ArrivedByte arrived = in_.pop();
+    last_activity_ = at;
+    log_.add(arrived.byte, at);
+    meter_.arrived(at);
+    if (on_arrival_) on_arrival_(arrived);
+
+    // With XON/XOFF on, DC1 and DC3 from the terminal are its handshake for the punch and
+    // never reach the control's buffer.
+    if (settings_.buffer.handshake && (arrived.byte == kDc3 || arrived.byte == kDc1)) {
+        if (punch_) {
+            if (arrived.byte == kDc3) {
+                punch_->hold();
+            } else {
+                punch_->release();
+            }
+        }
+        return;
+    }
+    drain(at);
+    if (buffer_.arrive(at) == ReceiveBuffer::Signal::xoff) out_.queue_control(kDc3, at);
+}
+
+void Machine::depart(Timestamp at, std::string& sent) {
+    unsigned char byte;
+    const std::optional<Timestamp> control = out_.control_ready();
+    if (control && *control <= at) {
+        byte = out_.pop_control();
+        meter_.sent(byte, at);
+    } else {
+        byte = punch_->take(at, out_.character_time());
+        ++bytes_punched_;
+        if (punch_->finished()) ++punches_completed_;
+    }
+    out_.started(at);
+    last_activity_ = at;
+    sent.push_back(static_cast<char>(byte));
+}
+
+bool Machine::quiet() const {
+    return in_.empty() && !out_.control_pending() && !punching() && !request_at_ &&
+           !meter_.holding();
+}
+
+Report Machine::report() const {
+    Report report = make_report(log_, meter_, settings_.character_time);
+    report.overruns = buffer_.overruns();
+    report.bytes_punched = bytes_punched_;
+    return report;
+}
+
+}  // namespace perfora::machine

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "machine-emulator/handshake.h"
+#include "machine-emulator/punch.h"
+#include "machine-emulator/receive_buffer.h"
+#include "machine-emulator/report.h"
+#include "machine-emulator/wire_model.h"
+
+namespace perfora::machine {
+
+struct MachineSettings {
+    Duration character_time{};
+    BufferSettings buffer;
+    // When the control asks for a program on its own: one DC1 at that moment.
+    std::optional<Timestamp> request_at;
+};
+
+// The CNC control as the cable sees it, driven by explicit time: whoever owns it reports the
+// bytes read from the pty with the moment they were read, lets it run up to the present, and
+// writes out what it sent. Inside, every event happens at its modelled moment and in the order
+// the line would have produced it, however late the caller comes to look.
+class Machine {
+  public:
+    explicit Machine(const MachineSettings& settings);
+
+    // Bytes the terminal wrote, read from the pty at `at`.
+    void read(std::string_view bytes, Timestamp at);
+    // A handshake character on the operator's word (or a script's): DC1 or DC3.
+    void send_control(unsigned char byte, Timestamp at);
+    // Starts punching `bytes` (already framed) at `start`; false while another punch runs.
+    bool start_punch(std::string bytes, PunchPacing pacing, Timestamp start);
+
+    // Runs every event up to and including `now`. The bytes that left the machine meanwhile
+    // are appended to `sent`, in order, each having left one character time after the one
+    // before.
+    void run_until(Timestamp now, std::string& sent);
+    // The next moment run_until() has something to do, if any.
+    std::optional<Timestamp> next_event() const;
+
+    // Called with every byte from the terminal at its arrival, in order.
+    void set_arrival_listener(std::function<void(const ArrivedByte&)> listener) {
+        on_arrival_ = std::move(listener);
+    }
+
+    // Nothing under way: no byte waiting to arrive or to leave, no punch running or due, no
+    // request due, and the line not held.
+    bool quiet() const;
+    std::optional<Timestamp> last_activity() const { return last_activity_; }
+    std::uint64_t bytes_received() const { return log_.bytes(); }
+    bool punch_completed() const { return punches_completed_ > 0; }
+    bool punching() const { return punch_ && !punch_->finished(); }
+
+    const ReceiveBuffer& buffer() const { return buffer_; }
+    const HandshakeMeter& handshake() const { return meter_; }
+    Report report() const;
+
+  private:
+    std::optional<Timestamp> next_departure() const;
+    void arrive(Timestamp at);
+    void drain(Timestamp at);
+    void depart(Timestamp at, std::string& sent);
+
+    MachineSettings settings_;
+    InboundLine in_;
+    OutboundLine out_;
+    ReceiveBuffer buffer_;
+    HandshakeMeter meter_;
+    ReceiveLog log_;
+    std::optional<Punch> punch_;
+    std::optional<Timestamp> request_at_;
+    std::uint64_t bytes_punched_ = 0;
+    std::uint64_t punches_completed_ = 0;
+    std::optional<Timestamp> last_activity_;
+    std::function<void(const ArrivedByte&)> on_arrival_;
+};
+
+}  // namespace perfora::machine

@@ -1,0 +1,78 @@
+#include "machine-emulator/report.h"
+
+#include <cstdio>
+
+namespace perfora::machine {
+
+void ReceiveLog::add(unsigned char byte, Timestamp at) {
+    ++bytes_;
+    if (byte == '\n') ++lines_;
+    if (!first_) first_ = at;
+    last_ = at;
+    const char c = static_cast<char>(byte);
+    sha_.update(std::string_view(&c, 1));
+}
+
+double line_utilisation(std::uint64_t characters, Duration window, Duration character_time) {
+    if (window <= Duration::zero()) return 0;
+    return static_cast<double>(characters) * static_cast<double>(character_time.count()) /
+           static_cast<double>(window.count());
+}
+
+Report make_report(const ReceiveLog& log, const HandshakeMeter& handshake, Duration character_time) {
+    Report report;
+    report.bytes_received = log.bytes();
+    report.lines = log.lines();
+    report.xoffs_sent = handshake.xoffs_sent();
+    report.xons_sent = handshake.xons_sent();
+    report.max_slip = handshake.max_slip();
+    report.received_sha256 = log.sha256();
+    if (log.first()) {
+        const Timestamp from = *log.first();
+        const Timestamp to = *log.last() + character_time;
+        report.duration_s = static_cast<double>((*log.last() - from).count()) / 1e9;
+        report.line_utilisation = line_utilisation(log.bytes(), to - from, character_time);
+        report.line_utilisation_unheld = line_utilisation(
+            log.bytes(), (to - from) - handshake.held_within(from, to), character_time);
+    }
+    return report;
+}
+
+namespace {
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+}  // namespace
+
+std::string to_json(const Report& report) {
+    std::string out = "{\n";
+    auto field = [&out](const char* name, const std::string& value, bool last = false) {
+        out += "  \"";
+        out += name;
+        out += "\": ";
+        out += value;
+        out += last ? "\n" : ",\n";
+    };
+    auto count = [](std::uint64_t value) { return std::to_string(value); };
+    field("bytes_received", count(report.bytes_received));
+    field("lines", count(report.lines));
+    field("duration_s", number(report.duration_s));
+    field("line_utilisation", number(report.line_utilisation));
+    field("line_utilisation_unheld", number(report.line_utilisation_unheld));
+    field("xoffs_sent", count(report.xoffs_sent));
+    field("xons_sent", count(report.xons_sent));
+    field("max_slip", count(report.max_slip));
+    field("overruns", count(report.overruns));
+    field("bytes_punched", count(report.bytes_punched));
+    // Both strings are made of letters and digits only, so they need no escaping.
+    field("received_sha256", "\"" + report.received_sha256 + "\"");
+    field("exit_reason", "\"" + report.exit_reason + "\"", true);
+    out += "}\n";
+    return out;
+}
+
+}  // namespace perfora::machine

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "machine-emulator/handshake.h"
+#include "machine-emulator/sha256.h"
+#include "machine-emulator/wire_model.h"
+
+namespace perfora::machine {
+
+// Everything the machine received from the terminal, boiled down to what the report needs.
+class ReceiveLog {
+  public:
+    void add(unsigned char byte, Timestamp at);
+
+    std::uint64_t bytes() const { return bytes_; }
+    std::uint64_t lines() const { return lines_; }
+    std::optional<Timestamp> first() const { return first_; }
+    std::optional<Timestamp> last() const { return last_; }
+    std::string sha256() const { return sha_.hex(); }
+
+  private:
+    std::uint64_t bytes_ = 0;
+    std::uint64_t lines_ = 0;
+    std::optional<Timestamp> first_;
+    std::optional<Timestamp> last_;
+    Sha256 sha_;
+};
+
+struct Report {
+    std::uint64_t bytes_received = 0;
+    std::uint64_t lines = 0;
+    double duration_s = 0;
+    double line_utilisation = 0;
+    double line_utilisation_unheld = 0;
+    std::uint64_t xoffs_sent = 0;
+    std::uint64_t xons_sent = 0;
+    std::uint64_t max_slip = 0;
+    std::uint64_t overruns = 0;
+    std::uint64_t bytes_punched = 0;
+    std::string received_sha256;
+    std::string exit_reason;
+};
+
+// How much of the line's capacity `characters` used over `window`: 1.0 is a terminal that
+// never left a character time empty.
+double line_utilisation(std::uint64_t characters, Duration window, Duration character_time);
+
+// The received side of the report. The window of the utilisation figures runs from the first
+// arrival to one character time after the last, so a line that was never idle reads 1.0; the
+// unheld figure leaves out the time the machine held the terminal with XOFF, which measures the
+// terminal alone, not the control's appetite.
+Report make_report(const ReceiveLog& log, const HandshakeMeter& handshake, Duration character_time);
+
+std::string to_json(const Report& report);
+
+}  // namespace perfora::machine
