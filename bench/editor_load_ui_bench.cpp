@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QWindow>
 #include <chrono>
@@ -59,8 +60,8 @@ void generate(const std::filesystem::path& path, std::size_t bytes) {
             size = std::snprintf(line, sizeof line, "N%d (CONTOUR %u ROUGHING)\r\n", n, r % 90);
         } else {
             size = std::snprintf(line, sizeof line, "N%d G0%u X%u.%03u Y-%u.%03u F%u.\r\n", n,
-                                 r % 4, r % 400, (r >> 8) % 1000, (r >> 4) % 90,
-                                 (r >> 12) % 1000, 100 + (r >> 20) % 400);
+                                 r % 4, r % 400, (r >> 8) % 1000, (r >> 4) % 90, (r >> 12) % 1000,
+                                 100 + (r >> 20) % 400);
         }
         block.append(line, static_cast<std::size_t>(size));
         written += static_cast<std::size_t>(size);
@@ -107,10 +108,19 @@ int run_child(int argc, char** argv) {
     QApplication::processEvents();
     editor.viewport()->repaint();
     const double jump = seconds_since(start);
-    const bool end_visible = editor.firstVisibleLine() + 1 <= lines &&
-                             editor.firstVisibleLine() + 1 +
-                                     editor.SendScintilla(NcEditor::SCI_LINESONSCREEN) >
-                                 lines;
+    const bool end_visible =
+        editor.firstVisibleLine() + 1 <= lines &&
+        editor.firstVisibleLine() + 1 + editor.SendScintilla(NcEditor::SCI_LINESONSCREEN) > lines;
+
+    // The operator types at the end of the program: a key and the repaint.
+    start = Clock::now();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, "x");
+    QApplication::sendEvent(&editor, &press);
+    QApplication::sendEvent(&editor, &release);
+    QApplication::processEvents();
+    editor.viewport()->repaint();
+    const double keystroke = seconds_since(start);
 
     // Scrolling back up a page at a time, painting each page.
     QScrollBar* bar = editor.verticalScrollBar();
@@ -127,19 +137,20 @@ int run_child(int argc, char** argv) {
     constexpr int kReads = 100000;
     std::size_t bytes = 0;
     start = Clock::now();
-    for (int i = 0; i < kReads; ++i) bytes += editor.line(pick(random)).size();
+    for (int i = 0; i < kReads; ++i)
+        bytes += editor.line(pick(random)).size();
     const double reads = seconds_since(start);
 
     std::printf(
-        "RESULT load=%.4f shown=%.4f jump=%.4f scroll=%.5f reads=%.4f hwm=%ld base=%ld "
-        "lines=%d plain=%d visible=%d bytes=%zu\n",
-        load, shown, jump, scroll, reads, status_kb("VmHWM"), baseline_kb, lines,
+        "RESULT load=%.4f shown=%.4f jump=%.4f key=%.5f scroll=%.5f reads=%.4f hwm=%ld "
+        "base=%ld lines=%d plain=%d visible=%d bytes=%zu\n",
+        load, shown, jump, keystroke, scroll, reads, status_kb("VmHWM"), baseline_kb, lines,
         editor.is_plain_document() ? 1 : 0, end_visible ? 1 : 0, bytes);
     return 0;
 }
 
 struct Figures {
-    double load = 0, shown = 0, jump = 0, scroll = 0, reads = 0;
+    double load = 0, shown = 0, jump = 0, key = 0, scroll = 0, reads = 0;
     long hwm_kb = 0, base_kb = 0;
     int lines = 0, plain = 0, visible = 0;
     bool ok = false;
@@ -178,6 +189,7 @@ Figures measure(const std::string& self, const std::string& append, const std::s
         if (key == "load") f.load = std::stod(value);
         if (key == "shown") f.shown = std::stod(value);
         if (key == "jump") f.jump = std::stod(value);
+        if (key == "key") f.key = std::stod(value);
         if (key == "scroll") f.scroll = std::stod(value);
         if (key == "reads") f.reads = std::stod(value);
         if (key == "hwm") f.hwm_kb = std::stol(value);
@@ -202,13 +214,14 @@ int run_parent() {
     std::printf("process per measurement.\n");
     std::printf("Targets: 100 MB shown and scrollable in under 1 s; peak RSS under 2x the file\n");
     std::printf("size (100 MB); line(n) O(1), instant.\n\n");
-    std::printf("%-7s %-7s %9s %10s %10s %10s %11s %8s %8s %12s %9s\n", "file", "append",
-                "load", "+shown", "jump end", "page up", "peak RSS", "xfile", "start", "100000 line",
-                "document");
-    std::printf("%-7s %-7s %9s %10s %10s %10s %11s %8s %8s %12s %9s\n", "", "", "(s)", "(s)",
-                "(s)", "(ms)", "(MB)", "", "RSS(MB)", "reads (ms)", "");
+    std::printf("%-7s %-7s %8s %8s %9s %9s %9s %9s %7s %8s %11s %9s\n", "file", "append", "load",
+                "+shown", "jump end", "key end", "page up", "peak RSS", "xfile", "start",
+                "100000 x", "document");
+    std::printf("%-7s %-7s %8s %8s %9s %9s %9s %9s %7s %8s %11s %9s\n", "", "", "(s)", "(s)", "(s)",
+                "(ms)", "(ms)", "(MB)", "", "RSS(MB)", "line() (ms)", "");
 
     bool failed = false;
+    std::string verdicts;
     for (const int megabytes : {10, 100}) {
         const std::filesystem::path file =
             std::filesystem::path(folder) / ("program-" + std::to_string(megabytes) + "mb.nc");
@@ -222,18 +235,34 @@ int run_parent() {
                 continue;
             }
             const double peak_mb = static_cast<double>(f.hwm_kb) / 1024;
-            std::printf("%4d MB %-7s %9.3f %10.3f %10.3f %10.2f %11.1f %8.2f %8.1f %12.1f %9s%s\n",
-                        megabytes, append.c_str(), f.load, f.shown, f.jump, f.scroll * 1000,
-                        peak_mb, peak_mb / file_mb, static_cast<double>(f.base_kb) / 1024,
-                        f.reads * 1000, f.plain ? "plain" : "styled",
-                        f.visible ? "" : "  (last line NOT shown)");
+            std::printf(
+                "%4d MB %-7s %8.3f %8.3f %9.3f %9.2f %9.2f %9.1f %7.2f %8.1f %11.1f %9s%s\n",
+                megabytes, append.c_str(), f.load, f.shown, f.jump, f.key * 1000, f.scroll * 1000,
+                peak_mb, peak_mb / file_mb, static_cast<double>(f.base_kb) / 1024, f.reads * 1000,
+                f.plain ? "plain" : "styled", f.visible ? "" : "  (last line NOT shown)");
+            if (megabytes != 100) continue;
+            char verdict[512];
+            std::snprintf(
+                verdict, sizeof verdict,
+                "  100 MB %-6s  shown %.2f s, jump %.3f s, page %.1f ms (target < 1 s): %s\n"
+                "                 peak RSS %.2fx the file (target < 2x): %s\n"
+                "                 line(n) %.2f us a call (target O(1), instant): %s\n",
+                append.c_str(), f.shown, f.jump, f.scroll * 1000,
+                f.shown < 1 && f.jump < 1 && f.scroll < 1 && f.visible ? "met" : "MISSED",
+                peak_mb / file_mb, peak_mb / file_mb < 2 ? "met" : "MISSED", f.reads * 1e6 / 100000,
+                f.reads * 1e6 / 100000 < 10 ? "met" : "MISSED");
+            verdicts += verdict;
         }
         std::filesystem::remove(file);
     }
     std::filesystem::remove_all(folder);
-    std::printf("\nload: load_file(); +shown: load and the first paint; jump end: set_caret to the\n");
-    std::printf("last line and paint; page up: one page scrolled and painted; peak RSS: VmHWM of\n");
-    std::printf("the process, Qt and fonts included (start RSS: before the load).\n");
+    std::printf("\nAgainst the targets:\n%s", verdicts.c_str());
+    std::printf(
+        "\nload: load_file(); +shown: load and the first paint; jump end: set_caret to the\n");
+    std::printf(
+        "last line and paint; key end: a letter typed there and painted; page up: one page\n");
+    std::printf("scrolled and painted; peak RSS: VmHWM of the process, Qt and fonts included\n");
+    std::printf("(start RSS: before the load); 100000 x line(): random lines read.\n");
     return failed ? 1 : 0;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "app/product_info.h"
 #include "app/settings_model.h"
 #include "cli/headless_format_host.h"
+#include "cli/transfer_commands.h"
 #include "script/expression_evaluator.h"
 
 namespace perfora {
@@ -65,7 +67,8 @@ int run_formats(Invocation& inv) {
     expect_arguments(inv, 0, "");
     HeadlessStore formats(inv);
     formats.store.list_machine_formats();
-    for (const auto& name : formats.settings.machine_list()) inv.out << name << '\n';
+    for (const auto& name : formats.settings.machine_list())
+        inv.out << name << '\n';
     return kExitOk;
 }
 
@@ -78,6 +81,62 @@ int run_show_format(Invocation& inv) {
         inv.out << key << '=' << value << '\n';
     }
     return kExitOk;
+}
+
+// The transfer commands' options: --format NAME, --start-line N, -o FILE, --timeout S, and
+// positional arguments.
+TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
+                                 const char* positional_name, bool allow_start_line,
+                                 bool allow_output, bool allow_timeout) {
+    TransferOptions options;
+    options.environment = ProductEnvironment::from_process();
+    if (!inv.data_dir.empty()) options.environment.data_dir_override = inv.data_dir;
+    std::vector<std::string> rest;
+    for (std::size_t i = 0; i < inv.args.size(); ++i) {
+        const std::string& arg = inv.args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= inv.args.size()) throw UsageError(arg + " needs a value");
+            return inv.args[++i];
+        };
+        if (arg == "--format") {
+            options.format = value();
+        } else if (arg == "--start-line" && allow_start_line) {
+            if (!parse_ini_integer(value(), options.start_line) || options.start_line < 1) {
+                throw UsageError("--start-line needs a line number from 1");
+            }
+        } else if (arg == "-o" && allow_output) {
+            options.output = value();
+        } else if (arg == "--timeout" && allow_timeout) {
+            const std::string& text = value();
+            char* end = nullptr;
+            options.timeout_s = std::strtod(text.c_str(), &end);
+            if (end == text.c_str() || *end != '\0' || options.timeout_s <= 0) {
+                throw UsageError("--timeout needs a number of seconds");
+            }
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            throw UsageError("unknown option: " + arg);
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    if (rest.size() < positionals)
+        throw UsageError(std::string{"missing argument: "} + positional_name);
+    if (rest.size() > positionals) throw UsageError("unexpected argument: " + rest[positionals]);
+    if (positionals > 0) options.file = rest[0];
+    return options;
+}
+
+int run_send(Invocation& inv) {
+    return run_send_command(transfer_options(inv, 1, "FILE", true, false, true), inv.out, inv.err);
+}
+
+int run_receive(Invocation& inv) {
+    return run_receive_command(transfer_options(inv, 0, "", false, true, true), inv.out, inv.err);
+}
+
+int run_dry_run(Invocation& inv) {
+    return run_dry_run_command(transfer_options(inv, 1, "FILE", false, true, false), inv.out,
+                               inv.err);
 }
 
 int run_eval(Invocation& inv) {
@@ -99,6 +158,19 @@ const std::vector<Command>& commands() {
          run_formats},
         {"show-format", "show-format NAME",
          "Show the format NAME as a load leaves it: one Key=Value line per key.", run_show_format},
+        {"send", "send [--format NAME] [--start-line N] [--timeout S] FILE",
+         "Send FILE to the machine as the Send button does, with the format's settings "
+         "(default: the format used last). Status and progress on stderr; exit 0 on "
+         "\"Finished Sending\", 1 otherwise. Ctrl-C acts as Reset.",
+         run_send},
+        {"receive", "receive [--format NAME] [-o FILE] [--timeout S]",
+         "Receive a program as the Receive button does and write its lines (CR LF) to FILE or "
+         "stdout when the receive ends; exit 0 on \"Finished Receiving\".",
+         run_receive},
+        {"dry-run", "dry-run [--format NAME] [-o OUT] FILE",
+         "Write the exact bytes a send of FILE would put on the wire to OUT or stdout, "
+         "through a capture port instead of a device.",
+         run_dry_run},
         {"eval", "eval EXPR",
          "Evaluate an arithmetic expression; prints the value and the status "
          "(1 ok, 0 syntax error, 5 math error, 9 empty).",

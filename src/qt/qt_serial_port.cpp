@@ -19,6 +19,9 @@ namespace {
 constexpr int kHangUpPollMs = 100;
 constexpr int kCtsPollMs = 10;
 constexpr int kWriteTimeoutMs = 1000;
+// The next byte goes when the one before it is half way out: at most one and a half
+// characters are ever on their way, and the line never stands idle between two bytes.
+constexpr double kAllowance = 0.5;
 
 QSerialPort::Parity qt_parity(char parity) {
     switch (parity) {
@@ -36,6 +39,8 @@ QSerialPort::Parity qt_parity(char parity) {
 QtSerialPort::QtSerialPort(DeviceResolver resolver, QObject* parent)
     : QObject(parent), resolver_(std::move(resolver)) {
     connect(&port_, &QSerialPort::readyRead, this, [this] {
+        // Inside read_available the bytes are being taken already; no event for them.
+        if (reading_) return;
         if (listener_ && (events_ & kEventRxChar)) listener_->characters_arrived();
     });
     connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
@@ -161,11 +166,16 @@ void QtSerialPort::wait_for_uart(int allowance) {
     }
 }
 
+void QtSerialPort::wait_until_writable() {
+    if (!port_.isOpen() || lost_) return;
+    pacer_.before_write(kAllowance);
+    if (is_uart_) wait_for_uart(1);
+}
+
 WriteResult QtSerialPort::write(std::string_view bytes) {
     if (!port_.isOpen() || lost_) return WriteResult::kFailed;
     for (const char byte : bytes) {
-        pacer_.before_write();
-        if (is_uart_) wait_for_uart(1);
+        wait_until_writable();
         if (port_.write(&byte, 1) != 1) {
             check_hang_up();
             return WriteResult::kFailed;
@@ -183,7 +193,9 @@ WriteResult QtSerialPort::write(std::string_view bytes) {
 
 bool QtSerialPort::read_available(std::string& out) {
     if (!port_.isOpen()) return true;
+    reading_ = true;
     port_.waitForReadyRead(0);
+    reading_ = false;
     const QByteArray data = port_.readAll();
     out.append(data.constData(), static_cast<std::size_t>(data.size()));
     return !lost_;

@@ -56,6 +56,7 @@ class QtSerialPort : public QObject, public SerialPort {
     bool set_dtr(bool on) override;
     bool set_rts(bool on) override;
 
+    void wait_until_writable() override;
     WriteResult write(std::string_view bytes) override;
     bool read_available(std::string& out) override;
     void purge_input() override;
@@ -87,6 +88,7 @@ class QtSerialPort : public QObject, public SerialPort {
     std::string last_error_;
     std::string device_;
     bool lost_ = false;
+    bool reading_ = false;
     bool is_uart_ = false;
     bool last_cts_ = false;
     WirePacer pacer_;

@@ -28,8 +28,9 @@ void WirePacer::reset() {
     line_free_ = now_();
 }
 
-void WirePacer::before_write(int allowance) {
-    const auto release = line_free_ - allowance * character_time_;
+void WirePacer::before_write(double allowance) {
+    const auto release =
+        line_free_ - std::chrono::duration_cast<Clock::duration>(allowance * character_time_);
     const auto now = now_();
     if (release > now) sleep_(release - now);
 }

@@ -24,7 +24,7 @@ class WirePacer {
     void reset();
 
     // Waits until at most `allowance` characters are still on their way.
-    void before_write(int allowance = 1);
+    void before_write(double allowance = 1);
     void after_write(int bytes);
 
     Clock::duration character_time() const { return character_time_; }

@@ -36,54 +36,67 @@ void TransferEngine::track_hold(bool held) {
     if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
 }
 
+int TransferEngine::wait_for_clearance() {
+    bool held = false;
+    const auto hold = [&] {
+        held = true;
+        track_hold(true);
+        host_.wait_for_events(kWaitSliceMs);
+    };
+    for (;;) {
+        if (state_.cancel_requested) {
+            host_.show_status(std::string{Translations::ui_send_cancelled});
+            host_.enable_buttons();
+            return kLineSent;
+        }
+        if (mode() != 4 && mode() != 5) break;
+        state_.clear_to_send = check_cts();
+        if (state_.clear_to_send != state_.last_cts_state) {
+            host_.set_xon_indicator(state_.clear_to_send);
+        }
+        state_.last_cts_state = state_.clear_to_send;
+        if (state_.clear_to_send) break;
+        hold();
+        if (dm_.comm_lost()) return kLineWriteFailed;
+        // The last line goes out even while CTS is held: the driver's own CTS flow holds the
+        // bytes back, and a control that drops CTS at the end of its buffer must still get the
+        // end of the program.
+        if (state_.last_line_reached) break;
+    }
+
+    if (mode() == 0 || mode() == 2) check_xon();
+    for (;;) {
+        if (state_.cancel_requested) {
+            host_.show_status(std::string{Translations::ui_send_cancelled});
+            host_.enable_buttons();
+            return kLineCancelled;
+        }
+        if (state_.clear_to_send) break;
+        if (mode() != 0 && mode() != 2) break;
+        hold();
+        if (dm_.comm_lost()) return kLineWriteFailed;
+        state_.clear_to_send = check_xon();
+    }
+    if (held) track_hold(false);
+    return kClearToSend;
+}
+
 int TransferEngine::punch_line_chars(const std::string& line) {
     const std::string bytes = wire_line(line);
     ++state_.lines_output;
     if (state_.lines_output == 2) start_sending();
 
     for (const char byte : bytes) {
-        bool held = false;
+        // Wait for the line first and look at the machine's handshake last, so that a DC3 is
+        // seen as late as possible before the byte goes.
+        dm_.wait_for_wire();
         for (;;) {
-            if (state_.cancel_requested) {
-                host_.show_status(std::string{Translations::ui_send_cancelled});
-                host_.enable_buttons();
-                return kLineSent;
-            }
-            if (mode() != 4 && mode() != 5) break;
-            state_.clear_to_send = check_cts();
-            if (state_.clear_to_send != state_.last_cts_state) {
-                host_.set_xon_indicator(state_.clear_to_send);
-            }
-            state_.last_cts_state = state_.clear_to_send;
-            if (state_.clear_to_send) break;
-            held = true;
-            track_hold(true);
-            host_.wait_for_events(kWaitSliceMs);
-            if (dm_.comm_lost()) return kLineWriteFailed;
-            // The last line goes out even while CTS is held: the driver's own CTS flow holds
-            // the bytes back, and a control that drops CTS at the end of its buffer must still
-            // get the end of the program.
-            if (state_.last_line_reached) break;
+            const int clearance = wait_for_clearance();
+            if (clearance != kClearToSend) return clearance;
+            host_.process_messages();
+            // A DC3 that the pump just handed to the receive handler stops this byte too.
+            if ((mode() != 0 && mode() != 2) || state_.clear_to_send) break;
         }
-
-        if (mode() == 0 || mode() == 2) check_xon();
-        for (;;) {
-            if (state_.cancel_requested) {
-                host_.show_status(std::string{Translations::ui_send_cancelled});
-                host_.enable_buttons();
-                return kLineCancelled;
-            }
-            if (state_.clear_to_send) break;
-            if (mode() != 0 && mode() != 2) break;
-            held = true;
-            track_hold(true);
-            host_.wait_for_events(kWaitSliceMs);
-            if (dm_.comm_lost()) return kLineWriteFailed;
-            state_.clear_to_send = check_xon();
-        }
-        if (held) track_hold(false);
-
-        host_.process_messages();
         dm_.write_char(byte);
         if (dm_.last_write_failed()) return kLineWriteFailed;
         progress_.bytes_written(1);
@@ -93,14 +106,17 @@ int TransferEngine::punch_line_chars(const std::string& line) {
 }
 
 bool TransferEngine::check_xon() {
-    const bool unchanged = state_.clear_to_send;
-    if (mode() == 4 || state_.cancel_requested) return unchanged;
+    if (mode() == 4 || state_.cancel_requested) return state_.clear_to_send;
     std::string input;
     dm_.read_available(input);
-    if (input.empty()) return unchanged;
+    // Read after the read: a port may hand its bytes to the receive handler on the way, and
+    // what that handler saw of DC1 and DC3 counts.
+    if (input.empty()) return state_.clear_to_send;
     const std::size_t last_dc1 = input.rfind(kDc1);
     const std::size_t last_dc3 = input.rfind(kDc3);
-    if (last_dc1 == std::string::npos && last_dc3 == std::string::npos) return unchanged;
+    if (last_dc1 == std::string::npos && last_dc3 == std::string::npos) {
+        return state_.clear_to_send;
+    }
     if (last_dc1 == std::string::npos || (last_dc3 != std::string::npos && last_dc1 < last_dc3)) {
         state_.clear_to_send = false;
         host_.set_xon_indicator(false);

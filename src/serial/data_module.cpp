@@ -123,6 +123,10 @@ int TDataModule1::write_char(char byte) {
     return 0;
 }
 
+void TDataModule1::wait_for_wire() {
+    if (Comm1) Comm1->wait_until_writable();
+}
+
 int TDataModule1::write_unicode_char(char32_t character) {
     return write_char(static_cast<char>(character & 0xFF));
 }

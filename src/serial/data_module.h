@@ -41,7 +41,8 @@ class TDataModule1 : private SerialPortListener {
     int write_string(std::string_view bytes);         // 8-bit text, one write; returns 0
     int write_unicode_string(std::string_view utf8);  // converted to the 8-bit code page first
     int write_char(char byte);                        // returns 0; the outcome stays here
-    int write_unicode_char(char32_t character);       // its low 8 bits
+    void wait_for_wire();
+    int write_unicode_char(char32_t character);  // its low 8 bits
     // True when the last write failed for real (not a time-out): the device went away.
     bool last_write_failed() const { return last_write_failed_; }
     void purge_read();

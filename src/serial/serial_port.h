@@ -80,6 +80,10 @@ class SerialPort {
     virtual bool set_dtr(bool on) = 0;
     virtual bool set_rts(bool on) = 0;
 
+    // Waits until the line can take another byte without the bytes on their way growing past
+    // one or two. The send calls it before it looks at the machine's handshake, so that the
+    // look is as late as possible before the byte goes.
+    virtual void wait_until_writable() {}
     // Writes the bytes. A closed port writes nothing.
     virtual WriteResult write(std::string_view bytes) = 0;
     // Appends every byte waiting in the input; false when the read failed.

@@ -49,6 +49,7 @@ class MazatrolTransfers {
 inline constexpr int kLineSent = 0;
 inline constexpr int kLineCancelled = 1;
 inline constexpr int kLineWriteFailed = 3;
+inline constexpr int kClearToSend = -1;  // not a line result: the byte may go
 
 // The transfer engine: the drip-feed send, character output under the machine's handshake,
 // the receive, and the Reset and Clear controls. It owns the rules of TransferState; everything
@@ -103,6 +104,8 @@ class TransferEngine {
     int mode() const;
     bool strip_blank_lines() const;
     void end_line_loop_on_write_failure();
+    // The handshake checks before one byte: kClearToSend, or the line result to return.
+    int wait_for_clearance();
     void track_hold(bool held);
 
     TransferState& state_;

@@ -1,5 +1,7 @@
 #include "ui/nc_editor.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -44,6 +46,18 @@ const QColor kSendLinePaper(0xff, 0xe0, 0x70);
 const QColor kSendArrowFill(0x00, 0xa0, 0x00);
 const QColor kSendArrowOutline(0x00, 0x50, 0x00);
 
+// A report passes when its flags share a bit with the mask, and every report of a change carries
+// the bit of who made it (user, undo, redo): only the bits of the reports before a change.
+constexpr unsigned long kReportedModifications =
+    QsciScintillaBase::SC_MOD_BEFOREINSERT | QsciScintillaBase::SC_MOD_BEFOREDELETE;
+
+QAccessibleInterface* plain_accessible(const QString& class_name, QObject* object) {
+    if (!object->isWidgetType() ||
+        class_name != QLatin1String(NcEditor::staticMetaObject.className()))
+        return nullptr;
+    return new QAccessibleWidget(static_cast<QWidget*>(object), QAccessible::EditableText);
+}
+
 int decimal_digits(long value) {
     int digits = 1;
     while (value >= 10) {
@@ -58,7 +72,7 @@ int decimal_digits(long value) {
 // Lifts the read-only flag for the core's own edits: a program being sent is read-only for the
 // operator, yet the core still writes to it, as it does to TextBuffer.
 class NcEditor::Writable {
-public:
+  public:
     explicit Writable(NcEditor& editor)
         : editor_(editor), was_read_only_(editor.sci(SCI_GETREADONLY) != 0) {
         if (was_read_only_) editor_.sci(SCI_SETREADONLY, 0);
@@ -69,14 +83,13 @@ public:
     Writable(const Writable&) = delete;
     Writable& operator=(const Writable&) = delete;
 
-private:
+  private:
     NcEditor& editor_;
     bool was_read_only_;
 };
 
 NcEditor::NcEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new NcLexer(this)) {
-    // QScintilla's own document object is never used again once the first document of ours is
-    // shown; annotations stay hidden so that showing a document needs no pass over its lines.
+    // Annotations stay hidden so that showing a document needs no pass over its lines.
     setAnnotationDisplay(AnnotationHidden);
     setColor(kInk);
     setPaper(kPaper);
@@ -106,8 +119,18 @@ NcEditor::NcEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new NcLexer(
     // A finger pans the text; the mouse keeps selecting it.
     QScroller::grabGesture(viewport(), QScroller::TouchGesture);
 
-    connect(this, &QsciScintilla::linesChanged, this, &NcEditor::update_line_number_margin);
-    connect(this, &QsciScintilla::textChanged, this, [this] { requested_ = {}; });
+    // QScintilla answers every report of an insertion or deletion, and every caret move its
+    // accessible hears of, by counting the characters from the start of the document (and by
+    // copying the inserted text twice): a third of a second per keystroke at the end of a 100 MB
+    // program, and a load in chunks quadratic in the program's size. Those reports stay off, the
+    // reports before a change stand in for them, and the editor has an accessible of its own.
+    static const bool accessible_installed = [] {
+        QAccessible::installFactory(plain_accessible);
+        return true;
+    }();
+    Q_UNUSED(accessible_installed);
+    sci(SCI_SETMODEVENTMASK, kReportedModifications);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &NcEditor::note_modification);
 
     apply_look();
     show_new_document(false, false);
@@ -118,12 +141,13 @@ NcEditor::~NcEditor() = default;
 // ---------------------------------------------------------------------------------------------
 // Documents
 
-void* NcEditor::current_document() const { return SendScintillaPtrResult(SCI_GETDOCPOINTER); }
+void* NcEditor::current_document() const {
+    return SendScintillaPtrResult(SCI_GETDOCPOINTER);
+}
 
 void NcEditor::show_new_document(bool plain, bool utf8) {
-    auto* document = reinterpret_cast<void*>(
-        sci(SCI_CREATEDOCUMENT, 0,
-            plain ? SC_DOCUMENTOPTION_STYLES_NONE : SC_DOCUMENTOPTION_DEFAULT));
+    auto* document = reinterpret_cast<void*>(sci(
+        SCI_CREATEDOCUMENT, 0, plain ? SC_DOCUMENTOPTION_STYLES_NONE : SC_DOCUMENTOPTION_DEFAULT));
     SendScintilla(SCI_SETDOCPOINTER, 0, document);
     // The view holds the only reference now: the document goes when the next one is shown.
     SendScintilla(SCI_RELEASEDOCUMENT, 0, document);
@@ -135,8 +159,8 @@ void NcEditor::show_new_document(bool plain, bool utf8) {
 }
 
 void NcEditor::adopt_document() {
-    // Line ends, the lexer and the read-only flag belong to the document in Scintilla, not to
-    // the view: every document shown gets them again.
+    // Line ends and the lexer belong to the document in Scintilla, not to the view: every
+    // document shown gets them again. So does the read-only flag, once the text is in.
     sci(SCI_SETEOLMODE, SC_EOL_CRLF);
     use_lexer(!plain_);
     if (plain_) {
@@ -179,34 +203,33 @@ void NcEditor::apply_look() {
 }
 
 void NcEditor::update_line_number_margin() {
-    // Called on every change of the line count: a digit more or less is all that matters.
+    // Called after every change of the text: a digit more or less is all that matters.
     const int digits = std::max(kMinNumberDigits, decimal_digits(sci_lines()));
     if (digits == margin_digits_) return;
     margin_digits_ = digits;
     setMarginWidth(kNumberMargin, QString(digits + 1, QChar('9')));
 }
 
+void NcEditor::note_modification(int, int type, const char*, int, int, int, int, int, int, int) {
+    if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) == 0) return;
+    requested_ = {};
+    if (change_pending_) return;
+    change_pending_ = true;
+    QMetaObject::invokeMethod(this, &NcEditor::report_text_change, Qt::QueuedConnection);
+}
+
+void NcEditor::report_text_change() {
+    // QScintilla's own signals, once per round of the event loop instead of once per change.
+    change_pending_ = false;
+    emit textChanged();
+    const int lines = sci_lines();
+    if (lines == reported_lines_) return;
+    reported_lines_ = lines;
+    update_line_number_margin();
+    emit linesChanged();
+}
+
 void NcEditor::load_file(const std::string& path) {
-    // Scintilla reports every insertion, and QScintilla answers each report by copying the text
-    // and converting it to a QString for accessibility, at a cost that grows with the insertion's
-    // position: a big program appended in chunks took time quadratic in its size, and appended
-    // in one piece it took three times its size in memory. The load's insertions go unreported.
-    class SilentInsertions {
-    public:
-        explicit SilentInsertions(NcEditor& editor)
-            : editor_(editor), mask_(editor.sci(SCI_GETMODEVENTMASK)) {
-            editor_.sci(SCI_SETMODEVENTMASK, 0);
-        }
-        ~SilentInsertions() { editor_.sci(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask_)); }
-        SilentInsertions(const SilentInsertions&) = delete;
-        SilentInsertions& operator=(const SilentInsertions&) = delete;
-
-    private:
-        NcEditor& editor_;
-        long mask_;
-    };
-    const SilentInsertions silent(*this);
-
     std::error_code error;
     const std::uintmax_t file_bytes = std::filesystem::file_size(path, error);
     const unsigned long size_hint = error ? 0 : static_cast<unsigned long>(file_bytes);
@@ -311,9 +334,13 @@ void NcEditor::clear() {
 // ---------------------------------------------------------------------------------------------
 // Lines
 
-int NcEditor::sci_lines() const { return static_cast<int>(sci(SCI_GETLINECOUNT)); }
+int NcEditor::sci_lines() const {
+    return static_cast<int>(sci(SCI_GETLINECOUNT));
+}
 
-long NcEditor::doc_length() const { return sci(SCI_GETLENGTH); }
+long NcEditor::doc_length() const {
+    return sci(SCI_GETLENGTH);
+}
 
 bool NcEditor::ends_with_line_end() const {
     const long size = doc_length();
@@ -337,6 +364,7 @@ std::string NcEditor::raw_text(long from, long to) const {
 }
 
 void NcEditor::replace_bytes(long position, long replaced, const std::string& text) {
+    requested_ = {};
     Writable writable(*this);
     sci(SCI_SETTARGETRANGE, static_cast<unsigned long>(position), position + replaced);
     SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(text.size()), text.data());
@@ -397,6 +425,7 @@ void NcEditor::append_lines(const std::vector<std::string>& lines) {
         block += to_document(l);
         block += "\r\n";
     }
+    requested_ = {};
     Writable writable(*this);
     SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(block.size()), block.data());
 }
@@ -427,7 +456,8 @@ int NcEditor::line_units(int sci_line) const {
 
 long NcEditor::units_at(long position) const {
     if (!utf8_) return position;
-    const auto l = static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
+    const auto l =
+        static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
     return units_at_line_start(l) +
            sci(SCI_COUNTCODEUNITS, static_cast<unsigned long>(line_start(l)), position);
 }
@@ -440,7 +470,8 @@ long NcEditor::total_units() const {
 long NcEditor::position_in_line(int sci_line, int column) const {
     const long from = line_start(sci_line);
     column = std::clamp(column, 0, line_units(sci_line));
-    if (!utf8_ || column == 0) return from + (utf8_ ? 0 : column);
+    if (!utf8_) return from + column;
+    if (column == 0) return from;
     return sci(SCI_POSITIONRELATIVECODEUNITS, static_cast<unsigned long>(from), column);
 }
 
@@ -465,10 +496,10 @@ TextPosition NcEditor::position_of(int offset) const {
     if (count == 0) return {1, 0};
     offset = std::max(offset, 0);
     const long clamped = std::min<long>(offset, units_at(doc_length()));
-    const auto l = static_cast<int>(
-        utf8_ ? sci(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(clamped),
-                    SC_LINECHARACTERINDEX_UTF16)
-              : sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(clamped)));
+    const auto l =
+        static_cast<int>(utf8_ ? sci(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(clamped),
+                                     SC_LINECHARACTERINDEX_UTF16)
+                               : sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(clamped)));
     if (l >= count) return {count + 1, 0};
     const long column = offset - units_at_line_start(l);
     const int units = line_units(l);
@@ -482,7 +513,8 @@ TextPosition NcEditor::position_of(int offset) const {
 
 TextPosition NcEditor::caret() const {
     const long position = sci(SCI_GETCURRENTPOS);
-    const auto l = static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
+    const auto l =
+        static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
     return {l + 1, static_cast<int>(units_at(position) - units_at_line_start(l))};
 }
 
@@ -533,7 +565,9 @@ void NcEditor::set_read_only(bool read_only) {
     if (!read_only) remove_send_marker();
 }
 
-void NcEditor::set_focus() { setFocus(Qt::OtherFocusReason); }
+void NcEditor::set_focus() {
+    setFocus(Qt::OtherFocusReason);
+}
 
 void NcEditor::move_send_marker(int sci_line) {
     remove_send_marker();
@@ -584,7 +618,8 @@ void NcEditor::inputMethodEvent(QInputMethodEvent* event) {
     // An on-screen keyboard commits its text here rather than through key presses.
     const QString commit = event->commitString();
     QString upper = commit;
-    for (QChar& c : upper) c = c.toUpper();
+    for (QChar& c : upper)
+        c = c.toUpper();
     if (upper == commit) {
         QsciScintilla::inputMethodEvent(event);
         return;
@@ -593,6 +628,50 @@ void NcEditor::inputMethodEvent(QInputMethodEvent* event) {
     copy.setCommitString(upper, event->replacementStart(), event->replacementLength());
     QsciScintilla::inputMethodEvent(&copy);
     event->setAccepted(copy.isAccepted());
+}
+
+QVariant NcEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+    // QScintilla answers with the "paragraph" around the caret, found by walking the lines up
+    // and down to an empty one. A program has no empty lines: every caret move copied and
+    // counted the whole program, which froze the window for a third of a second on 100 MB. The
+    // caret's line is all an input method needs.
+    switch (query) {
+        case Qt::ImSurroundingText:
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+        case Qt::ImCurrentSelection:
+        case Qt::ImTextBeforeCursor:
+        case Qt::ImTextAfterCursor:
+            break;
+        default:
+            return QsciScintilla::inputMethodQuery(query);
+    }
+    const long caret = sci(SCI_GETCURRENTPOS);
+    const auto l = static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret)));
+    const long start = line_start(l);
+    const long end = line_end(l);
+    const auto text_between = [this](long from, long to) {
+        return QString::fromStdString(to_utf8(raw_text(from, to)));
+    };
+    switch (query) {
+        case Qt::ImSurroundingText:
+            return text_between(start, end);
+        case Qt::ImCursorPosition:
+            return static_cast<int>(text_between(start, caret).size());
+        case Qt::ImAnchorPosition: {
+            const long anchor = std::clamp(sci(SCI_GETANCHOR), start, end);
+            return static_cast<int>(text_between(start, anchor).size());
+        }
+        case Qt::ImCurrentSelection: {
+            const long from = std::max(sci(SCI_GETSELECTIONSTART), start);
+            const long to = std::min(sci(SCI_GETSELECTIONEND), end);
+            return from < to ? text_between(from, to) : QString();
+        }
+        case Qt::ImTextBeforeCursor:
+            return text_between(start, caret);
+        default:
+            return text_between(caret, end);
+    }
 }
 
 int NcEditor::text_area_left() const {
@@ -618,8 +697,8 @@ bool NcEditor::viewportEvent(QEvent* event) {
         prepare->setViewportSize(viewport()->size());
         prepare->setContentPosRange(QRectF(0, 0, horizontalScrollBar()->maximum(),
                                            verticalScrollBar()->maximum() * line_height));
-        prepare->setContentPos(QPointF(horizontalScrollBar()->value(),
-                                       verticalScrollBar()->value() * line_height));
+        prepare->setContentPos(
+            QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value() * line_height));
         prepare->accept();
         return true;
     }

@@ -27,9 +27,12 @@ class NcLexer;
 // byte for byte; a file with a mark is held as UTF-8. Programs above kPlainDocumentBytes load
 // into a document without style bytes and are shown uncoloured: that halves the memory and
 // keeps a 100 MB program's load under a second.
+//
+// Documents are created and swapped with Scintilla's own messages, behind QsciScintilla's back:
+// QsciScintilla::document() and setDocument() are not for this widget.
 class NcEditor : public QsciScintilla, public EditorText {
     Q_OBJECT
-public:
+  public:
     static constexpr std::size_t kPlainDocumentBytes = 20u << 20;
 
     // How load_file hands the text to Scintilla: each chunk as the reader delivers it (about
@@ -71,26 +74,30 @@ public:
     bool is_read_only() const override { return read_only_; }
     void set_focus() override;
 
+    // QsciScintilla's textChanged() and linesChanged() come once the event loop runs after a
+    // change, not from inside it.
+
     // True while the document has no style bytes (a big program): no colouring then.
     bool is_plain_document() const { return plain_; }
     void set_load_append(LoadAppend mode) { load_append_ = mode; }
 
-signals:
+  signals:
     // A tap (left button release) in the text area.
     void clicked();
     // Every key release, whether or not the key changed anything.
     void key_released();
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     QByteArray fromMimeData(const QMimeData* source, bool& rectangular) const override;
     QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
 
-private:
+  private:
     class Writable;
 
     long sci(unsigned int message, unsigned long w = 0, long l = 0) const {
@@ -127,6 +134,10 @@ private:
     void move_send_marker(int sci_line);
     void remove_send_marker();
     void update_line_number_margin();
+    void note_modification(int position, int type, const char* text, int length, int added,
+                           int line, int fold_now, int fold_before, int token,
+                           int annotation_lines);
+    void report_text_change();
     int text_area_left() const;
 
     // The offsets of the last select(), reported while that selection stands: an offset
@@ -150,6 +161,8 @@ private:
     bool read_only_ = false;
     int send_marker_line_ = -1;
     int margin_digits_ = 0;
+    int reported_lines_ = 1;
+    bool change_pending_ = false;
     LoadAppend load_append_ = LoadAppend::kChunks;
 };
 

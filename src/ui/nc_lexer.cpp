@@ -14,9 +14,15 @@ namespace {
 // program styles a lot at once, and one Scintilla round trip per line would dominate.
 constexpr long kBlockBytes = 64 * 1024;
 
-bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 void fill(char* styles, std::size_t from, std::size_t to, NcLexer::Style style) {
     std::memset(styles + from, style, to - from);
@@ -28,14 +34,22 @@ NcLexer::NcLexer(QObject* parent) : QsciLexerCustom(parent) {}
 
 QString NcLexer::description(int style) const {
     switch (style) {
-        case kDefault: return "Default";
-        case kAddress: return "Address letter";
-        case kValue: return "Value";
-        case kComment: return "Comment";
-        case kPercent: return "Percent sign";
-        case kProgramNumber: return "Program number";
-        case kSequenceNumber: return "Sequence number";
-        default: return {};
+        case kDefault:
+            return "Default";
+        case kAddress:
+            return "Address letter";
+        case kValue:
+            return "Value";
+        case kComment:
+            return "Comment";
+        case kPercent:
+            return "Percent sign";
+        case kProgramNumber:
+            return "Program number";
+        case kSequenceNumber:
+            return "Sequence number";
+        default:
+            return {};
     }
 }
 
@@ -43,19 +57,30 @@ QColor NcLexer::defaultColor(int style) const {
     // Dark colours on white, each well above 4.5:1 contrast: the tablet is read in a bright
     // workshop, often at an angle.
     switch (style) {
-        case kAddress: return QColor(0x00, 0x00, 0xb0);
-        case kValue: return QColor(0x00, 0x00, 0x00);
-        case kComment: return QColor(0x00, 0x70, 0x00);
-        case kPercent: return QColor(0xa0, 0x00, 0xa0);
-        case kProgramNumber: return QColor(0xa0, 0x40, 0x00);
-        case kSequenceNumber: return QColor(0x60, 0x60, 0x60);
-        default: return QColor(0x00, 0x00, 0x00);
+        case kAddress:
+            return QColor(0x00, 0x00, 0xb0);
+        case kValue:
+            return QColor(0x00, 0x00, 0x00);
+        case kComment:
+            return QColor(0x00, 0x70, 0x00);
+        case kPercent:
+            return QColor(0xa0, 0x00, 0xa0);
+        case kProgramNumber:
+            return QColor(0xa0, 0x40, 0x00);
+        case kSequenceNumber:
+            return QColor(0x60, 0x60, 0x60);
+        default:
+            return QColor(0x00, 0x00, 0x00);
     }
 }
 
-QColor NcLexer::defaultPaper(int) const { return QColor(0xff, 0xff, 0xff); }
+QColor NcLexer::defaultPaper(int) const {
+    return QColor(0xff, 0xff, 0xff);
+}
 
-QFont NcLexer::defaultFont(int) const { return editor_font(); }
+QFont NcLexer::defaultFont(int) const {
+    return editor_font();
+}
 
 QFont NcLexer::editor_font() {
     // fontconfig substitutes Liberation Mono, which has the same metrics.
@@ -93,7 +118,8 @@ void NcLexer::style_line(std::string_view line, char* styles) {
             continue;
         }
         std::size_t j = i + 1;
-        while (j < n && is_letter(line[j])) ++j;
+        while (j < n && is_letter(line[j]))
+            ++j;
         if (j - i > 1) {
             // A macro or cycle keyword (GOTO, IF, FMAX): not an address.
             i = j;
@@ -102,7 +128,8 @@ void NcLexer::style_line(std::string_view line, char* styles) {
         const char letter = upper(c);
         if ((letter == 'O' || letter == 'N') && j < n && is_digit(line[j])) {
             std::size_t k = j;
-            while (k < n && is_digit(line[k])) ++k;
+            while (k < n && is_digit(line[k]))
+                ++k;
             fill(styles, i, k, letter == 'O' ? kProgramNumber : kSequenceNumber);
             i = k;
             continue;
@@ -111,7 +138,8 @@ void NcLexer::style_line(std::string_view line, char* styles) {
         std::size_t k = j;
         if (k < n && (line[k] == '+' || line[k] == '-')) ++k;
         if (k < n && line[k] == '#') ++k;  // a macro variable as the value: X#101
-        while (k < n && (is_digit(line[k]) || line[k] == '.')) ++k;
+        while (k < n && (is_digit(line[k]) || line[k] == '.'))
+            ++k;
         fill(styles, j, k, kValue);
         i = k;
     }
@@ -139,8 +167,8 @@ void NcLexer::styleText(int start, int end) {
     while (pos < stop) {
         long block_end = stop;
         if (stop - pos > kBlockBytes) {
-            const long line = sci->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION,
-                                                 pos + kBlockBytes);
+            const long line =
+                sci->SendScintilla(QsciScintillaBase::SCI_LINEFROMPOSITION, pos + kBlockBytes);
             block_end = std::min(stop, line_start(line + 1));
         }
         const auto size = static_cast<std::size_t>(block_end - pos);

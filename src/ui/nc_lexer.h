@@ -16,7 +16,7 @@ namespace perfora {
 // however long the program is.
 class NcLexer : public QsciLexerCustom {
     Q_OBJECT
-public:
+  public:
     enum Style : char {
         kDefault = 0,
         kAddress = 1,         // the letter of a word: G, X, F

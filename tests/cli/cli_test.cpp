@@ -135,3 +135,48 @@ TEST_F(CliFormatsTest, theProgramExitsWithTheCommandsCode) {
 
 }  // namespace
 }  // namespace perfora
+
+namespace perfora {
+namespace {
+
+TEST_F(CliFormatsTest, dryRunWritesTheExactBytesOfASend) {
+    write_file(dir.file("dnc.ini"),
+               "[Tapehouse]\nLastMachine=Lathe\n[Lathe]\nAfterString=M30<13><10>\n"
+               "StripBlankLines=1\nPunchWait=100\n[Router]\nCommHandshake=4\nAfterString=%\n");
+    write_file(dir.file("p.nc"), "%\r\n$A%B\r\n\r\nG0X1\n");
+    const std::string nul8(8, '\0');
+
+    CliRun r = run({"--data-dir", dir.path().string(), "dry-run", dir.file("p.nc").string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "%\r\n$A" + nul8 + "%B\r\nG0X1\r\nM30\r\n");
+
+    // Another format, into a file: mode 4 never sends the after-file string.
+    r = run({"--data-dir", dir.path().string(), "dry-run", "--format", "Router", "-o",
+             dir.file("out.bin").string(), dir.file("p.nc").string()});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testing::read_file(dir.file("out.bin")), "%\r\n$A" + nul8 + "%B\r\n\r\nG0X1\r\n");
+}
+
+TEST_F(CliFormatsTest, transferCommandsCheckTheirArguments) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"send"},
+        {"send", "--start-line", "0", "x.nc"},
+        {"send", "--timeout", "soon", "x.nc"},
+        {"receive", "extra"},
+        {"dry-run", "--start-line", "3", "x.nc"},
+        {"dry-run", "--format"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.size());
+        EXPECT_EQ(run(args).code, 2);
+    }
+    // A program that cannot be read is an error, not a usage fault.
+    const CliRun missing =
+        run({"--data-dir", dir.path().string(), "dry-run", dir.file("nowhere.nc").string()});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("nowhere.nc"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace perfora

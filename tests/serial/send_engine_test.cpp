@@ -78,12 +78,11 @@ TEST_F(SendTest, anEmptyTextSendsNothing) {
     }
 }
 
-// The machine sends DC3 after `stop_after` bytes and DC1 `hold_ms` later; returns when each
+// The machine sends DC3 after `stop_after` bytes and DC1 `hold_ms` later; it notes when each
 // byte was written.
 struct Machine {
-    std::size_t stop_after;
-    int hold_ms;
-    std::string stop = "\x13";
+    std::size_t stop_after = 0;
+    int hold_ms = 0;
     std::vector<std::int64_t> write_times;
     std::int64_t resume_at = -1;
 };
@@ -91,11 +90,13 @@ struct Machine {
 TEST_F(SendTest, xoffStopsOutputBeforeTheNextByteAndXonResumesWithIt) {
     DncSystem& s = start_format("WaitForSignal=0\n");
     load({"N10G1X10.Y20.", "N20G1X30.Y40.", "N30M30"});
-    Machine machine{10, 100};
+    Machine machine;
+    machine.stop_after = 10;
+    machine.hold_ms = 100;
     port.after_write = [&](FakeSerialPort& p) {
         machine.write_times.push_back(loop.now_ms());
         if (p.wire.size() == machine.stop_after) {
-            p.receive(machine.stop);
+            p.receive("\x13");
             machine.resume_at = loop.now_ms() + machine.hold_ms;
         }
     };

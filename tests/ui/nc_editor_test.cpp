@@ -8,8 +8,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMimeData>
-#include <QScrollBar>
+#include <QPixmap>
 #include <QScrollEvent>
 #include <QScrollPrepareEvent>
 #include <QSignalSpy>
@@ -36,8 +35,10 @@ const std::string kUtf8Bom = "\xEF\xBB\xBF";
 // The file of a program in the given encoding, from UTF-8 text with CR LF line ends.
 std::string encode(const std::string& utf8, TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::kAnsi: return utf8_to_ansi(utf8);
-        case TextEncoding::kUtf8Bom: return kUtf8Bom + utf8;
+        case TextEncoding::kAnsi:
+            return utf8_to_ansi(utf8);
+        case TextEncoding::kUtf8Bom:
+            return kUtf8Bom + utf8;
         case TextEncoding::kUtf16LeBom:
         case TextEncoding::kUtf16BeBom: {
             const bool big = encoding == TextEncoding::kUtf16BeBom;
@@ -56,10 +57,14 @@ std::string encode(const std::string& utf8, TextEncoding encoding) {
 
 const char* name_of(TextEncoding encoding) {
     switch (encoding) {
-        case TextEncoding::kAnsi: return "Windows-1252";
-        case TextEncoding::kUtf8Bom: return "UTF-8";
-        case TextEncoding::kUtf16LeBom: return "UTF-16 LE";
-        case TextEncoding::kUtf16BeBom: return "UTF-16 BE";
+        case TextEncoding::kAnsi:
+            return "Windows-1252";
+        case TextEncoding::kUtf8Bom:
+            return "UTF-8";
+        case TextEncoding::kUtf16LeBom:
+            return "UTF-16 LE";
+        case TextEncoding::kUtf16BeBom:
+            return "UTF-16 BE";
     }
     return "?";
 }
@@ -126,11 +131,11 @@ struct Script {
 TEST(NcEditor, editsMatchTextBufferInBothDocumentModes) {
     const std::vector<Script> scripts = {
         {"replace a middle line", {[](EditorText& t) { t.replace_line(2, "N20 G01 Z-5. F100"); }}},
-        {"replace the last line with nothing", {[](EditorText& t) {
-             t.replace_line(t.line_count(), "");
-         }}},
-        {"replace beyond the text", {[](EditorText& t) { t.replace_line(t.line_count() + 1, "X"); },
-                                     [](EditorText& t) { t.replace_line(0, "X"); }}},
+        {"replace the last line with nothing",
+         {[](EditorText& t) { t.replace_line(t.line_count(), ""); }}},
+        {"replace beyond the text",
+         {[](EditorText& t) { t.replace_line(t.line_count() + 1, "X"); },
+          [](EditorText& t) { t.replace_line(0, "X"); }}},
         {"insert at the top, inside and after the end",
          {[](EditorText& t) { t.insert_line(1, "%"); },
           [](EditorText& t) { t.insert_line(3, "(Ä €)"); },
@@ -144,17 +149,20 @@ TEST(NcEditor, editsMatchTextBufferInBothDocumentModes) {
           [](EditorText& t) { t.delete_line(0); }}},
         {"delete every line, then insert one",
          {[](EditorText& t) {
-              while (t.line_count() > 0) t.delete_line(1);
+              while (t.line_count() > 0)
+                  t.delete_line(1);
           },
           [](EditorText& t) { t.insert_line(1, "G90"); }}},
         {"append lines, none, and an empty one",
-         {[](EditorText& t) { t.append_lines({"N100 X1.", "", "N110 Y°"}); },
-          [](EditorText& t) { t.append_lines({}); },
-          [](EditorText& t) { t.append_lines({""}); }}},
+         {[](EditorText& t) {
+              t.append_lines({"N100 X1.", "", "N110 Y°"});
+          },
+          [](EditorText& t) { t.append_lines({}); }, [](EditorText& t) { t.append_lines({""}); }}},
         {"clear, then build a program",
-         {[](EditorText& t) { t.clear(); },
-          [](EditorText& t) { t.insert_line(1, ""); },
-          [](EditorText& t) { t.append_lines({"G54", "Ö"}); },
+         {[](EditorText& t) { t.clear(); }, [](EditorText& t) { t.insert_line(1, ""); },
+          [](EditorText& t) {
+              t.append_lines({"G54", "Ö"});
+          },
           [](EditorText& t) { t.replace_line(1, "%"); }}},
     };
     // Text that Windows-1252 can hold, so that both modes must agree with the reference.
@@ -166,8 +174,8 @@ TEST(NcEditor, editsMatchTextBufferInBothDocumentModes) {
     for (const TextEncoding encoding : {TextEncoding::kAnsi, TextEncoding::kUtf8Bom}) {
         for (const std::string& program : programs) {
             for (const Script& script : scripts) {
-                SCOPED_TRACE(std::string(name_of(encoding)) + ", " + script.name +
-                             ", program \"" + program + "\"");
+                SCOPED_TRACE(std::string(name_of(encoding)) + ", " + script.name + ", program \"" +
+                             program + "\"");
                 Pair pair;
                 pair.load(encode(program, encoding));
                 expect_same_text(pair.editor, pair.reference);
@@ -184,21 +192,33 @@ TEST(NcEditor, editsMatchTextBufferInBothDocumentModes) {
 
 TEST(NcEditor, caretAndSelectionMatchTextBuffer) {
     const std::vector<Script> scripts = {
-        {"caret inside a line", {[](EditorText& t) { t.set_caret({2, 3}); }}},
-        {"caret clamped", {[](EditorText& t) { t.set_caret({0, -4}); },
-                           [](EditorText& t) { t.set_caret({2, 99}); },
-                           [](EditorText& t) { t.set_caret({99, 1}); }}},
+        {"caret inside a line", {[](EditorText& t) {
+             t.set_caret({2, 3});
+         }}},
+        {"caret clamped",
+         {[](EditorText& t) {
+              t.set_caret({0, -4});
+          },
+          [](EditorText& t) {
+              t.set_caret({2, 99});
+          },
+          [](EditorText& t) {
+              t.set_caret({99, 1});
+          }}},
         {"selection inside a line", {[](EditorText& t) { t.select(2, 3); }}},
         {"selection across line ends", {[](EditorText& t) { t.select(3, 9); }}},
         {"selection of a whole line with its line end", {[](EditorText& t) {
              t.select(t.offset_of({2, 0}), t.offset_of({3, 0}) - t.offset_of({2, 0}));
          }}},
         {"selection of everything", {[](EditorText& t) { t.select(0, 1 << 30); }}},
-        {"selection clamped", {[](EditorText& t) { t.select(-5, 3); },
-                               [](EditorText& t) { t.select(1 << 20, 4); }}},
+        {"selection clamped",
+         {[](EditorText& t) { t.select(-5, 3); }, [](EditorText& t) { t.select(1 << 20, 4); }}},
         {"empty selection moves the caret", {[](EditorText& t) { t.select(5, 0); }}},
-        {"caret after a selection", {[](EditorText& t) { t.select(1, 6); },
-                                     [](EditorText& t) { t.set_caret({1, 2}); }}},
+        {"caret after a selection",
+         {[](EditorText& t) { t.select(1, 6); },
+          [](EditorText& t) {
+              t.set_caret({1, 2});
+          }}},
     };
     const std::vector<std::pair<TextEncoding, std::string>> programs = {
         {TextEncoding::kAnsi, "N10 G00 X0\r\nÄB (ÖÜ)\r\n€\r\n\r\nN50 M30\r\n"},
@@ -262,7 +282,8 @@ TEST(NcEditor, selectionBetweenCrAndLfReadsBackUntilItChanges) {
     // reads back as asked for, as from the reference, until the text or the selection changes.
     Pair pair;
     pair.load(encode("ÄB\r\nC\r\nD\r\n", TextEncoding::kUtf8Bom));
-    for (EditorText* t : std::vector<EditorText*>{&pair.editor, &pair.reference}) t->select(3, 3);
+    for (EditorText* t : std::vector<EditorText*>{&pair.editor, &pair.reference})
+        t->select(3, 3);
     expect_same_selection(pair.editor, pair.reference);
     EXPECT_EQ(pair.editor.selected_text(), "\r\nC");
 
@@ -280,7 +301,8 @@ TEST(NcEditor, selectionBetweenCrAndLfReadsBackUntilItChanges) {
 
 TEST(NcEditor, loadFile_keepsAnsiBytesAndSavesBackByteIdentical) {
     std::string program = "%\r\nO0001 (";
-    for (int b = 0x80; b <= 0xFF; ++b) program += static_cast<char>(b);
+    for (int b = 0x80; b <= 0xFF; ++b)
+        program += static_cast<char>(b);
     program += ")\r\nN10 G01 X-12.5 F200.\r\n%\r\n";
     TempDir dir;
     write_file(dir.file("in.nc"), program);
@@ -310,17 +332,32 @@ TEST(NcEditor, loadFile_keepsBomAndSavesBack) {
     };
     const std::string text = "N10 (Ä€😀)\r\nN20 X1.\r\n";
     const std::vector<Case> cases = {
-        {"UTF-8 with BOM", encode(text, TextEncoding::kUtf8Bom), TextEncoding::kUtf8Bom,
-         {"N10 (Ä€😀)", "N20 X1."}, encode(text, TextEncoding::kUtf8Bom)},
-        {"UTF-16 LE", encode(text, TextEncoding::kUtf16LeBom), TextEncoding::kUtf16LeBom,
-         {"N10 (Ä€😀)", "N20 X1."}, encode(text, TextEncoding::kUtf16LeBom)},
-        {"UTF-16 BE", encode(text, TextEncoding::kUtf16BeBom), TextEncoding::kUtf16BeBom,
-         {"N10 (Ä€😀)", "N20 X1."}, encode(text, TextEncoding::kUtf16BeBom)},
-        {"LF only", "N10\nN20\n\nN40\n", TextEncoding::kAnsi, {"N10", "N20", "", "N40"},
+        {"UTF-8 with BOM",
+         encode(text, TextEncoding::kUtf8Bom),
+         TextEncoding::kUtf8Bom,
+         {"N10 (Ä€😀)", "N20 X1."},
+         encode(text, TextEncoding::kUtf8Bom)},
+        {"UTF-16 LE",
+         encode(text, TextEncoding::kUtf16LeBom),
+         TextEncoding::kUtf16LeBom,
+         {"N10 (Ä€😀)", "N20 X1."},
+         encode(text, TextEncoding::kUtf16LeBom)},
+        {"UTF-16 BE",
+         encode(text, TextEncoding::kUtf16BeBom),
+         TextEncoding::kUtf16BeBom,
+         {"N10 (Ä€😀)", "N20 X1."},
+         encode(text, TextEncoding::kUtf16BeBom)},
+        {"LF only",
+         "N10\nN20\n\nN40\n",
+         TextEncoding::kAnsi,
+         {"N10", "N20", "", "N40"},
          "N10\r\nN20\r\n\r\nN40\r\n"},
         {"lone CRs", "N10\rN20\r", TextEncoding::kAnsi, {"N10", "N20"}, "N10\r\nN20\r\n"},
-        {"no line end at the end", kUtf8Bom + "N10\r\nN20", TextEncoding::kUtf8Bom,
-         {"N10", "N20"}, kUtf8Bom + "N10\r\nN20\r\n"},
+        {"no line end at the end",
+         kUtf8Bom + "N10\r\nN20",
+         TextEncoding::kUtf8Bom,
+         {"N10", "N20"},
+         kUtf8Bom + "N10\r\nN20\r\n"},
         {"empty", "", TextEncoding::kAnsi, {}, ""},
         {"BOM only", kUtf8Bom, TextEncoding::kUtf8Bom, {}, kUtf8Bom},
     };
@@ -342,7 +379,7 @@ TEST(NcEditor, loadFile_keepsBomAndSavesBack) {
 TEST(NcEditor, documentModeComesFromEachLoadAndSurvivesClear) {
     struct Case {
         const char* name;
-        std::string file;  // loaded first; none for a fresh editor
+        std::string file;   // loaded first; none for a fresh editor
         std::string saved;  // after clear() and appending "Ω€"
     };
     const std::vector<Case> cases = {
@@ -454,7 +491,8 @@ TEST(NcEditor, loadFile_bigProgramUsesAPlainDocumentAndReadsRight) {
                 QsciScintillaBase::SC_DOCUMENTOPTION_STYLES_NONE);
     EXPECT_EQ(editor.lexer(), nullptr);
     ASSERT_EQ(editor.line_count(), lines);
-    for (int n : {1, 2, lines / 2, lines - 1, lines}) EXPECT_EQ(editor.line(n), nc_line(n));
+    for (int n : {1, 2, lines / 2, lines - 1, lines})
+        EXPECT_EQ(editor.line(n), nc_line(n));
     EXPECT_EQ(editor.line(lines + 1), "");
 
     // Detaching the lexer resets Scintilla's styles: the font must survive it.
@@ -464,9 +502,9 @@ TEST(NcEditor, loadFile_bigProgramUsesAPlainDocumentAndReadsRight) {
         editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETFONT, style, family);
         EXPECT_STREQ(family, "Courier New");
     }
-    const long widest_number = editor.SendScintilla(
-        QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER,
-        std::to_string(lines).c_str());
+    const long widest_number =
+        editor.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH, QsciScintillaBase::STYLE_LINENUMBER,
+                             std::to_string(lines).c_str());
     EXPECT_GT(editor.marginWidth(0), widest_number);
 
     editor.set_caret({lines, 4});
@@ -511,6 +549,43 @@ TEST(NcEditor, typedLettersBecomeUpperCase) {
         EXPECT_EQ(editor.text().find('a'), std::string::npos);
         EXPECT_EQ(editor.text().find('z'), std::string::npos);
     }
+}
+
+TEST(NcEditor, enterTypesCrLf) {
+    NcEditor editor;
+    QTest::keyClicks(&editor, "g01");
+    QTest::keyClick(&editor, Qt::Key_Return);
+    QTest::keyClicks(&editor, "x1");
+    EXPECT_EQ(editor.text(), "G01\r\nX1");
+    EXPECT_EQ(editor.offset_of({2, 1}), 6);
+    EXPECT_EQ(editor.caret(), (TextPosition{2, 2}));
+}
+
+TEST(NcEditor, textChangedAndLinesChangedFollowEveryKindOfEdit) {
+    NcEditor editor;
+    QSignalSpy text(&editor, &QsciScintilla::textChanged);
+    QSignalSpy lines(&editor, &QsciScintilla::linesChanged);
+    const int narrow_margin = editor.marginWidth(0);
+    const std::vector<std::pair<const char*, std::function<void()>>> edits = {
+        {"append", [&] { editor.append_lines(std::vector<std::string>(1200, "N10")); }},
+        {"typing", [&] { QTest::keyClicks(&editor, "G"); }},
+        {"backspace", [&] { QTest::keyClick(&editor, Qt::Key_Backspace); }},
+        {"replace", [&] { editor.replace_line(1, "N11"); }},
+        {"undo", [&] { editor.undo(); }},
+        {"delete", [&] { editor.delete_line(1); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        SCOPED_TRACE(name);
+        const int lines_before = editor.line_count();
+        text.clear();
+        lines.clear();
+        edit();
+        QApplication::processEvents();
+        EXPECT_GE(text.count(), 1);
+        EXPECT_EQ(lines.count(), editor.line_count() == lines_before ? 0 : 1);
+    }
+    // Four digits of line numbers need a wider margin.
+    EXPECT_GT(editor.marginWidth(0), narrow_margin);
 }
 
 TEST(NcEditor, pasteGetsCrLfAndCopyKeepsTheEuroSign) {
@@ -588,7 +663,8 @@ TEST(NcEditor, clickedOnATapInTheTextAndKeyReleasedOnEveryKey) {
 TEST(NcEditor, sendMarkerFollowsTheCaretOnlyWhileReadOnly) {
     NcEditor editor;
     std::vector<std::string> lines;
-    for (int n = 1; n <= 20; ++n) lines.push_back("N" + std::to_string(n * 10));
+    for (int n = 1; n <= 20; ++n)
+        lines.push_back("N" + std::to_string(n * 10));
     editor.append_lines(lines);
 
     editor.set_caret({3, 0});
@@ -615,7 +691,8 @@ TEST(NcEditor, setCaretScrollsTheLineIntoView) {
     NcEditor editor;
     show(editor, 500, 300);
     std::vector<std::string> lines;
-    for (int n = 1; n <= 3000; ++n) lines.push_back(nc_line(n));
+    for (int n = 1; n <= 3000; ++n)
+        lines.push_back(nc_line(n));
     editor.append_lines(lines);
     for (int line : {2500, 40, 2999}) {
         editor.set_caret({line, 0});
@@ -680,7 +757,8 @@ std::string styles_of(std::string_view line) {
     std::string styles(line.size(), '\0');
     NcLexer::style_line(line, styles.data());
     const char* letters = ".AVCPON";
-    for (char& s : styles) s = letters[static_cast<int>(s)];
+    for (char& s : styles)
+        s = letters[static_cast<int>(s)];
     return styles;
 }
 
@@ -700,13 +778,15 @@ TEST(NcLexer, coloursNcWords) {
         {"GOTO N10", ".....NNN"},
         {"", ""},
     };
-    for (const auto& [line, expected] : cases) EXPECT_EQ(styles_of(line), expected) << line;
+    for (const auto& [line, expected] : cases)
+        EXPECT_EQ(styles_of(line), expected) << line;
 }
 
 TEST(NcLexer, stylesOnlyTheLinesItIsAskedFor) {
     TempDir dir;
     std::string program;
-    for (int n = 1; n <= 200; ++n) program += "G01 X" + std::to_string(n) + ".\r\n";
+    for (int n = 1; n <= 200; ++n)
+        program += "G01 X" + std::to_string(n) + ".\r\n";
     write_file(dir.file("in.nc"), program);
     NcEditor editor;  // never shown: nothing is styled until asked
     editor.load_file(dir.file("in.nc").string());

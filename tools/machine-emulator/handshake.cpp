@@ -25,6 +25,7 @@ void HandshakeMeter::sent(unsigned char byte, Timestamp at) {
 void HandshakeMeter::arrived(Timestamp at) {
     if (!hold_start_ || at <= *hold_start_) return;
     ++slip_;
+    ++arrived_while_held_;
     max_slip_ = std::max(max_slip_, slip_);
 }
 
@@ -35,7 +36,8 @@ Duration HandshakeMeter::held_within(Timestamp from, Timestamp to) const {
         const Timestamp b = std::min(end, to);
         if (b > a) total += b - a;
     };
-    for (const Hold& hold : holds_) add(hold.start, hold.end);
+    for (const Hold& hold : holds_)
+        add(hold.start, hold.end);
     if (hold_start_) add(*hold_start_, to);
     return total;
 }

@@ -30,6 +30,8 @@ class HandshakeMeter {
     std::uint64_t xoffs_sent() const { return xoffs_sent_; }
     std::uint64_t xons_sent() const { return xons_sent_; }
     std::uint64_t max_slip() const { return max_slip_; }
+    // The slip of all holds together: the bytes that came while the line was held.
+    std::uint64_t arrived_while_held() const { return arrived_while_held_; }
 
     // How much of [from, to) the machine spent holding the line (an open hold counts until
     // `to`).
@@ -44,6 +46,7 @@ class HandshakeMeter {
     std::uint64_t xons_sent_ = 0;
     std::uint64_t max_slip_ = 0;
     std::uint64_t slip_ = 0;
+    std::uint64_t arrived_while_held_ = 0;
     std::optional<Timestamp> hold_start_;
     std::vector<Hold> holds_;
 };

@@ -21,7 +21,9 @@ Machine::Machine(const MachineSettings& settings)
       buffer_(settings.buffer),
       request_at_(settings.request_at) {}
 
-void Machine::read(std::string_view bytes, Timestamp at) { in_.read(bytes, at); }
+void Machine::read(std::string_view bytes, Timestamp at) {
+    in_.read(bytes, at);
+}
 
 void Machine::send_control(unsigned char byte, Timestamp at) {
     out_.queue_control(byte, at);
@@ -33,7 +35,11 @@ void Machine::send_control(unsigned char byte, Timestamp at) {
 bool Machine::start_punch(std::string bytes, PunchPacing pacing, Timestamp start) {
     if (punching()) return false;
     punch_.emplace(std::move(bytes), pacing, start);
-    if (punch_->finished()) ++punches_completed_;
+    // An empty program is punched the moment it starts.
+    if (punch_->finished()) {
+        ++punches_completed_;
+        last_activity_ = start;
+    }
     return true;
 }
 
@@ -91,7 +97,7 @@ void Machine::arrive(Timestamp at) {
             if (arrived.byte == kDc3) {
                 punch_->hold();
             } else {
-                punch_->release();
+                punch_->release(at);
             }
         }
         return;

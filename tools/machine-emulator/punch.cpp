@@ -27,7 +27,8 @@ std::string_view first_line(std::string_view text) {
 
 // The last line with anything on it; trailing blank lines do not hide a closing "%".
 std::string_view last_line(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.remove_suffix(1);
     const auto start = text.rfind('\n');
     return start == std::string_view::npos ? text : text.substr(start + 1);
 }
@@ -68,6 +69,12 @@ Punch::Punch(std::string bytes, PunchPacing pacing, Timestamp start)
 std::optional<Timestamp> Punch::ready_at() const {
     if (held_ || finished()) return std::nullopt;
     return ready_;
+}
+
+void Punch::release(Timestamp at) {
+    if (!held_) return;
+    held_ = false;
+    if (ready_ < at) ready_ = at;
 }
 
 unsigned char Punch::take(Timestamp at, Duration character_time) {

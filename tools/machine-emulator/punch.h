@@ -38,7 +38,8 @@ class Punch {
     unsigned char take(Timestamp at, Duration character_time);
 
     void hold() { held_ = true; }
-    void release() { held_ = false; }
+    // Held bytes go on from `at` at the earliest, never back in time.
+    void release(Timestamp at);
     bool held() const { return held_; }
 
     bool finished() const { return next_ == bytes_.size(); }

@@ -16,20 +16,28 @@ Timestamp ReceiveBuffer::time_of_execution(std::uint64_t count) const {
     Timestamp t = run_start_ + Duration(static_cast<Duration::rep>(ns));
     // The rounding of the two directions must agree, or the main loop wakes a hair early and
     // finds nothing to do.
-    while (executable_by(t) < count) t += Duration(1);
+    while (executable_by(t) < count)
+        t += Duration(1);
     return t;
 }
 
-ReceiveBuffer::Signal ReceiveBuffer::drain(Timestamp now) {
-    if (settings_.consume_cps <= 0 || level_ == 0) return Signal::none;
-    const std::uint64_t done = executable_by(now) - run_executed_;
-    if (done >= level_) {
-        level_ = 0;
-        run_executed_ = 0;
-    } else {
-        level_ -= static_cast<std::size_t>(done);
-        run_executed_ += done;
+void ReceiveBuffer::execute_until(Timestamp now) {
+    if (now > seen_) seen_ = now;
+    if (settings_.consume_cps > 0 && level_ > 0) {
+        const std::uint64_t by_now = executable_by(now);
+        const std::uint64_t done = by_now > run_executed_ ? by_now - run_executed_ : 0;
+        if (done >= level_) {
+            level_ = 0;
+            run_executed_ = 0;
+        } else {
+            level_ -= static_cast<std::size_t>(done);
+            run_executed_ += done;
+        }
     }
+}
+
+ReceiveBuffer::Signal ReceiveBuffer::drain(Timestamp now) {
+    execute_until(now);
     if (stopped_ && level_ < settings_.xon_at) {
         stopped_ = false;
         return Signal::xon;
@@ -40,6 +48,7 @@ ReceiveBuffer::Signal ReceiveBuffer::drain(Timestamp now) {
 ReceiveBuffer::Signal ReceiveBuffer::arrive(Timestamp at) {
     // A control without a rate executes the byte as it comes in.
     if (settings_.consume_cps <= 0) return Signal::none;
+    execute_until(at);
     if (level_ >= settings_.capacity) {
         ++overruns_;
         return Signal::none;
@@ -58,7 +67,7 @@ ReceiveBuffer::Signal ReceiveBuffer::arrive(Timestamp at) {
 
 std::optional<Timestamp> ReceiveBuffer::next_xon() const {
     if (!stopped_ || settings_.consume_cps <= 0) return std::nullopt;
-    if (level_ < settings_.xon_at) return run_start_;
+    if (level_ < settings_.xon_at) return seen_;
     const std::uint64_t needed = level_ - settings_.xon_at + 1;
     return time_of_execution(run_executed_ + needed);
 }

@@ -29,8 +29,9 @@ class ReceiveBuffer {
     // Executes what the control has got through by `now`. Returns xon when the level fell
     // below the low mark while the buffer had the terminal stopped.
     Signal drain(Timestamp now);
-    // A data byte arrives at `at`. A byte for a full buffer is lost (an overrun). Returns
-    // xoff when the level rose above the high mark.
+    // A data byte arrives at `at`, after what was executed by then. A byte for a full buffer
+    // is lost (an overrun). Returns xoff when the level rose above the high mark; a DC1 that
+    // became due meanwhile is left to the next drain().
     Signal arrive(Timestamp at);
     // A DC1 went out for another reason (an operator's command): the terminal will go on, so
     // the buffer may have to stop it again.
@@ -44,6 +45,7 @@ class ReceiveBuffer {
     std::uint64_t overruns() const { return overruns_; }
 
   private:
+    void execute_until(Timestamp now);
     std::uint64_t executable_by(Timestamp t) const;
     Timestamp time_of_execution(std::uint64_t count) const;
 
@@ -55,6 +57,7 @@ class ReceiveBuffer {
     // `run_executed_` counts the bytes done in this run. An empty buffer ends the run.
     Timestamp run_start_{};
     std::uint64_t run_executed_ = 0;
+    Timestamp seen_{};  // the latest moment the buffer was told about
 };
 
 }  // namespace perfora::machine

@@ -19,7 +19,8 @@ double line_utilisation(std::uint64_t characters, Duration window, Duration char
            static_cast<double>(window.count());
 }
 
-Report make_report(const ReceiveLog& log, const HandshakeMeter& handshake, Duration character_time) {
+Report make_report(const ReceiveLog& log, const HandshakeMeter& handshake,
+                   Duration character_time) {
     Report report;
     report.bytes_received = log.bytes();
     report.lines = log.lines();
@@ -28,12 +29,15 @@ Report make_report(const ReceiveLog& log, const HandshakeMeter& handshake, Durat
     report.max_slip = handshake.max_slip();
     report.received_sha256 = log.sha256();
     if (log.first()) {
-        const Timestamp from = *log.first();
-        const Timestamp to = *log.last() + character_time;
-        report.duration_s = static_cast<double>((*log.last() - from).count()) / 1e9;
+        // A byte's arrival is the end of its character, so the line was busy with the first one
+        // for a character time before.
+        const Timestamp from = *log.first() - character_time;
+        const Timestamp to = *log.last();
+        report.duration_s = static_cast<double>((to - *log.first()).count()) / 1e9;
         report.line_utilisation = line_utilisation(log.bytes(), to - from, character_time);
-        report.line_utilisation_unheld = line_utilisation(
-            log.bytes(), (to - from) - handshake.held_within(from, to), character_time);
+        report.line_utilisation_unheld =
+            line_utilisation(log.bytes() - handshake.arrived_while_held(),
+                             (to - from) - handshake.held_within(from, to), character_time);
     }
     return report;
 }

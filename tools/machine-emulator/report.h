@@ -48,10 +48,12 @@ struct Report {
 // never left a character time empty.
 double line_utilisation(std::uint64_t characters, Duration window, Duration character_time);
 
-// The received side of the report. The window of the utilisation figures runs from the first
-// arrival to one character time after the last, so a line that was never idle reads 1.0; the
-// unheld figure leaves out the time the machine held the terminal with XOFF, which measures the
-// terminal alone, not the control's appetite.
+// The received side of the report. The window of the utilisation figures runs from the start of
+// the first character (a character time before its arrival) to the last arrival, so a line that
+// was never idle reads 1.0. The
+// unheld figure leaves out the time the machine held the terminal with XOFF and the bytes that
+// came during it: it measures how well the terminal uses the line while it may, not the
+// control's appetite.
 Report make_report(const ReceiveLog& log, const HandshakeMeter& handshake, Duration character_time);
 
 std::string to_json(const Report& report);

@@ -5,7 +5,9 @@
 
 namespace perfora::machine {
 
-int Frame::bits_per_character() const { return 1 + data_bits + (parity == 'N' ? 0 : 1) + stop_bits; }
+int Frame::bits_per_character() const {
+    return 1 + data_bits + (parity == 'N' ? 0 : 1) + stop_bits;
+}
 
 std::string Frame::name() const {
     return std::to_string(data_bits) + parity + std::to_string(stop_bits);

@@ -1,0 +1,80 @@
+#include "cli/console_surface.h"
+
+#include <chrono>
+
+#include "app/dnc_system.h"
+
+namespace perfora {
+namespace {
+
+long long now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Without a terminal to overwrite a line in, progress is printed this seldom.
+constexpr long long kLogProgressEveryMs = 5000;
+
+}  // namespace
+
+ConsoleSurface::ConsoleSurface(std::ostream& err, bool err_is_terminal)
+    : err_(err), terminal_(err_is_terminal) {}
+
+void ConsoleSurface::end_progress_line() {
+    if (progress_on_line_) {
+        err_ << '\n';
+        progress_on_line_ = false;
+    }
+}
+
+void ConsoleSurface::display_status(const std::string& text, std::uint32_t) {
+    ++status_count_;
+    if (text == last_status_) return;
+    last_status_ = text;
+    end_progress_line();
+    err_ << "status: " << text << std::endl;
+}
+
+void ConsoleSurface::display_progress(const std::string& text) {
+    if (text.empty()) {
+        end_progress_line();
+        return;
+    }
+    if (terminal_) {
+        err_ << "\r\x1b[K" << text << std::flush;
+        progress_on_line_ = true;
+        return;
+    }
+    const long long now = now_ms();
+    if (now - last_progress_print_ms_ < kLogProgressEveryMs) return;
+    last_progress_print_ms_ = now;
+    err_ << "progress: " << text << std::endl;
+}
+
+int ConsoleSurface::message_box(const std::string& message, const std::string& detail, int kind) {
+    end_progress_line();
+    std::string text = message_box_text(message, detail);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    for (auto& c : text) {
+        if (c == '\r') c = ' ';
+    }
+    int answer = kAnswerCancel;
+    const char* said = "Cancel";
+    if (kind == kBoxWarningOk) {
+        answer = kAnswerOk;
+        said = "OK";
+    } else if (kind == kBoxYesNo) {
+        answer = kAnswerNo;
+        said = "No";
+    }
+    err_ << "message: " << text << " [" << said << "]" << std::endl;
+    return answer;
+}
+
+void ConsoleSurface::show_message(const std::string& text) {
+    end_progress_line();
+    err_ << "message: " << text << std::endl;
+}
+
+}  // namespace perfora

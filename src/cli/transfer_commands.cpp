@@ -1,0 +1,175 @@
+#include "cli/transfer_commands.h"
+
+#include <unistd.h>
+
+#include <QTimer>
+#include <atomic>
+#include <csignal>
+#include <ostream>
+
+#include "app/code_page.h"
+#include "app/dnc_system.h"
+#include "app/text_buffer.h"
+#include "app/translations.h"
+#include "cli/console_surface.h"
+#include "qt/qt_event_loop.h"
+#include "qt/qt_serial_port.h"
+#include "serial/capture_port.h"
+#include "serial/port_mapping.h"
+
+namespace perfora {
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+// Ctrl-C acts as the Reset button.
+class InterruptAsReset {
+  public:
+    explicit InterruptAsReset(DncSystem& system) {
+        g_interrupted = false;
+        previous_ = std::signal(SIGINT, [](int) { g_interrupted = true; });
+        QObject::connect(&timer_, &QTimer::timeout, [&system] {
+            if (g_interrupted.exchange(false)) system.ResetButtonClick();
+        });
+        timer_.start(50);
+    }
+    ~InterruptAsReset() { std::signal(SIGINT, previous_); }
+
+  private:
+    QTimer timer_;
+    void (*previous_)(int) = SIG_DFL;
+};
+
+// A loop whose sleeps take no time: a dry run needs the bytes, not the character delay.
+class NoSleepLoop : public QtEventLoop {
+  public:
+    void sleep_ms(int) override {}
+};
+
+// The core on the console, the in-memory editor and a port, on the chosen format.
+struct HeadlessSystem {
+    HeadlessSystem(const TransferOptions& options, std::ostream& err, SerialPort* capture,
+                   EventLoop& loop)
+        : surface(err, ::isatty(STDERR_FILENO) == 1),
+          qt_port([this](int number) { return port_device_path(number, system->ini()); }),
+          system(std::make_unique<DncSystem>(options.environment, surface, editor,
+                                             capture ? *capture : qt_port, loop)) {
+        system->main_form_create();
+        const std::string name =
+            options.format.empty()
+                ? system->ini().read_string(kTapehouseSection, "LastMachine", kDefaultFormatName)
+                : options.format;
+        system->settings().set_mazatrol_visible(true);
+        system->store().switch_machine_format(name);
+    }
+
+    ConsoleSurface surface;
+    TextBuffer editor;
+    QtSerialPort qt_port;
+    std::unique_ptr<DncSystem> system;
+};
+
+bool is_one_of(const std::string& status, std::initializer_list<std::string_view> texts) {
+    for (auto text : texts) {
+        if (status.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Statuses after which a send is over, one way or another.
+bool send_over(const std::string& status) {
+    return is_one_of(status,
+                     {Translations::ui_finished_sending, Translations::ui_send_cancelled,
+                      Translations::ui_serial_port_lost, Translations::ui_error_writing_to,
+                      Translations::ui_cannot_initialize, Translations::ui_serial_port_not_found});
+}
+
+void wait_until(EventLoop& loop, const std::function<bool()>& done, double timeout_s) {
+    const auto start = loop.now_ms();
+    while (!done()) {
+        if (timeout_s > 0 && loop.now_ms() - start > static_cast<std::int64_t>(timeout_s * 1000)) {
+            return;
+        }
+        loop.wait_for_events(20);
+    }
+}
+
+std::string wire_text(const EditorText& editor) {
+    std::string out;
+    for (int n = 1; n <= editor.line_count(); ++n)
+        out += utf8_to_ansi(editor.line(n)) + "\r\n";
+    return out;
+}
+
+void load_program(HeadlessSystem& h, const TransferOptions& options) {
+    h.editor.load_file(options.file);
+    h.system->set_current_file(options.file);
+    if (options.start_line > 0) {
+        // Starting at a line is what Select Start does with the caret on it.
+        h.system->settings().set_select_start(true);
+        h.editor.set_caret({options.start_line, 0});
+    }
+}
+
+}  // namespace
+
+int run_send_command(const TransferOptions& options, std::ostream&, std::ostream& err) {
+    QtEventLoop loop;
+    HeadlessSystem h(options, err, nullptr, loop);
+    load_program(h, options);
+    InterruptAsReset interrupt(*h.system);
+    h.system->SendButtonClick();
+    if (!send_over(h.surface.last_status())) {
+        wait_until(
+            loop, [&] { return send_over(h.surface.last_status()); }, options.timeout_s);
+    }
+    if (!send_over(h.surface.last_status())) {
+        h.system->ResetButtonClick();
+        err << "perfora-cli: send timed out" << std::endl;
+        return 1;
+    }
+    return h.surface.last_status() == Translations::ui_finished_sending ? 0 : 1;
+}
+
+int run_receive_command(const TransferOptions& options, std::ostream& out, std::ostream& err) {
+    QtEventLoop loop;
+    HeadlessSystem h(options, err, nullptr, loop);
+    InterruptAsReset interrupt(*h.system);
+    h.system->ReceiveButtonClick();
+    const auto finished = [&] {
+        return h.surface.last_status() == Translations::ui_finished_receiving ||
+               (h.system->transfer().cancel_requested && h.system->buttons_enabled());
+    };
+    wait_until(loop, finished, options.timeout_s);
+    if (h.surface.last_status() != Translations::ui_finished_receiving) {
+        h.system->ResetButtonClick();
+        err << "perfora-cli: nothing received to the end" << std::endl;
+        return 1;
+    }
+    if (options.output.empty()) {
+        out << wire_text(h.editor) << std::flush;
+    } else {
+        h.editor.save_file(options.output);
+    }
+    return 0;
+}
+
+int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::ostream& err) {
+    NoSleepLoop loop;
+    CapturePort capture;
+    HeadlessSystem h(options, err, &capture, loop);
+    load_program(h, options);
+    // Nobody is there to give the signal, and waiting for it puts nothing on the wire.
+    h.system->settings().set_wait_for_signal(false);
+    h.system->SendButtonClick();
+    if (h.surface.last_status() != Translations::ui_finished_sending) return 1;
+    if (options.output.empty()) {
+        out.write(capture.wire.data(), static_cast<std::streamsize>(capture.wire.size()));
+        out.flush();
+    } else {
+        write_file_atomically(options.output, capture.wire);
+    }
+    return 0;
+}
+
+}  // namespace perfora

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "app/product_info.h"
+
+namespace perfora {
+
+struct TransferOptions {
+    ProductEnvironment environment;
+    std::string format;    // empty: the format used last
+    std::string file;      // the program to send
+    std::string output;    // empty: standard output
+    int start_line = 0;    // 0: as the format says
+    double timeout_s = 0;  // 0: no limit
+};
+
+// Send, receive and dry run on the same engine as the window. Each needs a QCoreApplication.
+int run_send_command(const TransferOptions& options, std::ostream& out, std::ostream& err);
+int run_receive_command(const TransferOptions& options, std::ostream& out, std::ostream& err);
+int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace perfora

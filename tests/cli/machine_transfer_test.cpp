@@ -1,0 +1,151 @@
+// The whole stack against the machine emulator on a pseudo-terminal: perfora-cli's send and
+// receive on QSerialPort, and perfora-machine on the far end. Nothing is mocked.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <csignal>
+#include <sstream>
+#include <thread>
+
+#include "cli/cli_app.h"
+#include "support/temp_dir.h"
+
+namespace perfora {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+class Emulator {
+  public:
+    Emulator(const std::string& link, QStringList arguments) {
+        arguments.prepend(QString::fromStdString(link));
+        arguments.prepend("--link");
+        process_.start(PERFORA_MACHINE_PATH, arguments);
+        process_.waitForStarted(5000);
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready_ && clock.elapsed() < 5000) {
+            process_.waitForReadyRead(100);
+            ready_ = process_.readAllStandardOutput().contains("ready");
+        }
+    }
+    ~Emulator() { stop(); }
+    bool ready() const { return ready_; }
+    void stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.write("quit\n");
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(2000);
+        }
+    }
+
+  private:
+    QProcess process_;
+    bool ready_ = false;
+};
+
+// A JSON number by name, from the emulator's flat report.
+double report_number(const std::string& report, const std::string& name) {
+    const std::size_t at = report.find("\"" + name + "\"");
+    if (at == std::string::npos) return -1;
+    return std::stod(report.substr(report.find(':', at) + 1));
+}
+
+class MachineTransferTest : public ::testing::Test {
+  protected:
+    MachineTransferTest() {
+        link = dir.file("machine").string();
+        write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" + link +
+                                            "\n[Mill]\nCommPort=1\nCommBaudRate=19200\n"
+                                            "CommDataBits=8\nCommParity=N\nCommStopBits=1\n"
+                                            "WaitForSignal=0\n");
+    }
+
+    int cli(const std::vector<std::string>& command, std::string* out = nullptr) {
+        std::vector<std::string> args = {"--data-dir", dir.path().string()};
+        args.insert(args.end(), command.begin(), command.end());
+        std::ostringstream o;
+        std::ostringstream e;
+        const int code = run_cli(args, o, e);
+        if (out) *out = o.str();
+        last_err = e.str();
+        return code;
+    }
+
+    TempDir dir;
+    std::string link;
+    std::string last_err;
+};
+
+TEST_F(MachineTransferTest, programArrivesByteIdenticalUnderXonXoffWithASmallBuffer) {
+    std::string program;
+    for (int n = 1; n <= 200; ++n) {
+        program += "N" + std::to_string(n * 10) + " G01 X" + std::to_string(n) + ".5 F250.\r\n";
+    }
+    write_file(dir.file("p.nc"), program);
+    std::string expected;
+    ASSERT_EQ(cli({"dry-run", dir.file("p.nc").string()}, &expected), 0);
+
+    Emulator machine(link, {"--baud", "19200", "--frame", "8N1", "--buffer", "64", "--xoff-at",
+                            "48", "--xon-at", "16", "--consume", "1500", "--record",
+                            QString::fromStdString(dir.file("got.bin").string()), "--report",
+                            QString::fromStdString(dir.file("report.json").string())});
+    ASSERT_TRUE(machine.ready());
+    EXPECT_EQ(cli({"send", "--timeout", "60", dir.file("p.nc").string()}), 0) << last_err;
+    QThread::msleep(300);
+    machine.stop();
+    EXPECT_EQ(read_file(dir.file("got.bin")), expected);
+    const std::string report = read_file(dir.file("report.json"));
+    // The machine held the feed many times and its buffer never overflowed; how few bytes
+    // slip after an XOFF is measured by the line benchmark.
+    EXPECT_GT(report_number(report, "xoffs_sent"), 0) << report;
+    EXPECT_EQ(report_number(report, "overruns"), 0) << report;
+}
+
+TEST_F(MachineTransferTest, punchedProgramArrivesInTheReceive) {
+    std::string program = "%\r\nO2001 (SHAFT)\r\n";
+    for (int n = 1; n <= 50; ++n)
+        program += "G01 Z-" + std::to_string(n) + ". F0.2\r\n";
+    program += "M30\r\n%\r\n";
+    write_file(dir.file("punch.nc"), program);
+    Emulator machine(
+        link, {"--baud", "19200", "--frame", "8N1", "--punch",
+               QString::fromStdString(dir.file("punch.nc").string()), "--punch-after", "1500"});
+    ASSERT_TRUE(machine.ready());
+    std::string received;
+    EXPECT_EQ(cli({"receive", "--timeout", "30"}, &received), 0) << last_err;
+    // The second "%" ends the receive, and the line end that follows it in the same chunk
+    // still adds an empty line.
+    EXPECT_EQ(received, program + "\r\n");
+}
+
+TEST_F(MachineTransferTest, ctrlCDuringASendActsAsReset) {
+    std::string program;
+    for (int n = 1; n <= 2000; ++n)
+        program += "N" + std::to_string(n) + " G01 X1. Y2.\r\n";
+    write_file(dir.file("long.nc"), program);
+    Emulator machine(link, {"--baud", "19200", "--frame", "8N1", "--record",
+                            QString::fromStdString(dir.file("got.bin").string())});
+    ASSERT_TRUE(machine.ready());
+    std::thread operator_presses_reset([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::raise(SIGINT);
+    });
+    EXPECT_EQ(cli({"send", "--timeout", "60", dir.file("long.nc").string()}), 1);
+    operator_presses_reset.join();
+    EXPECT_NE(last_err.find("Send Cancelled"), std::string::npos) << last_err;
+    QThread::msleep(300);
+    machine.stop();
+    const std::string got = read_file(dir.file("got.bin"));
+    EXPECT_GT(got.size(), 0u);
+    EXPECT_LT(got.size(), program.size());
+    EXPECT_EQ(program.substr(0, got.size()), got);  // nothing lost or doubled before the stop
+}
+
+}  // namespace
+}  // namespace perfora

@@ -1,0 +1,152 @@
+#include "qt/qt_serial_port.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include "qt/wire_pacer.h"
+
+namespace perfora {
+namespace {
+
+// The far end of a pseudo-terminal, as a machine would hold it.
+class PtyMachine {
+  public:
+    PtyMachine() {
+        int slave = -1;
+        char name[256] = {};
+        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("pty");
+        slave_path_ = name;
+        ::close(slave);
+    }
+    ~PtyMachine() { hang_up(); }
+    void hang_up() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+    int master() const { return master_; }
+    const std::string& slave_path() const { return slave_path_; }
+    std::string read_for(int ms) {
+        std::string out;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) {
+            char buffer[256];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+            if (n <= 0) QThread::msleep(2);
+        }
+        return out;
+    }
+    void write(const std::string& bytes) { (void)::write(master_, bytes.data(), bytes.size()); }
+
+  private:
+    int master_ = -1;
+    std::string slave_path_;
+};
+
+struct CountingListener : SerialPortListener {
+    void characters_arrived() override { ++arrivals; }
+    void cts_changed() override { ++cts; }
+    int arrivals = 0;
+    int cts = 0;
+};
+
+void pump_until(const std::function<bool()>& done, int timeout_ms = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeout_ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+TEST(QtSerialPort, missingDeviceIsNotFound) {
+    QtSerialPort port([](int) { return std::string("/dev/nonexistent-perfora"); });
+    port.set_port_number(7);
+    EXPECT_FALSE(port.open());
+    EXPECT_NE(port.last_error().find("not found"), std::string::npos);
+}
+
+TEST(QtSerialPort, opensAPseudoTerminalAndCarriesBytesBothWays) {
+    PtyMachine machine;
+    ::fcntl(machine.master(), F_SETFL, O_NONBLOCK);
+    QtSerialPort port([&](int) { return machine.slave_path(); });
+    CountingListener listener;
+    port.set_listener(&listener);
+    port.set_baud_rate(19200);
+    port.set_monitored_events(kEventRxChar);
+    ASSERT_TRUE(port.open()) << port.last_error();
+    // A pseudo-terminal has no modem lines: the requests are refused quietly.
+    EXPECT_TRUE(port.set_dtr(true));
+    EXPECT_TRUE(port.set_rts(true));
+
+    // The driver must never act on XON/XOFF itself: the system reads DC1 and DC3.
+    termios attributes{};
+    ASSERT_EQ(::tcgetattr(machine.master(), &attributes), 0);
+    EXPECT_EQ(attributes.c_iflag & (IXON | IXOFF | IXANY), 0u);
+
+    std::string bytes = "%\r\nO1\x13\x11";
+    for (int b = 0x80; b <= 0xFF; ++b)
+        bytes.push_back(static_cast<char>(b));
+    EXPECT_EQ(port.write(bytes), WriteResult::kWritten);
+    EXPECT_EQ(machine.read_for(300), bytes);
+
+    machine.write("\x13G1\x11");
+    pump_until([&] { return listener.arrivals > 0; });
+    std::string input;
+    EXPECT_TRUE(port.read_available(input));
+    EXPECT_EQ(input, "\x13G1\x11");
+    port.close();
+}
+
+TEST(QtSerialPort, aHungUpDeviceIsReportedLostAndClosed) {
+    PtyMachine machine;
+    QtSerialPort port([&](int) { return machine.slave_path(); });
+    ASSERT_TRUE(port.open());
+    machine.hang_up();
+    pump_until([&] { return port.lost(); });
+    EXPECT_TRUE(port.lost());
+    EXPECT_FALSE(port.is_open());
+    EXPECT_EQ(port.write("X"), WriteResult::kFailed);
+}
+
+TEST(WirePacer, keepsAtMostTwoCharactersInFlight) {
+    using Clock = WirePacer::Clock;
+    Clock::time_point now{};
+    std::vector<Clock::duration> sleeps;
+    WirePacer pacer([&] { return now; },
+                    [&](Clock::duration d) {
+                        sleeps.push_back(d);
+                        now += d;
+                    });
+    pacer.configure(9600, 11);
+    EXPECT_EQ(pacer.character_time(), std::chrono::nanoseconds(1145833));
+    double worst = 0;
+    for (int i = 0; i < 100; ++i) {
+        pacer.before_write();
+        pacer.after_write(1);
+        worst = std::max(worst, pacer.in_flight());
+    }
+    EXPECT_LE(worst, 2.0 + 1e-9);
+    // The line is kept busy: 100 characters take 98 to 99 character times.
+    const auto elapsed = now - Clock::time_point{};
+    EXPECT_GE(elapsed, 98 * pacer.character_time());
+    EXPECT_LE(elapsed, 99 * pacer.character_time());
+}
+
+TEST(WirePacer, frameBitsPerCharacter) {
+    EXPECT_EQ(bits_per_character(7, 'E', 2), 11);
+    EXPECT_EQ(bits_per_character(8, 'N', 1), 10);
+    EXPECT_EQ(bits_per_character(7, 'O', 1), 10);
+}
+
+}  // namespace
+}  // namespace perfora

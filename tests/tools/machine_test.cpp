@@ -1,0 +1,224 @@
+#include "machine-emulator/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace perfora::machine {
+namespace {
+
+using namespace std::chrono_literals;
+
+const Duration kChar = character_time(9600, *parse_frame("7E2"));
+
+struct Departure {
+    Timestamp at;
+    unsigned char byte;
+    bool operator==(const Departure&) const = default;
+};
+
+// Runs the machine event by event up to `until`, noting when each byte left.
+std::vector<Departure> run_events(Machine& machine, Timestamp until) {
+    std::vector<Departure> out;
+    while (const auto next = machine.next_event()) {
+        if (*next > until) break;
+        std::string sent;
+        machine.run_until(*next, sent);
+        for (char c : sent)
+            out.push_back({*next, static_cast<unsigned char>(c)});
+    }
+    return out;
+}
+
+std::string bytes_of(const std::vector<Departure>& departures) {
+    std::string out;
+    for (const Departure& d : departures)
+        out += static_cast<char>(d.byte);
+    return out;
+}
+
+// A control with a 64-byte buffer that stops the terminal above 48 and releases it below 16,
+// and executes one character a second: within a burst nothing leaves the buffer.
+MachineSettings slow_control() {
+    MachineSettings settings;
+    settings.character_time = kChar;
+    settings.buffer.capacity = 64;
+    settings.buffer.xoff_at = 48;
+    settings.buffer.xon_at = 16;
+    settings.buffer.consume_cps = 1;
+    return settings;
+}
+
+// A terminal that writes one byte every character time while it may, and notices a
+// handshake character `lag` characters after it has come in completely.
+struct SimulatedTerminal {
+    std::size_t lag = 0;
+    std::size_t to_send = 0;
+
+    void run(Machine& machine, Timestamp until) {
+        constexpr Timestamp kNever = Timestamp::max();
+        Timestamp stop_heard = kNever;
+        Timestamp go_heard = kNever;
+        bool stopped = false;
+        std::size_t sent = 0;
+        for (Timestamp w{}; w < until && sent < to_send; w += kChar) {
+            for (const Departure& d : run_events(machine, w)) {
+                const Timestamp heard = d.at + kChar + lag * kChar;
+                if (d.byte == 0x13) stop_heard = heard;
+                if (d.byte == 0x11) go_heard = heard;
+            }
+            if (w >= stop_heard) {
+                stopped = true;
+                stop_heard = kNever;
+            }
+            if (w >= go_heard) {
+                stopped = false;
+                go_heard = kNever;
+            }
+            if (stopped) continue;
+            machine.read("N", w);
+            ++sent;
+        }
+        run_events(machine, until);
+    }
+};
+
+TEST(MachineHandshake, SlipIsWhatTheTerminalSentAfterTheDc3Left) {
+    for (std::size_t lag : {0u, 1u, 2u, 5u}) {
+        SCOPED_TRACE(lag);
+        Machine machine(slow_control());
+        SimulatedTerminal terminal{lag, 300};
+        terminal.run(machine, 600s);
+
+        const Report report = machine.report();
+        EXPECT_EQ(report.bytes_received, 300u);
+        EXPECT_EQ(report.max_slip, lag);
+        EXPECT_EQ(report.overruns, 0u);
+        EXPECT_GE(report.xoffs_sent, 2u);  // the buffer filled more than once
+        EXPECT_EQ(report.xons_sent, report.xoffs_sent);
+    }
+}
+
+TEST(MachineHandshake, ATerminalWithItsBlockInTheDriverSlipsTheRestOfIt) {
+    struct Case {
+        std::size_t block;
+        std::uint64_t slip;
+        std::uint64_t overruns;
+    };
+    // The 49th byte takes the level above 48; the DC3 leaves as it arrives.
+    for (const Case& c : {Case{60, 11, 0}, Case{100, 51, 36}}) {
+        SCOPED_TRACE(c.block);
+        Machine machine(slow_control());
+        machine.read(std::string(c.block, 'X'), 0ms);
+        const std::vector<Departure> sent = run_events(machine, 600s);
+
+        const Report report = machine.report();
+        EXPECT_EQ(report.max_slip, c.slip);
+        EXPECT_EQ(report.overruns, c.overruns);
+        // Level 60 or 64 must come down to 15: one byte a second from the first arrival.
+        const Timestamp xon_at =
+            Timestamp(std::chrono::seconds(std::min<std::size_t>(c.block, 64) - 15));
+        EXPECT_EQ(sent, (std::vector<Departure>{{48 * kChar, 0x13}, {xon_at, 0x11}}));
+    }
+}
+
+TEST(MachineHandshake, OperatorXoffHoldsTheLineLikeTheBuffersOwn) {
+    MachineSettings settings = slow_control();
+    settings.buffer.consume_cps = 0;
+    Machine machine(settings);
+    machine.send_control(0x13, 10 * kChar);
+    machine.read(std::string(20, 'A'), 0ms);  // arrive at 0 .. 19 characters
+    const std::vector<Departure> sent = run_events(machine, 1s);
+    EXPECT_EQ(sent, (std::vector<Departure>{{10 * kChar, 0x13}}));
+    EXPECT_TRUE(machine.handshake().holding());
+    EXPECT_FALSE(machine.quiet());
+
+    machine.send_control(0x11, 2s);
+    run_events(machine, 3s);
+    const Report report = machine.report();
+    EXPECT_EQ(report.max_slip, 9u);  // characters 11 to 19
+    EXPECT_EQ(report.xoffs_sent, 1u);
+    EXPECT_EQ(report.xons_sent, 1u);
+    EXPECT_TRUE(machine.quiet());
+}
+
+TEST(MachineRequest, SendsOneDc1AtTheRequestedTime) {
+    MachineSettings settings = slow_control();
+    settings.request_at = 200ms;
+    Machine machine(settings);
+    EXPECT_FALSE(machine.quiet());
+    EXPECT_EQ(run_events(machine, 10s), (std::vector<Departure>{{200ms, 0x11}}));
+    EXPECT_EQ(machine.report().xons_sent, 1u);
+    EXPECT_TRUE(machine.quiet());
+}
+
+TEST(MachinePunch, SendsOneCharacterTimeApartFromItsStart) {
+    Machine machine(slow_control());
+    ASSERT_TRUE(machine.start_punch("ABC", {}, 5ms));
+    EXPECT_FALSE(machine.start_punch("again", {}, 5ms));
+    EXPECT_EQ(run_events(machine, 1s),
+              (std::vector<Departure>{{5ms, 'A'}, {5ms + kChar, 'B'}, {5ms + 2 * kChar, 'C'}}));
+    EXPECT_TRUE(machine.punch_completed());
+    EXPECT_EQ(machine.report().bytes_punched, 3u);
+    EXPECT_TRUE(machine.quiet());
+}
+
+TEST(MachinePunch, PausesBetweenChunks) {
+    Machine machine(slow_control());
+    machine.start_punch("0123456789", {4, 10ms}, 0ms);
+    std::vector<Timestamp> times;
+    for (const Departure& d : run_events(machine, 1s))
+        times.push_back(d.at);
+    const Timestamp second = 4 * kChar + 10ms;
+    const Timestamp third = second + 4 * kChar + 10ms;
+    EXPECT_EQ(times, (std::vector<Timestamp>{0 * kChar, kChar, 2 * kChar, 3 * kChar, second,
+                                             second + kChar, second + 2 * kChar, second + 3 * kChar,
+                                             third, third + kChar}));
+}
+
+TEST(MachinePunch, TheTerminalsDc3StopsItUntilDc1AndTheBytesStayExact) {
+    std::string program;
+    for (int i = 0; i < 100; ++i)
+        program += static_cast<char>(0x80 + i);
+    Machine machine(slow_control());
+    machine.start_punch(program, {}, 0ms);
+    machine.read("\x13", 10 * kChar + kChar / 2);
+    machine.read("\x11", 1s);
+    const std::vector<Departure> sent = run_events(machine, 10s);
+
+    ASSERT_EQ(sent.size(), 100u);
+    EXPECT_EQ(bytes_of(sent), program);
+    EXPECT_EQ(sent[10].at, 10 * kChar);  // under way when the DC3 came
+    EXPECT_EQ(sent[11].at, 1s);          // the first after the DC1
+    EXPECT_EQ(sent[99].at, 1s + 88 * kChar);
+    // The terminal's handshake is on the wire but not in the control's buffer.
+    EXPECT_EQ(machine.report().bytes_received, 2u);
+    EXPECT_EQ(machine.buffer().level(), 0u);
+}
+
+TEST(MachinePunch, HandshakeCharactersGoAheadOfThePunch) {
+    Machine machine(slow_control());
+    machine.start_punch(std::string(100, 'P'), {}, 0ms);
+    machine.read(std::string(60, 'R'), 0ms);
+    const std::string sent = bytes_of(run_events(machine, 60s));
+    EXPECT_EQ(sent, std::string(48, 'P') + "\x13" + std::string(52, 'P') + "\x11");
+    EXPECT_EQ(machine.report().bytes_punched, 100u);
+}
+
+TEST(MachineRecord, HandsOutEveryByteAtItsArrival) {
+    Machine machine(slow_control());
+    std::vector<ArrivedByte> seen;
+    machine.set_arrival_listener([&](const ArrivedByte& b) { seen.push_back(b); });
+    machine.read("G1\n", 1ms);
+    machine.read("\x13", 1ms);
+    run_events(machine, 1s);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].byte, 'G');
+    EXPECT_EQ(seen[3].byte, 0x13);
+    EXPECT_EQ(seen[3].at, 1ms + 3 * kChar);
+    EXPECT_EQ(machine.report().lines, 1u);
+}
+
+}  // namespace
+}  // namespace perfora::machine
