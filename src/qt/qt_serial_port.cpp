@@ -19,9 +19,9 @@ namespace {
 constexpr int kHangUpPollMs = 100;
 constexpr int kCtsPollMs = 10;
 constexpr int kWriteTimeoutMs = 1000;
-// The next byte goes when the one before it is half way out: at most one and a half
-// characters are ever on their way, and the line never stands idle between two bytes.
-constexpr double kAllowance = 0.5;
+// The next byte goes just before the one before it has left: never more than about one
+// character on its way, and the line barely stands idle between two bytes.
+constexpr double kAllowance = 0.1;
 
 QSerialPort::Parity qt_parity(char parity) {
     switch (parity) {

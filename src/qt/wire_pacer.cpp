@@ -11,10 +11,12 @@ int bits_per_character(int data_bits, char parity, int stop_bits) {
 
 WirePacer::WirePacer()
     : WirePacer([] { return Clock::now(); },
-                [](Clock::duration d) { std::this_thread::sleep_for(d); }) {}
+                [](Clock::duration d) { std::this_thread::sleep_for(d); }) {
+    spin_ = nullptr;  // the real clock moves by itself while we look at it
+}
 
 WirePacer::WirePacer(std::function<Clock::time_point()> now, Sleep sleep)
-    : now_(std::move(now)), sleep_(std::move(sleep)) {
+    : now_(std::move(now)), sleep_(sleep), spin_(std::move(sleep)) {
     configure(9600, 11);
 }
 
@@ -31,8 +33,14 @@ void WirePacer::reset() {
 void WirePacer::before_write(double allowance) {
     const auto release =
         line_free_ - std::chrono::duration_cast<Clock::duration>(allowance * character_time_);
-    const auto now = now_();
-    if (release > now) sleep_(release - now);
+    auto now = now_();
+    if (release <= now) return;
+    // A sleep wakes up late by up to a tenth of a millisecond, a tenth of a character at
+    // 9600 baud: sleep short of the moment and wait out the rest awake.
+    if (release - now > kWakeUpLatency) sleep_(release - now - kWakeUpLatency);
+    while ((now = now_()) < release) {
+        if (spin_) spin_(release - now);
+    }
 }
 
 void WirePacer::after_write(int bytes) {

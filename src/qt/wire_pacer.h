@@ -32,8 +32,11 @@ class WirePacer {
     double in_flight() const;
 
   private:
+    static constexpr Clock::duration kWakeUpLatency = std::chrono::microseconds(150);
+
     std::function<Clock::time_point()> now_;
     Sleep sleep_;
+    Sleep spin_;  // what a test's clock does for the awake wait
     Clock::duration character_time_{};
     Clock::time_point line_free_{};
 };
