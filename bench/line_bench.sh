@@ -107,5 +107,10 @@ if [ "${1:-}" = "--big" ]; then
     end=$(date +%s.%N)
     wait || true
     echo "received $(stat -c %s "$work/received.nc") bytes of $(stat -c %s "$work/punch.nc") in $(echo "$end - $begin" | bc) s; punched $(field bytes_punched "$work/report.json"), machine XOFFs seen: $(grep -c . "$work/receive.log" || true) log lines"
-    cmp -s "$work/punch.nc" "$work/received.nc" && echo "received file identical" || echo "received file differs"
+    # The line end after the closing "%" arrives in the same chunk and adds one empty line.
+    if cmp -s <(cat "$work/punch.nc"; printf '\r\n') "$work/received.nc"; then
+        echo "received program identical (plus the empty line after the closing %)"
+    else
+        echo "received program differs"
+    fi
 fi

@@ -100,6 +100,12 @@ void DncSystem::FilesListViewMouseUp(bool left_button, bool ctrl_held) {
     show_delete_layout(true);
 }
 
+std::string DncSystem::file_name_from_list() {
+    const BrowserItem* item = browser_.last_tapped_item();
+    if (browser_.selected() < 0 || !item) return {};
+    return browser_.current_folder() + item->text;
+}
+
 void DncSystem::FilterEditChange(const std::string& text) {
     browser_.set_filter_text(text);
     list_folder(browser_.current_folder());

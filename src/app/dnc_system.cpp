@@ -4,6 +4,7 @@
 
 #include "app/path_util.h"
 #include "app/translations.h"
+#include "script/script_host.h"
 #include "serial/data_module.h"
 #include "serial/port_mapping.h"
 
@@ -26,6 +27,8 @@ DncSystem::DncSystem(ProductEnvironment environment, OperatorSurface& surface, E
       data_module_(std::make_unique<TDataModule1>(loop)),
       engine_(transfer_, *data_module_, live_, settings_, *this, loop) {
     data_module_->attach(port, live_, transfer_, *this);
+    scripts_ = std::make_unique<ScriptHost>(*this, live_);
+    engine_.set_scripts(scripts_.get());
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
     data_module_->on_first_dir = [this] { first_dir_timer(); };
@@ -123,6 +126,22 @@ void DncSystem::update_subprogram_label() {
 
 int DncSystem::message_box(const std::string& message, const std::string& detail, int kind) {
     return surface_.message_box(message, detail, kind);
+}
+
+void DncSystem::show_plain_message(const std::string& text) {
+    surface_.show_message(text);
+}
+
+bool DncSystem::ask_abort(const std::string& text) {
+    return surface_.ask_abort(text);
+}
+
+void DncSystem::shell_open(const std::string& file, const std::string& parameter) {
+    surface_.shell_open(file, parameter);
+}
+
+void DncSystem::sleep_ms(int milliseconds) {
+    loop_.sleep_ms(milliseconds);
 }
 
 void DncSystem::warning_box(const std::string& message) {

@@ -16,6 +16,7 @@
 #include "app/product_info.h"
 #include "app/settings_model.h"
 #include "app/system_menu.h"
+#include "script/script_services.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_host.h"
 #include "serial/transfer_state.h"
@@ -34,7 +35,9 @@ class TDataModule1;
 // Start-up and shutdown are its methods, called by the front end in creation order:
 //   constructor (the data module), main_form_create, last_form_create, form_show, ...,
 //   form_close_query, form_close.
-class DncSystem : private FormatStoreHost, public TransferHost {
+class ScriptHost;
+
+class DncSystem : private FormatStoreHost, public TransferHost, public ScriptServices {
   public:
     DncSystem(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
               SerialPort& port, EventLoop& loop);
@@ -60,7 +63,11 @@ class DncSystem : private FormatStoreHost, public TransferHost {
     void set_xon_indicator(bool on) override;
     void show_progress(const std::string& text) override;
     void update_subprogram_label() override;
-    int message_box(const std::string& message, const std::string& detail, int kind);
+    int message_box(const std::string& message, const std::string& detail, int kind) override;
+    void show_plain_message(const std::string& text) override;
+    bool ask_abort(const std::string& text) override;
+    void shell_open(const std::string& file, const std::string& parameter) override;
+    void sleep_ms(int milliseconds) override;
     void warning_box(const std::string& message);
     void enable_buttons() override;
     void disable_buttons() override;
@@ -80,7 +87,7 @@ class DncSystem : private FormatStoreHost, public TransferHost {
     bool is_text_modified() const;
     void set_editor_editable(bool editable) override;
     void focus_editor() override;
-    void set_current_file(const std::string& path);
+    void set_current_file(const std::string& path) override;
     void clear_current_file() override;
     const std::string& current_file() const { return current_file_; }
     void Memo1Click();
@@ -103,6 +110,7 @@ class DncSystem : private FormatStoreHost, public TransferHost {
     void FilesListViewGesture(int index);
     void FilesListViewMouseUp(bool left_button, bool ctrl_held);
     void FilterEditChange(const std::string& text);
+    std::string file_name_from_list() override;
     void ClearFilterButtonClick();
     void open_list_item(int index);
 
@@ -124,16 +132,17 @@ class DncSystem : private FormatStoreHost, public TransferHost {
     const ProductInfo& product() const { return product_; }
     const std::string& user_data_folder() const { return product_.user_data_folder; }
     IniFile& ini() { return ini_; }
-    SettingsModel& settings() { return settings_; }
+    SettingsModel& settings() override { return settings_; }
     LiveSettings& live() { return live_; }
     MachineFormatStore& store() { return store_; }
     const SystemMenu& system_menu() const { return system_menu_; }
-    TDataModule1& data_module() { return *data_module_; }
-    TransferState& transfer() { return transfer_; }
-    TransferEngine& engine() { return engine_; }
+    TDataModule1& data_module() override { return *data_module_; }
+    TransferState& transfer() override { return transfer_; }
+    TransferEngine& engine() override { return engine_; }
+    ScriptHost& scripts() { return *scripts_; }
     FileBrowser& browser() { return browser_; }
     Overlays& overlays() { return overlays_; }
-    EditorText& editor() { return editor_; }
+    EditorText& editor() override { return editor_; }
 
   private:
     // FormatStoreHost: the serial port and the directory shortcuts.
@@ -165,6 +174,7 @@ class DncSystem : private FormatStoreHost, public TransferHost {
     Overlays overlays_;
     std::unique_ptr<TDataModule1> data_module_;
     TransferEngine engine_;
+    std::unique_ptr<ScriptHost> scripts_;
     std::string current_file_;
     std::string status_text_;
     bool buttons_enabled_ = true;

@@ -42,6 +42,8 @@ class OperatorSurface {
 
     // A plain message: the text and an OK button.
     virtual void show_message(const std::string& text) = 0;
+    // A script's Stop: a warning with the text and the buttons Abort and Ignore; true for Abort.
+    virtual bool ask_abort(const std::string& text) = 0;
     // The folder picker titled "Select Folder"; a path ending in '/', or empty when cancelled.
     virtual std::string select_folder() { return {}; }
 
@@ -51,6 +53,8 @@ class OperatorSurface {
     virtual void set_clipboard_text(const std::string& text) = 0;
     // Asks the desktop to open a file or an address; the outcome is not examined.
     virtual void open_document(const std::string& target) = 0;
+    // Starts a program with one parameter, or opens a document; the outcome is not examined.
+    virtual void shell_open(const std::string& file, const std::string& parameter) = 0;
     virtual void show_about_box() = 0;
     // How far a send has got, beside the status line; empty text hides it.
     virtual void display_progress(const std::string& text) { (void)text; }

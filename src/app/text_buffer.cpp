@@ -77,14 +77,23 @@ void TextBuffer::clear() {
     lines_.clear();
     caret_ = {};
     selection_start_ = selection_length_ = 0;
+    selection_at_caret_ = false;
 }
 
 void TextBuffer::set_caret(TextPosition position) {
     position.line = std::clamp(position.line, 1, std::max(1, line_count()));
     position.column = std::clamp(position.column, 0, utf16_length(line(position.line)));
     caret_ = position;
-    selection_start_ = offset_of(caret_);
+    selection_at_caret_ = true;
     selection_length_ = 0;
+}
+
+int TextBuffer::selection_start() const {
+    if (selection_at_caret_) {
+        selection_start_ = offset_of(caret_);
+        selection_at_caret_ = false;
+    }
+    return selection_start_;
 }
 
 int TextBuffer::total_length() const {
@@ -99,13 +108,14 @@ void TextBuffer::select(int start, int length) {
     start = std::clamp(start, 0, total);
     length = std::clamp(length, 0, total - start);
     selection_start_ = start;
+    selection_at_caret_ = false;
     selection_length_ = length;
     caret_ = position_of(start + length);
 }
 
 std::string TextBuffer::selected_text() const {
-    const TextPosition from = position_of(selection_start_);
-    const TextPosition to = position_of(selection_start_ + selection_length_);
+    const TextPosition from = position_of(selection_start());
+    const TextPosition to = position_of(selection_start() + selection_length_);
     std::string out;
     for (int n = from.line; n <= to.line && n <= line_count(); ++n) {
         const std::string& l = lines_[static_cast<std::size_t>(n - 1)];
@@ -140,6 +150,7 @@ void TextBuffer::set_text(const std::string& text) {
     lines_ = split_crlf_lines(text);
     caret_ = {};
     selection_start_ = selection_length_ = 0;
+    selection_at_caret_ = false;
 }
 
 void TextBuffer::load_file(const std::string& path) {

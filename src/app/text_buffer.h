@@ -23,7 +23,7 @@ class TextBuffer : public EditorText {
     TextPosition caret() const override { return caret_; }
     void set_caret(TextPosition position) override;
 
-    int selection_start() const override { return selection_start_; }
+    int selection_start() const override;
     int selection_length() const override { return selection_length_; }
     void select(int start, int length) override;
     std::string selected_text() const override;
@@ -47,7 +47,10 @@ class TextBuffer : public EditorText {
 
     std::vector<std::string> lines_;
     TextPosition caret_;
-    int selection_start_ = 0;
+    // A caret move leaves an empty selection at the caret; its offset is worked out only when
+    // asked for, so that the send loop's caret move on every line costs nothing.
+    mutable int selection_start_ = 0;
+    mutable bool selection_at_caret_ = false;
     int selection_length_ = 0;
     TextEncoding encoding_ = TextEncoding::kAnsi;
     bool modified_ = false;

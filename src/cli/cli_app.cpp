@@ -139,6 +139,25 @@ int run_dry_run(Invocation& inv) {
                                inv.err);
 }
 
+int run_run_script(Invocation& inv) {
+    // --editor PROGRAM reuses the output slot of the options.
+    Invocation rewritten = inv;
+    rewritten.args.clear();
+    for (std::size_t i = 0; i < inv.args.size(); ++i) {
+        if (inv.args[i] == "--editor") {
+            if (i + 1 >= inv.args.size()) throw UsageError("--editor needs a value");
+            rewritten.args.push_back("-o");
+            rewritten.args.push_back(inv.args[++i]);
+        } else if (inv.args[i] == "-o") {
+            throw UsageError("unknown option: -o");
+        } else {
+            rewritten.args.push_back(inv.args[i]);
+        }
+    }
+    return run_script_command(transfer_options(rewritten, 1, "FILE", false, true, false), inv.out,
+                              inv.err);
+}
+
 int run_eval(Invocation& inv) {
     if (inv.args.empty()) throw UsageError("missing argument: EXPR");
     // Spaces carry no meaning in an expression, so words given separately are joined.
@@ -171,6 +190,10 @@ const std::vector<Command>& commands() {
          "Write the exact bytes a send of FILE would put on the wire to OUT or stdout, "
          "through a capture port instead of a device.",
          run_dry_run},
+        {"run-script", "run-script [--format NAME] [--editor PROGRAM] FILE",
+         "Run one script with the host library against an editor holding PROGRAM (or "
+         "nothing) and print the editor text afterwards.",
+         run_run_script},
         {"eval", "eval EXPR",
          "Evaluate an arithmetic expression; prints the value and the status "
          "(1 ok, 0 syntax error, 5 math error, 9 empty).",

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "app/dnc_system.h"
+#include "qt/shell.h"
 
 namespace perfora {
 namespace {
@@ -70,6 +71,16 @@ int ConsoleSurface::message_box(const std::string& message, const std::string& d
     }
     err_ << "message: " << text << " [" << said << "]" << std::endl;
     return answer;
+}
+
+bool ConsoleSurface::ask_abort(const std::string& text) {
+    end_progress_line();
+    err_ << "message: " << text << " [Abort]" << std::endl;
+    return true;
+}
+
+void ConsoleSurface::shell_open(const std::string& file, const std::string& parameter) {
+    start_program(file, parameter);
 }
 
 void ConsoleSurface::show_message(const std::string& text) {

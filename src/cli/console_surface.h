@@ -20,6 +20,9 @@ class ConsoleSurface : public OperatorSurface {
     void set_transfer_buttons_enabled(bool) override {}
     int message_box(const std::string& message, const std::string& detail, int kind) override;
     void show_message(const std::string& text) override;
+    // A script's Stop is answered Abort: nobody is there to let it go on.
+    bool ask_abort(const std::string& text) override;
+    void shell_open(const std::string& file, const std::string& parameter) override;
     void set_caption(const std::string&) override {}
     void display_short_filename(const std::string&) override {}
     void set_clipboard_text(const std::string&) override {}

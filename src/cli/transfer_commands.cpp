@@ -14,6 +14,7 @@
 #include "cli/console_surface.h"
 #include "qt/qt_event_loop.h"
 #include "qt/qt_serial_port.h"
+#include "script/script_host.h"
 #include "serial/capture_port.h"
 #include "serial/port_mapping.h"
 
@@ -40,10 +41,18 @@ class InterruptAsReset {
     void (*previous_)(int) = SIG_DFL;
 };
 
-// A loop whose sleeps take no time: a dry run needs the bytes, not the character delay.
+// A loop whose sleeps take no time and that looks at pending events only now and then: a
+// dry run needs the bytes, not the character delay, and is not slowed by the event pump that
+// a send runs before every byte.
 class NoSleepLoop : public QtEventLoop {
   public:
     void sleep_ms(int) override {}
+    void process_messages() override {
+        if (++calls_ % 4096 == 0) QtEventLoop::process_messages();
+    }
+
+  private:
+    unsigned calls_ = 0;
 };
 
 // The core on the console, the in-memory editor and a port, on the chosen format.
@@ -150,6 +159,26 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
         out << wire_text(h.editor) << std::flush;
     } else {
         h.editor.save_file(options.output);
+    }
+    return 0;
+}
+
+int run_script_command(const TransferOptions& options, std::ostream& out, std::ostream& err) {
+    NoSleepLoop loop;
+    CapturePort capture;
+    HeadlessSystem h(options, err, &capture, loop);
+    if (!options.output.empty()) {
+        h.editor.load_file(options.output);
+        h.system->set_current_file(options.output);
+    }
+    h.system->live().send_event = options.file;
+    h.system->scripts().load_script_slot(ScriptHost::kSendEvent);
+    if (!h.system->scripts().slot_compiled(ScriptHost::kSendEvent)) return 1;
+    h.system->scripts().run_script();
+    out << wire_text(h.editor) << std::flush;
+    if (!capture.wire.empty()) {
+        err << "perfora-cli: the script wrote " << capture.wire.size() << " bytes to the port"
+            << std::endl;
     }
     return 0;
 }

@@ -20,5 +20,8 @@ struct TransferOptions {
 int run_send_command(const TransferOptions& options, std::ostream& out, std::ostream& err);
 int run_receive_command(const TransferOptions& options, std::ostream& out, std::ostream& err);
 int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::ostream& err);
+// Runs one script with the host library against the editor loaded from `output` (the
+// program, when given) and prints the editor text afterwards.
+int run_script_command(const TransferOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace perfora

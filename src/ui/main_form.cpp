@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "qt/qt_serial_port.h"
+#include "qt/shell.h"
 #include "serial/port_mapping.h"
 #include "ui/file_list_view.h"
 #include "ui/images.h"
@@ -473,6 +474,22 @@ void TMainForm::show_message(const std::string& text) {
     box.setText(qs(text));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
+}
+
+bool TMainForm::ask_abort(const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), qs(text),
+                    QMessageBox::Abort | QMessageBox::Ignore, this);
+    box.setEscapeButton(QMessageBox::Ignore);
+    return box.exec() == QMessageBox::Abort;
+}
+
+void TMainForm::shell_open(const std::string& file, const std::string& parameter) {
+    const QFileInfo info(qs(file));
+    if (info.isFile() && info.isExecutable()) {
+        start_program(file, parameter);
+    } else {
+        open_document(file);
+    }
 }
 
 std::string TMainForm::select_folder() {

@@ -44,6 +44,8 @@ class TMainForm : public QWidget, public OperatorSurface {
     void set_transfer_buttons_enabled(bool enabled) override;
     int message_box(const std::string& message, const std::string& detail, int kind) override;
     void show_message(const std::string& text) override;
+    bool ask_abort(const std::string& text) override;
+    void shell_open(const std::string& file, const std::string& parameter) override;
     std::string select_folder() override;
     void set_caption(const std::string& caption) override;
     void display_short_filename(const std::string& name) override;

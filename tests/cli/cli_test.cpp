@@ -180,3 +180,38 @@ TEST_F(CliFormatsTest, transferCommandsCheckTheirArguments) {
 
 }  // namespace
 }  // namespace perfora
+
+namespace perfora {
+namespace {
+
+TEST_F(CliFormatsTest, dryRunRunsTheFormatsOutputFilter) {
+    write_file(
+        dir.file("feed.lua"),
+        "local f = GetValue_S('F', GetIOLine())\n"
+        "if f ~= -9999.9999 then SetIOLine(ChangeV_S('F', f, f * 0.8, 1, GetIOLine())) end\n");
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\n[Mill]\nOutputFilter=" +
+                                        dir.file("feed.lua").string() + "\n");
+    write_file(dir.file("p.nc"), "G1X10F100\r\nG1X20\r\n");
+    const CliRun r = run({"--data-dir", dir.path().string(), "dry-run", dir.file("p.nc").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "G1X10F80.\r\nG1X20\r\n");
+}
+
+TEST_F(CliFormatsTest, runScriptPrintsTheEditorAfterTheScript) {
+    write_file(dir.file("renumber.lua"),
+               "for n = 1, LineCount() do SetLine(n, 'N' .. (n * 10) .. ' ' .. GetLine(n)) end\n");
+    write_file(dir.file("p.nc"), "G0X0\r\nG1X5\r\n");
+    const CliRun r = run({"--data-dir", dir.path().string(), "run-script", "--editor",
+                          dir.file("p.nc").string(), dir.file("renumber.lua").string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, "N10 G0X0\r\nN20 G1X5\r\n");
+
+    write_file(dir.file("bad.lua"), "GetLine(99)\n");
+    const CliRun bad = run({"--data-dir", dir.path().string(), "run-script", "--editor",
+                            dir.file("p.nc").string(), dir.file("bad.lua").string()});
+    EXPECT_EQ(bad.code, 1);
+    EXPECT_NE(bad.err.find("out of bounds"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace perfora

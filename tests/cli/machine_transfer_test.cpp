@@ -115,13 +115,27 @@ TEST_F(MachineTransferTest, punchedProgramArrivesInTheReceive) {
     write_file(dir.file("punch.nc"), program);
     Emulator machine(
         link, {"--baud", "19200", "--frame", "8N1", "--punch",
-               QString::fromStdString(dir.file("punch.nc").string()), "--punch-after", "1500"});
+               QString::fromStdString(dir.file("punch.nc").string()), "--punch-after", "3000"});
     ASSERT_TRUE(machine.ready());
     std::string received;
     EXPECT_EQ(cli({"receive", "--timeout", "30"}, &received), 0) << last_err;
     // The second "%" ends the receive, and the line end that follows it in the same chunk
     // still adds an empty line.
     EXPECT_EQ(received, program + "\r\n");
+}
+
+TEST_F(MachineTransferTest, anOutputFilterReachesTheMachine) {
+    write_file(dir.file("strip.lua"), "SetIOLine(StripComment_S(GetIOLine()))\n");
+    testing::write_file(dir.file("dnc.ini"), read_file(dir.file("dnc.ini")) + "OutputFilter=" +
+                                                 dir.file("strip.lua").string() + "\n");
+    write_file(dir.file("p.nc"), "%\r\nO1 (PART)\r\nG1X5 (CUT)\r\n%\r\n");
+    Emulator machine(link, {"--baud", "19200", "--frame", "8N1", "--record",
+                            QString::fromStdString(dir.file("got.bin").string())});
+    ASSERT_TRUE(machine.ready());
+    EXPECT_EQ(cli({"send", "--timeout", "30", dir.file("p.nc").string()}), 0) << last_err;
+    QThread::msleep(300);
+    machine.stop();
+    EXPECT_EQ(read_file(dir.file("got.bin")), "%\r\nO1 \r\nG1X5 \r\n%\r\n");
 }
 
 TEST_F(MachineTransferTest, ctrlCDuringASendActsAsReset) {

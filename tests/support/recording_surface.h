@@ -30,6 +30,13 @@ class RecordingSurface : public OperatorSurface {
     void set_transfer_buttons_enabled(bool enabled) override { buttons_enabled = enabled; }
     int message_box(const std::string& message, const std::string& detail, int kind) override;
     void show_message(const std::string& text) override { messages.push_back(text); }
+    bool ask_abort(const std::string& text) override {
+        messages.push_back(text);
+        return abort_answer;
+    }
+    void shell_open(const std::string& file, const std::string& parameter) override {
+        opened.push_back(file + " " + parameter);
+    }
     std::string select_folder() override { return folder_choice; }
     void display_short_filename(const std::string& name) override { short_filename = name; }
     void set_clipboard_text(const std::string& text) override {
@@ -53,6 +60,7 @@ class RecordingSurface : public OperatorSurface {
     std::deque<int> answers;  // popped by each message box; OK when empty
     std::string caption;
     std::vector<std::string> messages;
+    bool abort_answer = true;
     std::string folder_choice;
     std::string short_filename;
     std::string clipboard;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "script/script_engine.h"
+#include "serial/transfer_engine.h"
+
+namespace perfora {
+
+struct LiveSettings;
+class ScriptServices;
+class TatScriptDesignOpsLibrary;
+
+// The script slots of the current machine format and the one engine that runs them: the
+// send-event and receive-event scripts run once per transfer, the output and input filters
+// once per line. Owns the nine script globals and the I/O line that the filters pass lines
+// through.
+class ScriptHost : public TransferScripts {
+  public:
+    enum Slot { kInputFilter = 1, kOutputFilter = 2, kSendEvent = 3, kReceiveEvent = 4 };
+
+    ScriptHost(ScriptServices& services, const LiveSettings& live);
+    ~ScriptHost() override;
+
+    ScriptEngine& engine() { return engine_; }
+    TatScriptDesignOpsLibrary& library() { return *library_; }
+
+    bool slot_compiled(int slot) const { return compiled_[static_cast<std::size_t>(slot - 1)]; }
+    std::string slot_file(int slot) const;
+    // Loads a slot's file; a load that fails says so in the "Script Error" box and leaves the
+    // slot without a script.
+    void load_script_slot(int slot);
+    // Runs the loaded script; a script error raises ScriptError to the caller.
+    void run_script();
+
+    // TransferScripts
+    void clear_script_globals() override;
+    void prepare_send() override;
+    void prepare_receive() override;
+    bool output_filter_named() const override;
+    std::string filter_output_line(const std::string& line) override;
+    bool input_filter_named() const override;
+    std::string filter_input_line(const std::string& line) override;
+
+    // The line being filtered (UTF-8); it keeps the last line between runs.
+    std::string io_line;
+
+  private:
+    ScriptServices& services_;
+    const LiveSettings& live_;
+    ScriptEngine engine_;
+    std::unique_ptr<TatScriptDesignOpsLibrary> library_;
+    std::array<bool, 4> compiled_{};
+};
+
+}  // namespace perfora
