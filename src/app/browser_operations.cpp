@@ -1,6 +1,7 @@
 // The file browser's handlers: taps, double taps, long taps and the filter.
 #include "app/dnc_system.h"
 #include "app/path_util.h"
+#include "mazatrol/mazatrol_view.h"
 
 namespace perfora {
 
@@ -57,6 +58,10 @@ void DncSystem::open_list_item(int index) {
     }
     browser_.select(index);
     const std::string path = folder + item.text;
+    if (live_.file_type == 2) {
+        show_mazatrol_file(*this, path);
+        return;
+    }
     if (live_.file_type != 0) return;
     // The editor is locked while a transfer runs: replacing the text under a running send
     // would put another program's lines on the wire.

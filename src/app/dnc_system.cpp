@@ -4,6 +4,7 @@
 
 #include "app/path_util.h"
 #include "app/translations.h"
+#include "mazatrol/mazatrol_file.h"
 #include "script/script_host.h"
 #include "serial/data_module.h"
 #include "serial/port_mapping.h"
@@ -24,11 +25,16 @@ DncSystem::DncSystem(ProductEnvironment environment, OperatorSurface& surface, E
       ini_(product_.user_data_folder + "dnc.ini"),
       store_(ini_, product_.user_data_folder, settings_, live_, *this),
       browser_(settings_),
+      shortcuts_(ini_, DirectoryShortcuts::Host{
+                           [this](const std::string& folder) { list_folder(folder); },
+                           [this](const std::string& text) { return store_.measure_text(text); }}),
       data_module_(std::make_unique<TDataModule1>(loop)),
-      engine_(transfer_, *data_module_, live_, settings_, *this, loop) {
+      engine_(transfer_, *data_module_, live_, settings_, *this, loop),
+      mazatrol_(*this) {
     data_module_->attach(port, live_, transfer_, *this);
     scripts_ = std::make_unique<ScriptHost>(*this, live_);
     engine_.set_scripts(scripts_.get());
+    engine_.set_mazatrol(&mazatrol_);
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
     data_module_->on_first_dir = [this] { first_dir_timer(); };
@@ -43,11 +49,13 @@ void DncSystem::main_form_create() {
     settings_.set_com_port_items(list_serial_ports(data_module_->Comm1->present_devices(), ini_));
     store_.list_machine_formats();
     update_caption();
+    LoadDirectories();
 }
 
 void DncSystem::last_form_create() {
     const std::string last_machine =
         ini_.read_string(kTapehouseSection, "LastMachine", kDefaultFormatName);
+    init_mazatrol_types();
     settings_.set_mazatrol_visible(true);
     store_.switch_machine_format(last_machine);
 }
@@ -189,11 +197,6 @@ double button_bar_height(bool wrapped, double button_height) {
     return (wrapped ? 2.6 : 1.5) * button_height;
 }
 
-void DncSystem::show_folder_with_shortcut(const std::string& folder) {
-    if (folder.empty()) return;
-    list_folder(normalise_path(folder, ""));
-}
-
 void DncSystem::settings_control_changed(SettingsControl control) {
     settings_.settings_changed = true;
     if (control == SettingsControl::FilterFiles) list_folder(browser_.current_folder());
@@ -219,6 +222,31 @@ void DncSystem::comm_ready() {
 
 void DncSystem::reset_transfer() {
     engine_.ResetButtonClick();
+}
+
+// --- the Mazatrol exchange's reach --------------------------------------------------------
+
+void DncSystem::set_editor_text(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find("\r\n", start);
+        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
+        if (end == std::string::npos) break;
+        start = end + 2;
+    }
+    editor_.clear();
+    editor_.append_lines(lines);
+    editor_.set_text_modified(false);
+    set_caret_line(1);
+}
+
+void DncSystem::write_string(std::string_view bytes) {
+    data_module_->write_string(bytes);
+}
+
+void DncSystem::start_loop_timer() {
+    data_module_->LoopTimer().start();
 }
 
 }  // namespace perfora

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/directory_shortcuts.h"
 #include "app/editor_text.h"
 #include "app/event_loop.h"
 #include "app/file_browser.h"
@@ -16,6 +17,8 @@
 #include "app/product_info.h"
 #include "app/settings_model.h"
 #include "app/system_menu.h"
+#include "mazatrol/mazatrol_host.h"
+#include "mazatrol/mazatrol_transfer.h"
 #include "script/script_services.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_host.h"
@@ -37,7 +40,10 @@ class TDataModule1;
 //   form_close_query, form_close.
 class ScriptHost;
 
-class DncSystem : private FormatStoreHost, public TransferHost, public ScriptServices {
+class DncSystem : private FormatStoreHost,
+                  public TransferHost,
+                  public ScriptServices,
+                  private MazatrolHost {
   public:
     DncSystem(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
               SerialPort& port, EventLoop& loop);
@@ -68,7 +74,7 @@ class DncSystem : private FormatStoreHost, public TransferHost, public ScriptSer
     bool ask_abort(const std::string& text) override;
     void shell_open(const std::string& file, const std::string& parameter) override;
     void sleep_ms(int milliseconds) override;
-    void warning_box(const std::string& message);
+    void warning_box(const std::string& message) override;
     void enable_buttons() override;
     void disable_buttons() override;
     bool buttons_enabled() const { return buttons_enabled_; }
@@ -89,7 +95,7 @@ class DncSystem : private FormatStoreHost, public TransferHost, public ScriptSer
     void focus_editor() override;
     void set_current_file(const std::string& path) override;
     void clear_current_file() override;
-    const std::string& current_file() const { return current_file_; }
+    const std::string& current_file() const override { return current_file_; }
     void Memo1Click();
     void Memo1KeyUp();
     void clear_button() override;
@@ -117,7 +123,7 @@ class DncSystem : private FormatStoreHost, public TransferHost, public ScriptSer
     // --- saving and deleting (file_operations.cpp) ---
     int ask_save_text() override;
     void SaveButtonClick() override;
-    void open_save_as(int kind);
+    void open_save_as(int kind) override;
     void show_save_layout(bool visible);
     void show_delete_layout(bool visible);
     void hide_overlays();
@@ -128,6 +134,22 @@ class DncSystem : private FormatStoreHost, public TransferHost, public ScriptSer
     void DeleteFileButtonClick();
     void CancelDeleteButtonClick();
     void set_save_filename(const std::string& name);
+    // The Save Mazatrol To box confirmed: the receive goes into the file.
+    void open_mazatrol_output(const std::string& path);
+
+    // --- the settings panel, the format chooser and the shortcuts (settings_operations.cpp) ---
+    void LoadDirectories();
+    // The panel has finished sliding; `slid_out` when it ran back out of sight.
+    void SettingsAnimationFinish(bool slid_out);
+    void DefaultDirectoryButtonClick();
+    void NewOKButtonClick(const std::string& name);
+    void DeleteFormatButtonClick();
+    void MachineListViewDblClick(int item);
+    void MachineDropdownDblClick();
+    void ShortcutListViewDblClick(int item);
+    void AddShortcutButtonClick();
+    void SaveShortcutsButtonClick();
+    void NewDirButtonClick();
 
     const ProductInfo& product() const { return product_; }
     const std::string& user_data_folder() const { return product_.user_data_folder; }
@@ -142,7 +164,9 @@ class DncSystem : private FormatStoreHost, public TransferHost, public ScriptSer
     ScriptHost& scripts() { return *scripts_; }
     FileBrowser& browser() { return browser_; }
     Overlays& overlays() { return overlays_; }
+    DirectoryShortcuts& shortcuts() { return shortcuts_; }
     EditorText& editor() override { return editor_; }
+    MazatrolTransfer& mazatrol() { return mazatrol_; }
 
   private:
     // FormatStoreHost: the serial port and the directory shortcuts.
@@ -152,6 +176,13 @@ class DncSystem : private FormatStoreHost, public TransferHost, public ScriptSer
     void comm_ready() override;
     void reset_transfer() override;
     void show_folder_with_shortcut(const std::string& folder) override;
+
+    // MazatrolHost: what the Mazatrol exchange reaches besides the members above.
+    std::string selected_file_path() const override { return browser_.selected_file_path(); }
+    void set_editor_text(const std::string& text) override;
+    void list_current_folder() override { list_folder(browser_.current_folder()); }
+    void write_string(std::string_view bytes) override;
+    void start_loop_timer() override;
 
     void settings_control_changed(SettingsControl control);
     void first_dir_timer();
@@ -172,9 +203,11 @@ class DncSystem : private FormatStoreHost, public TransferHost, public ScriptSer
     TransferState transfer_;
     FileBrowser browser_;
     Overlays overlays_;
+    DirectoryShortcuts shortcuts_;
     std::unique_ptr<TDataModule1> data_module_;
     TransferEngine engine_;
     std::unique_ptr<ScriptHost> scripts_;
+    MazatrolTransfer mazatrol_;
     std::string current_file_;
     std::string status_text_;
     bool buttons_enabled_ = true;

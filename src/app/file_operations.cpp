@@ -92,7 +92,12 @@ bool DncSystem::save_from_layout() {
         return false;
     }
     if (live_.file_type == 0) save_text_file(path);
+    if (live_.file_type == 2) open_mazatrol_output(path);
     return true;
+}
+
+void DncSystem::open_mazatrol_output(const std::string& path) {
+    mazatrol_.open_mazatrol_output(path);
 }
 
 void DncSystem::save_text_file(const std::string& path) {

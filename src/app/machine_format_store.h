@@ -23,6 +23,7 @@ class MachineFormatStore {
                        LiveSettings& live, FormatStoreHost& host);
 
     void set_text_measure(TextMeasure measure) { measure_ = std::move(measure); }
+    double measure_text(const std::string& text) const { return measure_(text); }
 
     void list_machine_formats();
     void size_machine_list();

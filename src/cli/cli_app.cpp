@@ -12,6 +12,7 @@
 #include "app/machine_format_store.h"
 #include "app/product_info.h"
 #include "app/settings_model.h"
+#include "cli/describe_command.h"
 #include "cli/headless_format_host.h"
 #include "cli/transfer_commands.h"
 #include "script/expression_evaluator.h"
@@ -158,6 +159,11 @@ int run_run_script(Invocation& inv) {
                               inv.err);
 }
 
+int run_describe(Invocation& inv) {
+    expect_arguments(inv, 1, "FILE");
+    return run_describe_command(inv.args[0], inv.out, inv.err);
+}
+
 int run_eval(Invocation& inv) {
     if (inv.args.empty()) throw UsageError("missing argument: EXPR");
     // Spaces carry no meaning in an expression, so words given separately are joined.
@@ -179,12 +185,14 @@ const std::vector<Command>& commands() {
          "Show the format NAME as a load leaves it: one Key=Value line per key.", run_show_format},
         {"send", "send [--format NAME] [--start-line N] [--timeout S] FILE",
          "Send FILE to the machine as the Send button does, with the format's settings "
-         "(default: the format used last). Status and progress on stderr; exit 0 on "
-         "\"Finished Sending\", 1 otherwise. Ctrl-C acts as Reset.",
+         "(default: the format used last); a Mazatrol format sends it block by block as the "
+         "control asks. Status and progress on stderr; exit 0 on \"Finished Sending\", 1 "
+         "otherwise. Ctrl-C acts as Reset.",
          run_send},
         {"receive", "receive [--format NAME] [-o FILE] [--timeout S]",
          "Receive a program as the Receive button does and write its lines (CR LF) to FILE or "
-         "stdout when the receive ends; exit 0 on \"Finished Receiving\".",
+         "stdout when the receive ends; a Mazatrol format stores the blocks in FILE as they "
+         "come (-o needed). Exit 0 on \"Finished Receiving\".",
          run_receive},
         {"dry-run", "dry-run [--format NAME] [-o OUT] FILE",
          "Write the exact bytes a send of FILE would put on the wire to OUT or stdout, "
@@ -194,6 +202,10 @@ const std::vector<Command>& commands() {
          "Run one script with the host library against an editor holding PROGRAM (or "
          "nothing) and print the editor text afterwards.",
          run_run_script},
+        {"describe", "describe FILE",
+         "Describe a Mazatrol file as a double tap shows it: the control, then each program's "
+         "work number, block count and description. Exit 1 for a file that is not one.",
+         run_describe},
         {"eval", "eval EXPR",
          "Evaluate an arithmetic expression; prints the value and the status "
          "(1 ok, 0 syntax error, 5 math error, 9 empty).",

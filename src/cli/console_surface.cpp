@@ -65,6 +65,9 @@ int ConsoleSurface::message_box(const std::string& message, const std::string& d
     if (kind == kBoxWarningOk) {
         answer = kAnswerOk;
         said = "OK";
+    } else if (kind == kBoxYesNo && answer_yes_) {
+        answer = kAnswerYes;
+        said = "Yes";
     } else if (kind == kBoxYesNo) {
         answer = kAnswerNo;
         said = "No";

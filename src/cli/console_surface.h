@@ -30,6 +30,10 @@ class ConsoleSurface : public OperatorSurface {
     void show_about_box() override {}
     void display_progress(const std::string& text) override;
 
+    // While set, a Yes/No question is answered Yes: the command line has answered it already
+    // (an output file named there may be overwritten).
+    void set_answer_yes(bool yes) { answer_yes_ = yes; }
+
     const std::string& last_status() const { return last_status_; }
     // Counts every status shown, so a caller can wait for the next one.
     int status_count() const { return status_count_; }
@@ -42,6 +46,7 @@ class ConsoleSurface : public OperatorSurface {
     std::string last_status_;
     int status_count_ = 0;
     bool progress_on_line_ = false;
+    bool answer_yes_ = false;
     long long last_progress_print_ms_ = -100000;
 };
 

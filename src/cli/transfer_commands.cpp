@@ -5,10 +5,12 @@
 #include <QTimer>
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <ostream>
 
 #include "app/code_page.h"
 #include "app/dnc_system.h"
+#include "app/path_util.h"
 #include "app/text_buffer.h"
 #include "app/translations.h"
 #include "cli/console_surface.h"
@@ -120,11 +122,99 @@ void load_program(HeadlessSystem& h, const TransferOptions& options) {
     }
 }
 
+// --- Mazatrol formats: the program moves between the file and the port, not the editor ---
+
+bool is_mazatrol(const HeadlessSystem& h) {
+    return h.system->live().file_type == 2;
+}
+
+// The status line of a Mazatrol format says which protocol is running.
+bool mazatrol_status_is(const HeadlessSystem& h, std::string_view text) {
+    return h.surface.last_status() == "Mazatrol- " + std::string(text);
+}
+
+std::string absolute_path(const std::string& path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
+// Lists the file's folder in the browser, as the window shows it, and taps the file.
+bool select_in_browser(HeadlessSystem& h, const std::string& file) {
+    const std::string path = absolute_path(file);
+    h.system->browser().set_window_shown();
+    // The operator named the file: the format's extension filter must not hide it.
+    h.system->settings().set_filter_files(false);
+    h.system->list_folder(folder_part(path));
+    const auto& items = h.system->browser().items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (items[i].kind == kBrowserFile && items[i].text == name_part(path)) {
+            h.system->FilesListViewItemClick(static_cast<int>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Waits until the exchange gives the buttons back: finished, or cut short by Reset.
+bool wait_for_buttons(HeadlessSystem& h, EventLoop& loop, double timeout_s) {
+    wait_until(
+        loop, [&] { return h.system->buttons_enabled(); }, timeout_s);
+    return h.system->buttons_enabled();
+}
+
+int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoop& loop,
+                  std::ostream& err) {
+    if (!select_in_browser(h, options.file)) {
+        err << "perfora-cli: cannot find " << options.file << std::endl;
+        return 1;
+    }
+    InterruptAsReset interrupt(*h.system);
+    h.system->SendButtonClick();
+    // The start runs through statuses of its own; the exchange is under way only once the
+    // buttons are held.
+    if (!h.system->transfer().sending || h.system->buttons_enabled()) return 1;
+    if (!wait_for_buttons(h, loop, options.timeout_s)) {
+        h.system->ResetButtonClick();
+        err << "perfora-cli: send timed out" << std::endl;
+        return 1;
+    }
+    return mazatrol_status_is(h, Translations::ui_finished_sending) ? 0 : 1;
+}
+
+int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoop& loop,
+                     std::ostream& err) {
+    if (options.output.empty()) {
+        err << "perfora-cli: a Mazatrol format receives into a file: give -o FILE" << std::endl;
+        return 2;
+    }
+    const std::string path = absolute_path(options.output);
+    h.system->browser().set_window_shown();
+    h.system->list_folder(folder_part(path));
+    InterruptAsReset interrupt(*h.system);
+    h.system->ReceiveButtonClick();
+    // The Save Mazatrol To box, filled in and confirmed; -o has answered the overwrite
+    // question.
+    h.system->set_save_filename(name_part(path));
+    h.surface.set_answer_yes(true);
+    h.system->SaveFileButtonClick();
+    h.surface.set_answer_yes(false);
+    if (h.system->overlays().save_visible || h.system->buttons_enabled()) return 1;
+    if (h.system->current_file() != path) {
+        err << "perfora-cli: receiving into " << h.system->current_file() << std::endl;
+    }
+    if (!wait_for_buttons(h, loop, options.timeout_s)) {
+        h.system->ResetButtonClick();
+        err << "perfora-cli: nothing received to the end" << std::endl;
+        return 1;
+    }
+    return mazatrol_status_is(h, Translations::ui_finished_receiving) ? 0 : 1;
+}
+
 }  // namespace
 
 int run_send_command(const TransferOptions& options, std::ostream&, std::ostream& err) {
     QtEventLoop loop;
     HeadlessSystem h(options, err, nullptr, loop);
+    if (is_mazatrol(h)) return send_mazatrol(h, options, loop, err);
     load_program(h, options);
     InterruptAsReset interrupt(*h.system);
     h.system->SendButtonClick();
@@ -143,6 +233,7 @@ int run_send_command(const TransferOptions& options, std::ostream&, std::ostream
 int run_receive_command(const TransferOptions& options, std::ostream& out, std::ostream& err) {
     QtEventLoop loop;
     HeadlessSystem h(options, err, nullptr, loop);
+    if (is_mazatrol(h)) return receive_mazatrol(h, options, loop, err);
     InterruptAsReset interrupt(*h.system);
     h.system->ReceiveButtonClick();
     const auto finished = [&] {
@@ -187,6 +278,13 @@ int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::
     NoSleepLoop loop;
     CapturePort capture;
     HeadlessSystem h(options, err, &capture, loop);
+    if (is_mazatrol(h)) {
+        // The control leads a Mazatrol exchange; without it nothing would go out.
+        err << "perfora-cli: dry-run shows text sends; a Mazatrol format sends only when the "
+               "control asks"
+            << std::endl;
+        return 1;
+    }
     load_program(h, options);
     // Nobody is there to give the signal, and waiting for it puts nothing on the wire.
     h.system->settings().set_wait_for_signal(false);

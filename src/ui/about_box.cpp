@@ -1,10 +1,58 @@
 #include "ui/about_box.h"
 
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
 #include <QPushButton>
-#include <QVBoxLayout>
+
+#include "product_version.h"
 
 namespace perfora {
+namespace {
+
+constexpr int kLayerStartY = 280;
+constexpr int kSlideMs = 1500;
+
+class ClickableLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (event->button() == Qt::LeftButton && clicked) clicked();
+    }
+};
+
+QLabel* label(QWidget* layer, const QString& text, int y, const char* colour, int width = 273) {
+    auto* l = new QLabel(text, layer);
+    l->setGeometry(0, y, width, 20);
+    l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    l->setStyleSheet(QString("color: %1;").arg(colour));
+    return l;
+}
+
+QPixmap product_icon() {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(240, 230, 200));
+    p.setPen(QPen(QColor(120, 90, 40), 2));
+    p.drawRect(QRectF(8, 4, 32, 40));  // a strip of punched tape
+    p.setBrush(QColor(40, 40, 40));
+    p.setPen(Qt::NoPen);
+    for (int row = 0; row < 6; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if ((row + col) % 2 == 0) p.drawEllipse(QRectF(13 + col * 9, 8 + row * 6, 4, 4));
+        }
+    }
+    return pixmap;
+}
+
+}  // namespace
 
 QString about_version_text(const QString& version) {
     return "Ver. " + QString(" ") + version;
@@ -13,31 +61,91 @@ QString about_version_text(const QString& version) {
 TAboutBox::TAboutBox(const std::string& file_version, QWidget* parent) : QDialog(parent) {
     setObjectName("TAboutBox");
     setWindowTitle("About");
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(274, 311);
     setStyleSheet("QDialog#TAboutBox { background-color: black; }");
+    FormCreate(file_version);
+}
 
-    auto* layout = new QVBoxLayout(this);
-    auto* name = new QLabel("Perfora Mobile", this);
+void TAboutBox::FormCreate(const std::string& file_version) {
+    layer_ = new QWidget(this);
+    layer_->setObjectName("AboutLayer");
+    layer_->setGeometry(0, kLayerStartY, 273, 311);
+
+    auto* name = label(layer_, "Perfora Mobile", 0, "red", 238);
     name->setObjectName("NameLabel");
-    name->setAlignment(Qt::AlignCenter);
+    name->setGeometry((273 - 238) / 2, 0, 238, 36);
     QFont name_font = name->font();
     name_font.setPointSize(20);
     name->setFont(name_font);
-    name->setStyleSheet("color: red;");
-    layout->addWidget(name);
 
-    version_label_ = new QLabel(about_version_text(QString::fromStdString(file_version)), this);
+    // The version resource's text, or the application version when it has none.
+    std::string version = file_version.empty() ? build::kFileVersion : file_version;
+    version_label_ = label(layer_, about_version_text(QString::fromStdString(version)), 41, "aqua");
     version_label_->setObjectName("VersionLabel");
-    version_label_->setAlignment(Qt::AlignCenter);
-    version_label_->setStyleSheet("color: aqua;");
-    layout->addWidget(version_label_);
-    layout->addStretch(1);
+    label(layer_, build::kSupportedBy, 62, "white")->setObjectName("Label2");
+    label(layer_, build::kMakerName, 92, "white")->setObjectName("Label3");
+    label(layer_, build::kAddressLines[0], 110, "white")->setObjectName("Label1");
+    label(layer_, build::kAddressLines[1], 124, "white")->setObjectName("Label4");
+    label(layer_, build::kAddressLines[2], 140, "white")->setObjectName("Label5");
+    label(layer_, QString("Tel: ") + build::kTelephone, 170, "white")->setObjectName("Label6");
+    label(layer_, QString("Int: ") + build::kTelephoneInternational, 188, "white")
+        ->setObjectName("Label7");
 
-    auto* close = new QPushButton("Close", this);
+    auto* link = new ClickableLabel(build::kWebAddress, layer_);
+    link->setObjectName("LinkLabel");
+    link->setGeometry(0, 213, 273, 20);
+    link->setAlignment(Qt::AlignCenter);
+    link->setStyleSheet("color: aqua;");
+    link->setCursor(Qt::PointingHandCursor);
+    link->clicked = [this] { LinkLabelClick(); };
+    auto* support = new ClickableLabel(build::kSupportMail, layer_);
+    support->setObjectName("SupportLabel");
+    support->setGeometry(0, 238, 273, 20);
+    support->setAlignment(Qt::AlignCenter);
+    support->setStyleSheet("color: aqua;");
+    support->setCursor(Qt::PointingHandCursor);
+    support->clicked = [this] { SupportLabelClick(); };
+
+    auto* icon = new QLabel(layer_);
+    icon->setObjectName("Image1");
+    icon->setGeometry(212, 128, 48, 48);
+    icon->setPixmap(product_icon());
+
+    auto* close = new QPushButton("Close", layer_);
     close->setObjectName("CloseButton");
-    close->setFixedSize(80, 22);
+    close->setGeometry((273 - 80) / 2, 272, 80, 22);
+    close->setStyleSheet(
+        "QPushButton { border-radius: 3px; background-color: #444; color: white; }");
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    layout->addWidget(close, 0, Qt::AlignHCenter);
+
+    slide_ = new QPropertyAnimation(layer_, "pos", this);
+    slide_->setDuration(kSlideMs);
+    slide_->setStartValue(QPoint(0, kLayerStartY));
+    slide_->setEndValue(QPoint(0, 0));
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TAboutBox::FormShow() {
+    slide_->stop();
+    layer_->move(0, kLayerStartY);
+    slide_->start();
+}
+
+void TAboutBox::LinkLabelClick() {
+    if (open_document) open_document(build::kWebAddress);
+}
+
+void TAboutBox::SupportLabelClick() {
+    if (open_document) {
+        open_document(std::string("mailto:") + build::kSupportMail +
+                      "?subject=" + build::kProductFamily);
+    }
 }
 
 }  // namespace perfora

@@ -1,21 +1,41 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
+#include <string>
 
 class QLabel;
+class QPropertyAnimation;
+class QWidget;
 
 namespace perfora {
 
-// The About box: product name and version, shown modally from the window menu.
+// The About box: the product, its version and the maker's contact details, two of them as
+// links. Its content rises into the box every time it is shown.
 class TAboutBox : public QDialog {
     Q_OBJECT
   public:
     TAboutBox(const std::string& file_version, QWidget* parent = nullptr);
 
     QLabel* version_label() const { return version_label_; }
+    QWidget* layer() const { return layer_; }
+    QPropertyAnimation* slide() const { return slide_; }
+    // Opens a link; the main window's document opener.
+    std::function<void(const std::string&)> open_document;
+
+    void LinkLabelClick();
+    void SupportLabelClick();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
 
   private:
+    void FormCreate(const std::string& file_version);
+    void FormShow();
+
+    QWidget* layer_ = nullptr;
     QLabel* version_label_ = nullptr;
+    QPropertyAnimation* slide_ = nullptr;
 };
 
 // "Ver. ", a space, and the version: two spaces stand before the version.

@@ -39,12 +39,31 @@ QPixmap folder() {
     return pixmap;
 }
 
+QPixmap gear() {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(24, 24);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(220, 225, 230));
+    for (int tooth = 0; tooth < 8; ++tooth) {
+        painter.drawRoundedRect(QRectF(-4, -22, 8, 10), 2, 2);
+        painter.rotate(45);
+    }
+    painter.drawEllipse(QPointF(0, 0), 15, 15);
+    painter.setBrush(QColor(29, 39, 51));
+    painter.drawEllipse(QPointF(0, 0), 6, 6);
+    return pixmap;
+}
+
 }  // namespace
 
 QPixmap named_image(const QString& name) {
     if (name == "ledon-c-48") return lamp(true);
     if (name == "ledoff-c-48") return lamp(false);
     if (name == "Folder64") return folder();
+    if (name == "gear") return gear();
     return {};
 }
 

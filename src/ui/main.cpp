@@ -23,9 +23,13 @@ int main(int argc, char** argv) {
     TMainForm main_form(ProductEnvironment::from_process(), loop);
     TAboutBox about_box(main_form.system().product().file_version, &main_form);
     TKeyboardForm keyboard_form(&main_form);
+    main_form.attach_keyboard(&keyboard_form);
     TLastForm last_form(main_form.system());
 
     main_form.show_about = [&about_box] { about_box.exec(); };
+    about_box.open_document = [&main_form](const std::string& target) {
+        main_form.open_document(target);
+    };
     QObject::connect(&instance, &SingleInstance::activation_requested, &main_form, [&main_form] {
         if (main_form.isMinimized()) main_form.showNormal();
         main_form.raise();

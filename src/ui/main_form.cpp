@@ -15,21 +15,28 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "app/screen_keyboard.h"
 #include "qt/qt_serial_port.h"
 #include "qt/shell.h"
 #include "serial/port_mapping.h"
+#include "ui/dropdown_box.h"
 #include "ui/file_list_view.h"
 #include "ui/images.h"
+#include "ui/keyboard_form.h"
 #include "ui/message_box.h"
 #include "ui/nc_editor.h"
+#include "ui/settings_window.h"
+#include "ui/shortcuts_editor.h"
 
 namespace perfora {
 namespace {
@@ -45,6 +52,22 @@ constexpr int kSettingsPanelWidth = 241;
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Puts the core's items into a box, leaving a box that shows them already untouched so its
+// selection and popup do not flicker on every refresh.
+void show_items(QComboBox* box, const std::vector<std::string>& items, int current) {
+    QStringList texts;
+    for (const auto& item : items)
+        texts << qs(item);
+    QStringList present;
+    for (int i = 0; i < box->count(); ++i)
+        present << box->itemText(i);
+    if (present != texts) {
+        box->clear();
+        box->addItems(texts);
+    }
+    box->setCurrentIndex(current);
 }
 
 QLabel* make_label(const QString& text, QWidget* parent, int point_size = 0) {
@@ -114,9 +137,11 @@ TMainForm::TMainForm(ProductEnvironment environment, EventLoop& loop, QWidget* p
     build_button_bar(this);
     right->addWidget(button_bar_);
 
-    settings_window_ = new QFrame(this);
-    settings_window_->setObjectName("SettingsWindow");
+    build_settings_panel();
     build_overlays();
+    build_new_machine_layout();
+    build_shortcuts_layout();
+    build_popups();
 
     connect(memo_, &NcEditor::clicked, this, [this] { system_->Memo1Click(); });
     connect(memo_, &NcEditor::key_released, this, [this] { system_->Memo1KeyUp(); });
@@ -144,6 +169,14 @@ void TMainForm::build_left_panel(QWidget* parent) {
     auto* filter_bar = new QFrame(left_panel_);
     filter_bar->setObjectName("FilterBar");
     filter_bar->setFixedHeight(kHeaderHeight);
+    // Drawn one and a half times its design size (155 x 26 at 8, 7).
+    shortcut_dropdown_ = new DropdownBox(filter_bar);
+    shortcut_dropdown_->setObjectName("ShortcutDropdown");
+    shortcut_dropdown_->setGeometry(8, 7, 232, 39);
+    QFont shortcut_font = shortcut_dropdown_->font();
+    shortcut_font.setPointSizeF(shortcut_font.pointSizeF() * 1.5);
+    shortcut_dropdown_->setFont(shortcut_font);
+    shortcut_dropdown_->setFocusPolicy(Qt::NoFocus);
     filter_edit_ = new QLineEdit(filter_bar);
     filter_edit_->setObjectName("FilterEdit");
     filter_edit_->setPlaceholderText("Filter");
@@ -187,13 +220,25 @@ void TMainForm::build_header(QWidget* parent) {
     header_->setFixedHeight(kHeaderHeight);
 
     // The dropdown is drawn one and a half times its design size (150 x 26 at 16, 7).
-    machine_dropdown_ = new QComboBox(header_);
+    machine_dropdown_ = new DropdownBox(header_);
     machine_dropdown_->setObjectName("MachineDropdown");
     machine_dropdown_->setGeometry(16, 7, 225, 39);
     QFont dropdown_font = machine_dropdown_->font();
     dropdown_font.setPointSizeF(dropdown_font.pointSizeF() * 1.5);
     machine_dropdown_->setFont(dropdown_font);
     machine_dropdown_->setFocusPolicy(Qt::NoFocus);
+
+    settings_button_ = new QToolButton(header_);
+    settings_button_->setObjectName("SettingsButton");
+    settings_button_->setGeometry(250, 6, 38, 37);
+    settings_button_->setIcon(QIcon(named_image("gear")));
+    settings_button_->setIconSize(QSize(30, 30));
+    settings_button_->setFocusPolicy(Qt::NoFocus);
+    edit_button_ = new QToolButton(header_);
+    edit_button_->setObjectName("EditButton");
+    edit_button_->setGeometry(310, 6, 40, 40);
+    edit_button_->setText(QString::fromUtf8("⌨"));
+    edit_button_->setFocusPolicy(Qt::NoFocus);
 
     menu_button_ = new QToolButton(header_);
     menu_button_->setObjectName("MenuButton");
@@ -307,6 +352,222 @@ void TMainForm::build_overlays() {
             [this] { system_->CancelDeleteButtonClick(); });
 }
 
+void TMainForm::build_settings_panel() {
+    settings_window_ = new SettingsWindow(system_->settings(), this);
+    settings_animation_ = new QPropertyAnimation(settings_window_, "pos", this);
+    settings_animation_->setDuration(500);
+    connect(settings_animation_, &QPropertyAnimation::finished, this,
+            [this] { SettingsAnimationFinish(); });
+    connect(settings_button_, &QToolButton::clicked, this, [this] { SettingsButtonClick(); });
+    connect(edit_button_, &QToolButton::clicked, this, [this] { EditButtonClick(); });
+    connect(settings_window_->end_settings_button(), &QPushButton::clicked, this,
+            [this] { EndSettingsButtonClick(); });
+    connect(settings_window_->new_format_button(), &QPushButton::clicked, this, [this] {
+        // The box keeps the name typed last time.
+        system_->overlays().new_machine_visible = true;
+        system_->overlays().changed();
+        new_machine_layout_->raise();
+    });
+    connect(settings_window_->delete_format_button(), &QPushButton::clicked, this,
+            [this] { system_->DeleteFormatButtonClick(); });
+    connect(settings_window_->default_directory_button(), &QToolButton::clicked, this,
+            [this] { system_->DefaultDirectoryButtonClick(); });
+    connect(settings_window_->directories_button(), &QPushButton::clicked, this,
+            [this] { DirectoriesButtonClick(); });
+}
+
+void TMainForm::build_new_machine_layout() {
+    new_machine_layout_ = new QFrame(this);
+    new_machine_layout_->setObjectName("NewMachineLayout");
+    new_machine_layout_->setAttribute(Qt::WA_StyledBackground);
+    new_machine_layout_->setStyleSheet(
+        "QFrame#NewMachineLayout { background-color: #6495ed; border-radius: 8px; }");
+    new_machine_layout_->setGeometry(68, 50, 263, 159);
+    auto* label = make_label("New Machine Format Name:", new_machine_layout_, 13);
+    label->setGeometry(12, 8, 240, 28);
+    new_machine_name_ = new QLineEdit(new_machine_layout_);
+    new_machine_name_->setObjectName("NewMachineName");
+    new_machine_name_->setGeometry(12, 44, 239, 40);
+    QFont font = new_machine_name_->font();
+    font.setPointSize(14);
+    new_machine_name_->setFont(font);
+    auto* ok = make_button("NewOKButton", "OK", new_machine_layout_);
+    ok->setGeometry(60, 102, 88, 44);
+    ok->setDefault(true);
+    auto* cancel = make_button("NewCancelButton", "Cancel", new_machine_layout_);
+    cancel->setGeometry(160, 102, 88, 44);
+    new_machine_layout_->hide();
+    const auto accept = [this] {
+        system_->NewOKButtonClick(new_machine_name_->text().toStdString());
+    };
+    connect(ok, &QPushButton::clicked, this, accept);
+    connect(new_machine_name_, &QLineEdit::returnPressed, this, accept);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        system_->overlays().new_machine_visible = false;
+        system_->overlays().changed();
+        close_keyboard();
+    });
+}
+
+void TMainForm::build_shortcuts_layout() {
+    shortcuts_layout_ = new ShortcutsEditor(system_->shortcuts(), this);
+    connect(shortcuts_layout_->button("AddButton"), &QPushButton::clicked, this,
+            [this] { system_->AddShortcutButtonClick(); });
+    connect(shortcuts_layout_->button("SaveShortcutsButton"), &QPushButton::clicked, this,
+            [this] { system_->SaveShortcutsButtonClick(); });
+    connect(shortcuts_layout_->button("NewDirButton"), &QPushButton::clicked, this,
+            [this] { system_->NewDirButtonClick(); });
+    connect(shortcuts_layout_->button("CancelButton"), &QPushButton::clicked, this, [this] {
+        system_->overlays().shortcuts_visible = false;
+        system_->overlays().changed();
+        close_keyboard();
+    });
+}
+
+void TMainForm::build_popups() {
+    const auto popup = [this](const char* name) {
+        auto* list = new QListWidget(this);
+        list->setObjectName(name);
+        QFont font = list->font();
+        font.setPixelSize(25);
+        list->setFont(font);
+        list->setUniformItemSizes(true);
+        list->setStyleSheet(
+            "QListWidget { background-color: #26384a; color: white; }"
+            "QListWidget::item { height: 60px; }"
+            "QListWidget::item:selected { background-color: #4678b4; }");
+        list->hide();
+        return list;
+    };
+    machine_list_view_ = popup("MachineListView");
+    shortcut_list_view_ = popup("ShortcutListView");
+    connect(machine_dropdown_, &DropdownBox::tapped, this, [this] { MachineDropdownClick(); });
+    connect(machine_dropdown_, &DropdownBox::double_tapped, this,
+            [this] { system_->MachineDropdownDblClick(); });
+    connect(machine_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
+        const int row = machine_list_view_->row(i);
+        machine_list_view_->hide();
+        system_->MachineListViewDblClick(row);
+    });
+    connect(shortcut_dropdown_, &DropdownBox::tapped, this, [this] { ShortcutDropdownClick(); });
+    connect(shortcut_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
+        const int row = shortcut_list_view_->row(i);
+        shortcut_list_view_->hide();
+        system_->ShortcutListViewDblClick(row);
+    });
+    system_->settings().subscribe_view([this] { refresh_popups(); });
+    system_->shortcuts().subscribe([this] { refresh_popups(); });
+}
+
+void TMainForm::refresh_popups() {
+    const auto fill = [](QListWidget* list, const std::vector<std::string>& items, double width) {
+        QStringList texts;
+        for (const auto& item : items)
+            texts << qs(item);
+        QStringList present;
+        for (int i = 0; i < list->count(); ++i)
+            present << list->item(i)->text();
+        if (present != texts) {
+            list->clear();
+            list->addItems(texts);
+        }
+        list->setFixedWidth(static_cast<int>(width));
+    };
+    fill(machine_list_view_, system_->settings().machine_list(),
+         system_->settings().machine_list_width());
+    fill(shortcut_list_view_, system_->shortcuts().list_items(), system_->shortcuts().list_width());
+    show_items(shortcut_dropdown_, system_->shortcuts().dropdown_items(),
+               system_->shortcuts().dropdown_index());
+}
+
+void TMainForm::set_machine_list_count() {
+    machine_list_view_->setFixedHeight(popup_list_height(machine_list_view_->count(), height()));
+}
+
+void TMainForm::MachineDropdownClick() {
+    shortcut_list_view_->hide();
+    if (machine_list_view_->isVisible()) {
+        machine_list_view_->hide();
+        return;
+    }
+    set_machine_list_count();
+    const QPoint at = machine_dropdown_->mapTo(this, QPoint(0, machine_dropdown_->height() + 5));
+    machine_list_view_->move(at);
+    machine_list_view_->show();
+    machine_list_view_->raise();
+}
+
+void TMainForm::ShortcutDropdownClick() {
+    machine_list_view_->hide();
+    if (shortcut_list_view_->isVisible()) {
+        shortcut_list_view_->hide();
+        return;
+    }
+    shortcut_list_view_->setFixedHeight(popup_list_height(shortcut_list_view_->count(), height()));
+    const QPoint at = shortcut_dropdown_->mapTo(this, QPoint(0, shortcut_dropdown_->height() + 5));
+    shortcut_list_view_->move(at);
+    shortcut_list_view_->show();
+    shortcut_list_view_->raise();
+}
+
+void TMainForm::DirectoriesButtonClick() {
+    shortcuts_layout_->move(5, shortcut_dropdown_->height() + 10);
+    system_->overlays().shortcuts_visible = true;
+    system_->overlays().changed();
+    shortcuts_layout_->raise();
+}
+
+bool TMainForm::settings_in_view() const {
+    return settings_window_->x() < width() - 10;
+}
+
+void TMainForm::run_settings_animation(bool inverted) {
+    settings_animation_->stop();
+    animation_inverted_ = inverted;
+    const QPoint parked(width(), 0);
+    const QPoint shown(width() - SettingsWindow::kWidth - 10, 0);
+    settings_animation_->setStartValue(inverted ? shown : parked);
+    settings_animation_->setEndValue(inverted ? parked : shown);
+    settings_animation_->start();
+}
+
+void TMainForm::SettingsButtonClick() {
+    // The keyboard gives way to the panel, even while a transfer keeps the panel shut.
+    if (keyboard_shown()) {
+        settings_animation_->stop();
+        close_keyboard();
+        restore_bar_height();
+    }
+    if (!system_->buttons_enabled()) return;  // no settings while a transfer runs
+    if (settings_in_view()) {
+        close_settings();
+        return;
+    }
+    system_->hide_overlays();
+    system_->settings().set_settings_caption("Settings: " +
+                                             system_->store().current_machine_name());
+    park_settings_panel();
+    settings_window_->raise();
+    run_settings_animation(false);
+}
+
+void TMainForm::close_settings() {
+    if (settings_in_view()) run_settings_animation(true);
+}
+
+void TMainForm::EndSettingsButtonClick() {
+    run_settings_animation(true);
+    close_keyboard();
+}
+
+void TMainForm::SettingsAnimationFinish() {
+    system_->SettingsAnimationFinish(animation_inverted_);
+}
+
+QComboBox* TMainForm::machine_dropdown() const {
+    return machine_dropdown_;
+}
+
 void TMainForm::build_menu() {
     auto* menu = new QMenu(menu_button_);
     if (system_->system_menu().has_separator()) menu->addSeparator();
@@ -339,18 +600,8 @@ QPushButton* TMainForm::button(const char* name) const {
 }
 
 void TMainForm::refresh_machine_dropdown() {
-    const auto& items = system_->settings().machine_dropdown_items();
-    QStringList texts;
-    for (const auto& item : items)
-        texts << qs(item);
-    QStringList current;
-    for (int i = 0; i < machine_dropdown_->count(); ++i)
-        current << machine_dropdown_->itemText(i);
-    if (current != texts) {
-        machine_dropdown_->clear();
-        machine_dropdown_->addItems(texts);
-    }
-    machine_dropdown_->setCurrentIndex(system_->settings().machine_dropdown_index());
+    show_items(machine_dropdown_, system_->settings().machine_dropdown_items(),
+               system_->settings().machine_dropdown_index());
 }
 
 void TMainForm::refresh_overlays() {
@@ -363,11 +614,16 @@ void TMainForm::refresh_overlays() {
     delete_filename_label_->setText(qs(o.delete_filename_label));
     save_layout_->setVisible(o.save_visible);
     delete_layout_->setVisible(o.delete_visible);
+    new_machine_layout_->setVisible(o.new_machine_visible);
+    shortcuts_layout_->setVisible(o.shortcuts_visible);
     if (o.save_visible) save_layout_->raise();
     if (o.delete_visible) delete_layout_->raise();
 }
 
 void TMainForm::park_settings_panel() {
+    // A resize parks an open panel at once, without sliding and without saving: its changes
+    // stay in the controls and are written at the next slide-out.
+    if (settings_animation_) settings_animation_->stop();
     settings_window_->setGeometry(width(), 0, kSettingsPanelWidth, height());
 }
 
@@ -415,6 +671,120 @@ void TMainForm::resizeEvent(QResizeEvent* event) {
 void TMainForm::FormResize() {
     park_settings_panel();
     if (system_->browser().window_shown()) size_button_bar();
+    set_machine_list_count();
+    shortcut_list_view_->setFixedHeight(popup_list_height(shortcut_list_view_->count(), height()));
+    if (keyboard_) {
+        keyboard_->show_keyboard(keyboard_->keyboard_mode());
+        if (keyboard_->target() == kTargetEditor && keyboard_shown())
+            button_bar_->setFixedHeight(keyboard_->keyboard_height());
+    }
+}
+
+void TMainForm::attach_keyboard(TKeyboardForm* keyboard) {
+    keyboard_ = keyboard;
+    keyboard_->set_main_window(this);
+    keyboard_->set_editor(memo_);
+    keyboard_->set_auto_keyboard([this] { return system_->settings().auto_keyboard(); });
+    keyboard_->on_done_for_editor = [this] { restore_bar_height(); };
+    const std::pair<int, QLineEdit*> fields[] = {
+        {kTargetFilterEdit, filter_edit_},
+        {kTargetAfterString, settings_window_->after_string()},
+        {kTargetPunchWait, settings_window_->punch_wait()},
+        {kTargetDefaultExtensionEdit, settings_window_->default_extension()},
+        {kTargetDefaultReadDirectory, settings_window_->default_read_directory()},
+        {kTargetShortcutDescriptionEdit, shortcuts_layout_->description_edit()},
+        {kTargetComPortCombobox, settings_window_->com_port()->lineEdit()},
+        {kTargetNewMachineName, new_machine_name_},
+        {kTargetSaveFilenameEdit, save_filename_edit_},
+    };
+    for (const auto& [target, field] : fields) {
+        keyboard_->register_field(target, field);
+        keyboard_fields_[field] = target;
+        field->installEventFilter(this);
+    }
+    // Esc closes the keyboard wherever the focus is in this window.
+    qApp->installEventFilter(this);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto field = keyboard_fields_.find(watched);
+        if (field != keyboard_fields_.end()) {
+            if (field->second == kTargetShortcutDescriptionEdit)
+                ShortcutDescriptionEditMouseDown();
+            else
+                FilterEditMouseDown(field->second);
+        }
+    } else if (event->type() == QEvent::KeyRelease && keyboard_ &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) keyboard_->hide_keyboard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TMainForm::keyboard_shown() const {
+    return keyboard_ && keyboard_->keyboard_mode() != kKeyboardHidden;
+}
+
+void TMainForm::restore_bar_height() {
+    button_bar_->setFixedHeight(static_cast<int>(bar_height_ + 0.5));
+}
+
+void TMainForm::FilterEditMouseDown(int target) {
+    if (!keyboard_) return;
+    keyboard_->set_target(target);
+    if (!keyboard_shown())
+        keyboard_->show_keyboard(target == kTargetPunchWait ? kKeyboardNumbers : kKeyboardLetters);
+    QWidget* field = nullptr;
+    for (const auto& [widget, code] : keyboard_fields_) {
+        if (code == target) field = static_cast<QWidget*>(widget);
+    }
+    if (target >= kTargetAfterString && target <= kTargetComPortCombobox && field) {
+        // The settings fields sit in the panel's scrolled content; the combo box's text field
+        // is measured by its box.
+        QWidget* measured = target == kTargetComPortCombobox ? settings_window_->com_port() : field;
+        settings_window_->set_scroll_offset(settings_scroll_for_keyboard(
+            settings_window_->content_y(measured), settings_window_->scroll_offset(), kHeaderHeight,
+            measured->height(), keyboard_->keyboard_height(), height()));
+    }
+    activateWindow();
+    if (field) field->setFocus();
+}
+
+void TMainForm::ShortcutDescriptionEditMouseDown() {
+    if (!keyboard_) return;
+    keyboard_->set_target(kTargetShortcutDescriptionEdit);
+    if (!keyboard_shown()) keyboard_->show_keyboard(kKeyboardLetters);
+}
+
+void TMainForm::EditButtonClick() {
+    if (!keyboard_) return;
+    if (!system_->settings().auto_keyboard()) {
+        keyboard_->hide_keyboard();
+        restore_bar_height();
+        return;
+    }
+    if (keyboard_shown()) {
+        keyboard_->set_target(0);
+        settings_animation_->stop();
+        keyboard_->hide_keyboard();
+        restore_bar_height();
+        return;
+    }
+    keyboard_->set_target(kTargetEditor);
+    keyboard_->show_keyboard(kKeyboardLetters);
+    button_bar_->setFixedHeight(keyboard_->keyboard_height());
+}
+
+void TMainForm::close_keyboard() {
+    if (keyboard_) keyboard_->hide_keyboard();
+}
+
+void TMainForm::show_keyboard_for_save_name() {
+    if (!keyboard_) return;
+    keyboard_->set_target(kTargetSaveFilenameEdit);
+    keyboard_->show_keyboard(kKeyboardLetters);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

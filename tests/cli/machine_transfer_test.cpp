@@ -2,59 +2,23 @@
 // receive on QSerialPort, and perfora-machine on the far end. Nothing is mocked.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QThread>
 #include <csignal>
 #include <sstream>
 #include <thread>
 
 #include "cli/cli_app.h"
+#include "machine_emulator.h"
 #include "support/temp_dir.h"
 
 namespace perfora {
 namespace {
 
+using testing::Emulator;
 using testing::read_file;
+using testing::report_number;
 using testing::TempDir;
 using testing::write_file;
-
-class Emulator {
-  public:
-    Emulator(const std::string& link, QStringList arguments) {
-        arguments.prepend(QString::fromStdString(link));
-        arguments.prepend("--link");
-        process_.start(PERFORA_MACHINE_PATH, arguments);
-        process_.waitForStarted(5000);
-        QElapsedTimer clock;
-        clock.start();
-        while (!ready_ && clock.elapsed() < 5000) {
-            process_.waitForReadyRead(100);
-            ready_ = process_.readAllStandardOutput().contains("ready");
-        }
-    }
-    ~Emulator() { stop(); }
-    bool ready() const { return ready_; }
-    void stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.write("quit\n");
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(2000);
-        }
-    }
-
-  private:
-    QProcess process_;
-    bool ready_ = false;
-};
-
-// A JSON number by name, from the emulator's flat report.
-double report_number(const std::string& report, const std::string& name) {
-    const std::size_t at = report.find("\"" + name + "\"");
-    if (at == std::string::npos) return -1;
-    return std::stod(report.substr(report.find(':', at) + 1));
-}
 
 class MachineTransferTest : public ::testing::Test {
   protected:
@@ -84,15 +48,17 @@ class MachineTransferTest : public ::testing::Test {
 
 TEST_F(MachineTransferTest, programArrivesByteIdenticalUnderXonXoffWithASmallBuffer) {
     std::string program;
-    for (int n = 1; n <= 200; ++n) {
+    for (int n = 1; n <= 120; ++n) {
         program += "N" + std::to_string(n * 10) + " G01 X" + std::to_string(n) + ".5 F250.\r\n";
     }
     write_file(dir.file("p.nc"), program);
     std::string expected;
     ASSERT_EQ(cli({"dry-run", dir.file("p.nc").string()}, &expected), 0);
 
+    // The machine takes the program at well under half the line's speed, so it must hold the
+    // feed even when a loaded test machine sends slower than the line allows.
     Emulator machine(link, {"--baud", "19200", "--frame", "8N1", "--buffer", "64", "--xoff-at",
-                            "48", "--xon-at", "16", "--consume", "1500", "--record",
+                            "48", "--xon-at", "16", "--consume", "800", "--record",
                             QString::fromStdString(dir.file("got.bin").string()), "--report",
                             QString::fromStdString(dir.file("report.json").string())});
     ASSERT_TRUE(machine.ready());

@@ -111,6 +111,9 @@ TEST(Options, RefusesWhatCannotWork) {
         {"--link", "x", "--timeout"},
         {"--link", "x", "--colour", "red"},
         {"--link", "x", "stray"},
+        {"--link", "x", "--mazatrol-send", "a.maz", "--mazatrol-receive", "b.maz"},
+        {"--link", "x", "--mazatrol-receive", "b.maz", "--punch", "p.nc"},
+        {"--link", "x", "--mazatrol-send", ""},
     };
     for (const auto& args : bad) {
         std::string line;
@@ -120,6 +123,16 @@ TEST(Options, RefusesWhatCannotWork) {
         EXPECT_FALSE(parsed.options) << line;
         EXPECT_FALSE(parsed.error.empty()) << line;
     }
+}
+
+TEST(Options, TakesAMazatrolExchangeEitherWay) {
+    const ParsedOptions send = parse_options({"--link", "x", "--mazatrol-send", "a.maz"});
+    ASSERT_TRUE(send.options) << send.error;
+    EXPECT_EQ(send.options->mazatrol_send_file, "a.maz");
+    EXPECT_EQ(send.options->mazatrol_receive_file, "");
+    const ParsedOptions receive = parse_options({"--link", "x", "--mazatrol-receive=b.maz"});
+    ASSERT_TRUE(receive.options) << receive.error;
+    EXPECT_EQ(receive.options->mazatrol_receive_file, "b.maz");
 }
 
 TEST(Options, HandshakeOffNeedsNoMarks) {

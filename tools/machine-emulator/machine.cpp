@@ -33,14 +33,34 @@ void Machine::send_control(unsigned char byte, Timestamp at) {
 }
 
 bool Machine::start_punch(std::string bytes, PunchPacing pacing, Timestamp start) {
-    if (punching()) return false;
+    // A Mazatrol exchange owns the machine's output.
+    if (punching() || mazatrol_) return false;
+    begin_punch(std::move(bytes), pacing, start);
+    return true;
+}
+
+void Machine::begin_punch(std::string bytes, PunchPacing pacing, Timestamp start) {
     punch_.emplace(std::move(bytes), pacing, start);
     // An empty program is punched the moment it starts.
     if (punch_->finished()) {
         ++punches_completed_;
         last_activity_ = start;
     }
+}
+
+bool Machine::start_mazatrol(MazatrolMode mode, std::string_view program, Timestamp start) {
+    if (punching() || mazatrol_) return false;
+    mazatrol_.emplace(mode, program);
+    mazatrol_->set_block_listener([this](std::string_view block) {
+        if (on_block_) on_block_(block);
+    });
+    pump_mazatrol(start);
     return true;
+}
+
+void Machine::pump_mazatrol(Timestamp at) {
+    if (!mazatrol_ || punching() || !mazatrol_->has_outgoing()) return;
+    begin_punch(mazatrol_->take_outgoing(), PunchPacing{}, at);
 }
 
 std::optional<Timestamp> Machine::next_departure() const {
@@ -54,6 +74,7 @@ std::optional<Timestamp> Machine::next_event() const {
     std::optional<Timestamp> next = in_.next_arrival();
     next = earliest(next, buffer_.next_xon());
     next = earliest(next, request_at_);
+    if (mazatrol_) next = earliest(next, mazatrol_->next_deadline());
     return earliest(next, next_departure());
 }
 
@@ -64,6 +85,8 @@ void Machine::run_until(Timestamp now, std::string& sent) {
         const std::optional<Timestamp> arrival = in_.next_arrival();
         const std::optional<Timestamp> xon = buffer_.next_xon();
         const std::optional<Timestamp> departure = next_departure();
+        const std::optional<Timestamp> deadline =
+            mazatrol_ ? mazatrol_->next_deadline() : std::nullopt;
         const std::optional<Timestamp> next = next_event();
         if (!next || *next > now) return;
         if (arrival == next) {
@@ -73,6 +96,9 @@ void Machine::run_until(Timestamp now, std::string& sent) {
         } else if (request_at_ == next) {
             out_.queue_control(kDc1, *next);
             request_at_.reset();
+        } else if (deadline == next) {
+            mazatrol_->run_until(*next);
+            pump_mazatrol(*next);
         } else if (departure == next) {
             depart(*next, sent);
         }
@@ -90,6 +116,11 @@ void Machine::arrive(Timestamp at) {
     meter_.arrived(at);
     if (on_arrival_) on_arrival_(arrived);
 
+    if (mazatrol_) {
+        mazatrol_->arrived(arrived.byte, at);
+        pump_mazatrol(at);
+        return;
+    }
     // With XON/XOFF on, DC1 and DC3 from the terminal are its handshake for the punch and
     // never reach the control's buffer.
     if (settings_.buffer.handshake && (arrived.byte == kDc3 || arrived.byte == kDc1)) {
@@ -115,7 +146,14 @@ void Machine::depart(Timestamp at, std::string& sent) {
     } else {
         byte = punch_->take(at, out_.character_time());
         ++bytes_punched_;
-        if (punch_->finished()) ++punches_completed_;
+        if (punch_->finished()) {
+            ++punches_completed_;
+            if (mazatrol_) {
+                // The last byte is on the line for one more character time.
+                mazatrol_->message_left(at + out_.character_time());
+                pump_mazatrol(at);
+            }
+        }
     }
     out_.started(at);
     last_activity_ = at;
@@ -124,13 +162,14 @@ void Machine::depart(Timestamp at, std::string& sent) {
 
 bool Machine::quiet() const {
     return in_.empty() && !out_.control_pending() && !punching() && !request_at_ &&
-           !meter_.holding();
+           !meter_.holding() && (!mazatrol_ || mazatrol_->done());
 }
 
 Report Machine::report() const {
     Report report = make_report(log_, meter_, settings_.character_time);
     report.overruns = buffer_.overruns();
     report.bytes_punched = bytes_punched_;
+    if (mazatrol_) report.mazatrol = mazatrol_->report();
     return report;
 }
 

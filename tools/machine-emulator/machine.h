@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "machine-emulator/handshake.h"
+#include "machine-emulator/mazatrol_session.h"
 #include "machine-emulator/punch.h"
 #include "machine-emulator/receive_buffer.h"
 #include "machine-emulator/report.h"
@@ -35,6 +36,10 @@ class Machine {
     void send_control(unsigned char byte, Timestamp at);
     // Starts punching `bytes` (already framed) at `start`; false while another punch runs.
     bool start_punch(std::string bytes, PunchPacing pacing, Timestamp start);
+    // Starts a Mazatrol exchange at `start`: from then on every byte from the terminal goes to
+    // it (there is no XON/XOFF in that protocol), and what the control says goes out as
+    // punches. False while a punch or an exchange runs.
+    bool start_mazatrol(MazatrolMode mode, std::string_view program, Timestamp start);
 
     // Runs every event up to and including `now`. The bytes that left the machine meanwhile
     // are appended to `sent`, in order, each having left one character time after the one
@@ -48,8 +53,13 @@ class Machine {
         on_arrival_ = std::move(listener);
     }
 
+    // Called with every block a Mazatrol receive stores, in order.
+    void set_block_listener(std::function<void(std::string_view)> listener) {
+        on_block_ = std::move(listener);
+    }
+
     // Nothing under way: no byte waiting to arrive or to leave, no punch running or due, no
-    // request due, and the line not held.
+    // request due, no Mazatrol exchange unfinished, and the line not held.
     bool quiet() const;
     std::optional<Timestamp> last_activity() const { return last_activity_; }
     std::uint64_t bytes_received() const { return log_.bytes(); }
@@ -62,9 +72,12 @@ class Machine {
 
   private:
     std::optional<Timestamp> next_departure() const;
+    void begin_punch(std::string bytes, PunchPacing pacing, Timestamp start);
     void arrive(Timestamp at);
     void drain(Timestamp at);
     void depart(Timestamp at, std::string& sent);
+    // Hands what the Mazatrol exchange says to the line once the line's punch is free.
+    void pump_mazatrol(Timestamp at);
 
     MachineSettings settings_;
     InboundLine in_;
@@ -78,6 +91,8 @@ class Machine {
     std::uint64_t punches_completed_ = 0;
     std::optional<Timestamp> last_activity_;
     std::function<void(const ArrivedByte&)> on_arrival_;
+    std::optional<MazatrolSession> mazatrol_;
+    std::function<void(std::string_view)> on_block_;
 };
 
 }  // namespace perfora::machine

@@ -95,21 +95,27 @@ class StopSignals {
 
 class Loop {
   public:
-    Loop(const Options& options, PseudoTerminal& pty, int record_fd)
+    Loop(const Options& options, PseudoTerminal& pty, int record_fd, int store_fd)
         : options_(options),
           pty_(pty),
           record_fd_(record_fd),
+          store_fd_(store_fd),
           machine_(options.machine_settings()),
           start_(std::chrono::steady_clock::now()) {
         machine_.set_arrival_listener(
             [this](const ArrivedByte& arrived) { recorded_ += static_cast<char>(arrived.byte); });
+        machine_.set_block_listener([this](std::string_view block) { stored_ += block; });
     }
 
     void start_punch(std::string program, Timestamp at) {
         std::string framed = framed_program(program, options_.punch_framing);
         if (!machine_.start_punch(std::move(framed), options_.punch_pacing, at)) {
-            say("a punch is running already");
+            say("a punch or a Mazatrol exchange is running already");
         }
+    }
+
+    void start_mazatrol(MazatrolMode mode, std::string_view program) {
+        machine_.start_mazatrol(mode, program, now());
     }
 
     Timestamp now() const { return std::chrono::steady_clock::now() - start_; }
@@ -126,6 +132,7 @@ class Loop {
             outgoing_ += sent;
             if (!flush_outgoing()) return "error";
             if (!flush_record()) return "error";
+            if (!flush_stored()) return "error";
             if (quit_) return "quit";
 
             if (options_.exit_after_bytes &&
@@ -176,6 +183,17 @@ class Loop {
             return false;
         }
         recorded_.clear();
+        return true;
+    }
+
+    bool flush_stored() {
+        if (stored_.empty()) return true;
+        if (!write_all(store_fd_, stored_)) {
+            say(std::string("writing ") + options_.mazatrol_receive_file + ": " +
+                std::strerror(errno));
+            return false;
+        }
+        stored_.clear();
         return true;
     }
 
@@ -262,11 +280,13 @@ class Loop {
     const Options& options_;
     PseudoTerminal& pty_;
     int record_fd_;
+    int store_fd_;
     Machine machine_;
     std::chrono::steady_clock::time_point start_;
     LineSplitter console_;
     std::string outgoing_;
     std::string recorded_;
+    std::string stored_;
     bool stdin_open_ = true;
     bool quit_ = false;
 };
@@ -282,12 +302,29 @@ int run(const Options& options) {
             return 1;
         }
     }
+    std::optional<std::string> mazatrol_program;
+    if (!options.mazatrol_send_file.empty()) {
+        mazatrol_program = read_whole_file(options.mazatrol_send_file);
+        if (!mazatrol_program) {
+            say("cannot read " + options.mazatrol_send_file);
+            return 1;
+        }
+    }
+    const auto create = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) say("cannot create " + path + ": " + std::strerror(errno));
+        return fd;
+    };
     int record_fd = -1;
     if (!options.record_file.empty()) {
-        record_fd =
-            ::open(options.record_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (record_fd < 0) {
-            say("cannot create " + options.record_file + ": " + std::strerror(errno));
+        record_fd = create(options.record_file);
+        if (record_fd < 0) return 1;
+    }
+    int store_fd = -1;
+    if (!options.mazatrol_receive_file.empty()) {
+        store_fd = create(options.mazatrol_receive_file);
+        if (store_fd < 0) {
+            if (record_fd >= 0) ::close(record_fd);
             return 1;
         }
     }
@@ -296,8 +333,10 @@ int run(const Options& options) {
     try {
         const StopSignals signals;
         PseudoTerminal pty(options.link);
-        Loop loop(options, pty, record_fd);
+        Loop loop(options, pty, record_fd, store_fd);
         if (punch_program) loop.start_punch(std::move(*punch_program), options.punch_after);
+        if (mazatrol_program) loop.start_mazatrol(MazatrolMode::send, *mazatrol_program);
+        if (store_fd >= 0) loop.start_mazatrol(MazatrolMode::receive, {});
         std::printf("perfora-machine: ready %s -> %s\n", pty.link().c_str(),
                     pty.slave_name().c_str());
         std::fflush(stdout);
@@ -314,6 +353,7 @@ int run(const Options& options) {
         status = 1;
     }
     if (record_fd >= 0) ::close(record_fd);
+    if (store_fd >= 0) ::close(store_fd);
     return status;
 }
 

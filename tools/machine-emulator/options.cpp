@@ -48,6 +48,9 @@ std::string usage() {
            "  --punch-framing F        none, dc2dc4 or percent, none\n"
            "  --punch-chunk N          bursts of N bytes ...\n"
            "  --punch-gap MS           ... with MS of silence between them\n"
+           "mazatrol (the block protocol instead of a punch; no XON/XOFF)\n"
+           "  --mazatrol-send FILE     send FILE's blocks (STX..EOT) once the terminal is ready\n"
+           "  --mazatrol-receive FILE  ask the terminal for blocks and store them in FILE\n"
            "output\n"
            "  --record FILE            every byte received, in arrival order\n"
            "  --report FILE            JSON report at exit; - for stdout\n"
@@ -165,6 +168,8 @@ const std::map<std::string, Handler>& handlers() {
              o.punch_pacing.gap = from_seconds(ms / 1000.0);
              return true;
          }},
+        {"mazatrol-send", text_into(&Options::mazatrol_send_file)},
+        {"mazatrol-receive", text_into(&Options::mazatrol_receive_file)},
         {"record", text_into(&Options::record_file)},
         {"report", text_into(&Options::report_file)},
         {"exit-after-idle", milliseconds_into(&Options::exit_after_idle)},
@@ -234,6 +239,15 @@ ParsedOptions parse_options(const std::vector<std::string>& args) {
     }
     if (options.link.empty()) {
         parsed.error = "--link is required";
+        return parsed;
+    }
+    if (!options.mazatrol_send_file.empty() && !options.mazatrol_receive_file.empty()) {
+        parsed.error = "--mazatrol-send and --mazatrol-receive exclude each other";
+        return parsed;
+    }
+    if (!options.punch_file.empty() &&
+        !(options.mazatrol_send_file.empty() && options.mazatrol_receive_file.empty())) {
+        parsed.error = "--punch and a Mazatrol exchange exclude each other";
         return parsed;
     }
     if (std::string problem = check_marks(options); !problem.empty()) {

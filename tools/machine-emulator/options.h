@@ -28,6 +28,11 @@ struct Options {
     PunchFraming punch_framing = PunchFraming::none;
     PunchPacing punch_pacing;
 
+    // A Mazak control moving a Mazatrol program with the block protocol: punching this file,
+    // or asking the terminal for one and storing it here.
+    std::string mazatrol_send_file;
+    std::string mazatrol_receive_file;
+
     std::string record_file;
     std::string report_file;  // "-" is stdout
 

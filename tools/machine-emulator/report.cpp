@@ -72,8 +72,18 @@ std::string to_json(const Report& report) {
     field("max_slip", count(report.max_slip));
     field("overruns", count(report.overruns));
     field("bytes_punched", count(report.bytes_punched));
-    // Both strings are made of letters and digits only, so they need no escaping.
+    // Every string is made of letters, digits and blanks only, so none needs escaping.
     field("received_sha256", "\"" + report.received_sha256 + "\"");
+    if (const auto& m = report.mazatrol) {
+        field("mazatrol_mode", "\"" + m->mode + "\"");
+        field("mazatrol_blocks_sent", count(m->blocks_sent));
+        field("mazatrol_blocks_received", count(m->blocks_received));
+        field("mazatrol_end_marks_answered", count(m->end_marks_answered));
+        field("mazatrol_unanswered", count(m->unanswered));
+        field("mazatrol_unexpected", count(m->unexpected));
+        field("mazatrol_bytes_not_sent", count(m->bytes_not_sent));
+        field("mazatrol_state", m->done ? "\"done\"" : "\"running\"");
+    }
     field("exit_reason", "\"" + report.exit_reason + "\"", true);
     out += "}\n";
     return out;

@@ -29,6 +29,18 @@ class ReceiveLog {
     Sha256 sha_;
 };
 
+// What a Mazatrol exchange came to, seen from the control.
+struct MazatrolReport {
+    std::string mode;  // "send" or "receive"
+    std::uint64_t blocks_sent = 0;
+    std::uint64_t blocks_received = 0;
+    std::uint64_t end_marks_answered = 0;  // "p08" answers to the two end marks: 3 when all came
+    std::uint64_t unanswered = 0;          // messages the terminal let pass without an answer
+    std::uint64_t unexpected = 0;          // answers that did not fit, ignored
+    std::uint64_t bytes_not_sent = 0;      // the file's bytes after its last EOT
+    bool done = false;
+};
+
 struct Report {
     std::uint64_t bytes_received = 0;
     std::uint64_t lines = 0;
@@ -42,6 +54,7 @@ struct Report {
     std::uint64_t bytes_punched = 0;
     std::string received_sha256;
     std::string exit_reason;
+    std::optional<MazatrolReport> mazatrol;
 };
 
 // How much of the line's capacity `characters` used over `window`: 1.0 is a terminal that

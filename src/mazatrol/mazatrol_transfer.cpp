@@ -1,0 +1,319 @@
+#include "mazatrol/mazatrol_transfer.h"
+
+#include "app/path_util.h"
+#include "app/translations.h"
+#include "mazatrol/mazatrol_file.h"
+#include "mazatrol/mazatrol_host.h"
+#include "mazatrol/mazatrol_streams.h"
+#include "serial/transfer_state.h"
+
+namespace perfora {
+namespace {
+
+// The control expects every answer this long after its message, and the last answer of an
+// exchange a while after the one before it.
+constexpr int kAnswerPauseMs = 200;
+constexpr int kClosingPauseMs = 1100;
+// Longer messages are blocks; the control's words are a few characters.
+constexpr std::size_t kLongestWord = 100;
+
+// A word of the protocol: its characters and the EOT that ends it.
+std::string word(std::string_view text) {
+    std::string out(text);
+    out.push_back(kMazatrolEot);
+    return out;
+}
+
+const std::string kAcknowledge = word("p08");
+const std::string kQueryAnswer = word("q08");
+const std::string kReadyAnswer = word("p0A");
+const std::string kEndMark = word("pA");
+const std::string kRequest = word("p4");
+const std::string kSkip = word("pD");
+const std::string kPoll = word("p8");
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+std::string trim_trailing_controls(std::string_view text) {
+    std::size_t end = text.size();
+    while (end > 0 && static_cast<unsigned char>(text[end - 1]) <= 32)
+        --end;
+    return std::string(text.substr(0, end));
+}
+
+}  // namespace
+
+bool is_counted_mazatrol_block(std::string_view block) {
+    return block.size() >= 4 && block.substr(1, 3) == "100";
+}
+
+void MazatrolTransfer::reset_mazatrol_exchange() {
+    TransferState& state = host_.transfer();
+    end_marks_ = 0;
+    block_pending_ = false;
+    current_block_.clear();
+    sent_blocks_ = 0;
+    received_blocks_ = 0;
+    // Half a message left from an exchange cut short must not run into the first one of this.
+    state.receive_line.clear();
+    state.mazatrol_reply.clear();
+    state.first_data_pending = true;
+    // Until a file is there to read or write, the control's messages are let go unanswered;
+    // it asks again.
+    state.cancel_requested = true;
+}
+
+bool MazatrolTransfer::prepare_mazatrol_send_file() {
+    const std::string path = host_.selected_file_path();
+    if (path.empty()) {
+        host_.warning_box(std::string{Translations::ui_no_file_selected});
+        return false;
+    }
+    close_mazatrol_files();
+    send_file_ = open_mazatrol_input(path);
+    host_.set_current_file(name_part(path));
+    return true;
+}
+
+void MazatrolTransfer::start_mazatrol_receive() {
+    host_.open_save_as(2);
+}
+
+void MazatrolTransfer::open_mazatrol_output(const std::string& path) {
+    close_mazatrol_files();
+    receive_file_ = create_mazatrol_output(path);
+    receive_path_ = path;
+    received_bytes_ = 0;
+    host_.set_current_file(path);
+    host_.disable_buttons();
+    host_.show_status(std::string{Translations::ui_waiting_for_data});
+    host_.clear_editor_text();
+    host_.transfer().cancel_requested = false;
+}
+
+bool MazatrolTransfer::frame_mazatrol_character(char byte) {
+    TransferState& state = host_.transfer();
+    if (byte == kMazatrolEtx) {
+        state.receive_line.push_back(byte);
+        return false;
+    }
+    if (state.receive_line.size() == 1 && state.receive_line[0] == kMazatrolEot) {
+        // An EOT right after an empty message: the control is closing the line, and the rest
+        // of this read is noise.
+        state.receive_line.clear();
+        return true;
+    }
+    state.receive_line.push_back(byte);
+    std::string message = trim_trailing_controls(state.receive_line);
+    message.push_back(kMazatrolEot);
+    switch (state.mazatrol_direction) {
+        case 1:
+            if (state.first_data_pending) {
+                state.first_data_pending = false;
+                host_.show_status(std::string{Translations::ui_receiving_data});
+            }
+            state.receive_line.clear();
+            mazatrol_receive_reaction(std::move(message));
+            break;
+        case 2:
+            if (state.first_data_pending) {
+                state.first_data_pending = false;
+                host_.show_status(std::string{Translations::ui_sending_data});
+            }
+            if (message.size() > 1) {
+                // Answered from the loop timer, outside the port's event.
+                state.mazatrol_reply = std::move(message);
+                state.receive_line.clear();
+                host_.start_loop_timer();
+            }
+            // An empty message stays on the line with its EOT, so that an EOT following at
+            // once is seen as the second of a pair.
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+void MazatrolTransfer::mazatrol_receive_reaction(std::string message) {
+    if (message.size() > kLongestWord) {
+        // An acknowledgement or noise may run ahead of the block; the file starts at its STX.
+        if (const auto stx = message.find(kMazatrolStx); stx != std::string::npos) {
+            message.erase(0, stx);
+        }
+        if (is_counted_mazatrol_block(message)) {
+            ++received_blocks_;
+            host_.show_status("Received " + std::to_string(received_blocks_) + " Blocks");
+        }
+        const auto eot = message.find(kMazatrolEot);
+        const std::size_t end = eot == std::string::npos ? message.size() : eot + 1;
+        if (receive_file_.is_open()) {
+            for (std::size_t i = 0; i < end; ++i)
+                receive_file_.put(message[i]);
+            received_bytes_ += end;
+        }
+        wait(kAnswerPauseMs);
+        write(kAcknowledge);
+        return;
+    }
+    if (message == word("8q") || message == word("q")) {
+        wait(kAnswerPauseMs);
+        write(kQueryAnswer);
+    } else if (message == word("")) {
+        // A bare EOT asks nothing.
+    } else if (message == word("p2")) {
+        wait(kAnswerPauseMs);
+        write(kReadyAnswer);
+    } else if (contains(message, kEndMark) && end_marks_ == 0) {
+        end_marks_ = 1;
+        wait(kAnswerPauseMs);
+        write(kAcknowledge);
+        host_.show_status(std::string{Translations::ui_receiving_data});
+    } else if (contains(message, kEndMark)) {
+        wait(kAnswerPauseMs);
+        write(kAcknowledge);
+        wait(kClosingPauseMs);
+        write(kAcknowledge);
+        finish_receiving();
+    } else {
+        wait(kAnswerPauseMs);
+        write(kAcknowledge);
+    }
+}
+
+void MazatrolTransfer::mazatrol_send_reaction(std::string message) {
+    const bool request = contains(message, kRequest);
+    // Whatever the line picked up before the control's word is not part of it.
+    if (const auto p = message.find('p'); p != std::string::npos) {
+        message.erase(0, p);
+    } else if (const auto q = message.find('q'); q != std::string::npos) {
+        message.erase(0, q);
+    }
+
+    if (message == word("q")) {
+        wait(kAnswerPauseMs);
+        write(kQueryAnswer);
+    } else if (request && block_pending_) {
+        block_pending_ = false;
+        wait(kAnswerPauseMs);
+        send_block();
+    } else if (request) {
+        if (read_next_block()) {
+            wait(kAnswerPauseMs);
+            send_block();
+        } else {
+            finish_sending();
+        }
+    } else if (contains(message, kEndMark) && end_marks_ == 0) {
+        end_marks_ = 1;
+        wait(kAnswerPauseMs);
+        write(kAcknowledge);
+        host_.show_status(std::string{Translations::ui_sending_data});
+    } else if (contains(message, kEndMark)) {
+        wait(kAnswerPauseMs);
+        write(kAcknowledge);
+        wait(kClosingPauseMs);
+        write(kAcknowledge);
+        finish_sending();
+    } else if (contains(message, kSkip)) {
+        wait(kAnswerPauseMs);
+        skip_to_next_program();
+        write(kAcknowledge);
+    } else if (contains(message, kPoll)) {
+        wait(kAnswerPauseMs);
+        write(kAcknowledge);
+    } else if (message.size() > 1) {
+        wait(kAnswerPauseMs);
+        write(kAcknowledge);
+    }
+}
+
+void MazatrolTransfer::wait(int milliseconds) {
+    host_.sleep_ms(milliseconds);
+    host_.process_messages();
+}
+
+void MazatrolTransfer::write(std::string_view bytes) {
+    if (host_.transfer().cancel_requested) return;
+    host_.write_string(bytes);
+}
+
+bool MazatrolTransfer::read_next_block() {
+    if (host_.transfer().cancel_requested) return false;
+    current_block_.clear();
+    return read_through_eot();
+}
+
+bool MazatrolTransfer::read_through_eot() {
+    if (!send_file_.is_open()) return false;
+    char byte;
+    while (send_file_.get(byte)) {
+        current_block_.push_back(byte);
+        if (byte == kMazatrolEot) return true;
+    }
+    return false;
+}
+
+void MazatrolTransfer::send_block() {
+    // A Reset during the pause: the block stays unsent and uncounted.
+    if (host_.transfer().cancel_requested) return;
+    write("p08");
+    write(current_block_);
+    if (is_counted_mazatrol_block(current_block_)) {
+        ++sent_blocks_;
+        host_.show_status("Sent " + std::to_string(sent_blocks_) + " Blocks");
+    }
+}
+
+void MazatrolTransfer::skip_to_next_program() {
+    block_pending_ = false;
+    while (send_file_.is_open() && send_file_.peek() != std::char_traits<char>::eof()) {
+        current_block_.clear();
+        read_through_eot();
+        // A program's first block has "1" as its third character.
+        if (current_block_.size() >= 3 && current_block_[2] == '1') {
+            block_pending_ = true;
+            return;
+        }
+    }
+}
+
+void MazatrolTransfer::finish_sending() {
+    TransferState& state = host_.transfer();
+    close_mazatrol_files();
+    host_.enable_buttons();
+    state.cancel_requested = true;
+    host_.show_status(std::string{Translations::ui_finished_sending});
+    state.sending = false;
+    host_.process_messages();
+}
+
+void MazatrolTransfer::finish_receiving() {
+    host_.transfer().cancel_requested = true;
+    close_mazatrol_files();
+    host_.show_status(std::string{Translations::ui_finished_receiving});
+    if (host_.line_count() > 0) host_.set_text_modified(true);
+    host_.enable_buttons();
+    host_.process_messages();
+    // The new program shows in the browser.
+    host_.list_current_folder();
+}
+
+void MazatrolTransfer::close_mazatrol_files() {
+    if (send_file_.is_open()) send_file_.close();
+    if (receive_file_.is_open()) receive_file_.close();
+    send_file_.clear();
+    receive_file_.clear();
+    receive_path_.clear();
+}
+
+std::string MazatrolTransfer::close_mazatrol_files_on_reset() {
+    std::string empty_file;
+    if (receive_file_.is_open() && received_bytes_ == 0) empty_file = receive_path_;
+    close_mazatrol_files();
+    return empty_file;
+}
+
+}  // namespace perfora

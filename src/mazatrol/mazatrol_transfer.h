@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "serial/transfer_engine.h"
+
+namespace perfora {
+
+class MazatrolHost;
+
+// The Mazatrol block protocol, both ways. The control leads: every message it ends with EOT
+// is answered after a fixed pause, and a program moves one block per request or per
+// acknowledgement. Blocks go between the files and the port byte for byte; the editor only
+// shows the status of the exchange.
+//
+// Receiving (direction 1): a message of more than 100 characters is a block and is appended
+// to the receive file; the other messages are the control's questions and end marks.
+// Sending (direction 2): the control asks with "p4" for each block of the send file, "pD"
+// skips to the next program, and two "pA" end the exchange.
+class MazatrolTransfer : public MazatrolTransfers {
+  public:
+    explicit MazatrolTransfer(MazatrolHost& host) : host_(host) {}
+
+    // --- the engine's entry points ---
+    void reset_exchange() override { reset_mazatrol_exchange(); }
+    bool prepare_send_file() override { return prepare_mazatrol_send_file(); }
+    void start_receive() override { start_mazatrol_receive(); }
+    bool frame_character(char byte) override { return frame_mazatrol_character(byte); }
+    void send_step(const std::string& reply) override { mazatrol_send_reaction(reply); }
+    std::string close_files_on_reset() override { return close_mazatrol_files_on_reset(); }
+
+    // Counters and marks back to the start of an exchange; nothing is answered until the
+    // exchange is armed again (Send, or the receive file opened).
+    void reset_mazatrol_exchange();
+    // Opens the browser's selected file for sending; false, after telling the operator, when
+    // there is none. Raises FileError when it cannot be opened.
+    bool prepare_mazatrol_send_file();
+    // Asks where to store the program; the Save As box then calls open_mazatrol_output().
+    void start_mazatrol_receive();
+    // Creates the receive file and waits for the control. Raises FileError, and starts
+    // nothing, when the file cannot be created.
+    void open_mazatrol_output(const std::string& path);
+
+    // ETX or EOT of a received chunk; true when the rest of the chunk is to be dropped.
+    bool frame_mazatrol_character(char byte);
+    void mazatrol_receive_reaction(std::string message);
+    void mazatrol_send_reaction(std::string message);
+
+    void close_mazatrol_files();
+    // Closes both files; the path of a receive file that got no byte, else empty.
+    std::string close_mazatrol_files_on_reset();
+
+    int end_marks() const { return end_marks_; }
+    bool block_pending() const { return block_pending_; }
+    const std::string& current_block() const { return current_block_; }
+    int sent_blocks() const { return sent_blocks_; }
+    int received_blocks() const { return received_blocks_; }
+    bool send_file_open() const { return send_file_.is_open(); }
+    bool receive_file_open() const { return receive_file_.is_open(); }
+
+  private:
+    // Sleeps, then lets pending events run once.
+    void wait(int milliseconds);
+    // Writes to the port unless the exchange was cancelled.
+    void write(std::string_view bytes);
+    // The next block of the send file into current_block; true when it ended with EOT.
+    bool read_next_block();
+    bool read_through_eot();
+    void send_block();
+    void skip_to_next_program();
+    void finish_sending();
+    void finish_receiving();
+
+    MazatrolHost& host_;
+    int end_marks_ = 0;
+    bool block_pending_ = false;
+    std::string current_block_;
+    int sent_blocks_ = 0;
+    int received_blocks_ = 0;
+    std::ifstream send_file_;
+    std::ofstream receive_file_;
+    std::string receive_path_;
+    std::uint64_t received_bytes_ = 0;
+};
+
+// A block the control counts: characters 2 to 4 are "100".
+bool is_counted_mazatrol_block(std::string_view block);
+
+}  // namespace perfora

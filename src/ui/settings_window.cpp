@@ -1,0 +1,276 @@
+#include "ui/settings_window.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include "app/settings_model.h"
+#include "ui/images.h"
+
+namespace perfora {
+namespace {
+
+constexpr int kContentWidth = SettingsWindow::kWidth;
+constexpr int kContentHeight = 1830;
+constexpr int kLeft = 12;
+constexpr int kFieldWidth = kContentWidth - 2 * kLeft;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* heading(const QString& text, QWidget* parent, int y) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPointSize(14);
+    font.setBold(true);
+    label->setFont(font);
+    label->move(kLeft, y);
+    label->adjustSize();
+    return label;
+}
+
+void separator(QWidget* parent, int y) {
+    auto* line = new QFrame(parent);
+    line->setObjectName("Separator");
+    line->setGeometry(4, y, kContentWidth - 8, 2);
+}
+
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, int x, int y, int w, int h) {
+    widget->setObjectName(name);
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* parent)
+    : QFrame(parent), settings_(settings) {
+    setObjectName("SettingsWindow");
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(
+        "QFrame#SettingsWindow, QWidget#SettingsContent { background-color: #6495ed; }"
+        "QFrame#Separator { background-color: white; }"
+        "QLabel, QCheckBox, QRadioButton { color: white; font-size: 14pt; }"
+        "QCheckBox::indicator, QRadioButton::indicator { width: 26px; height: 26px; }"
+        "QLineEdit, QComboBox { font-size: 14pt; min-height: 32px; }"
+        "QPushButton { font-size: 13pt; font-weight: bold; background-color: #3d5a78;"
+        " color: white; border: 1px solid white; border-radius: 6px; }");
+    build();
+    settings_.subscribe_view([this] { refresh(); });
+    refresh();
+}
+
+void SettingsWindow::build() {
+    new_format_button_ = place(new QPushButton("New", this), "NewFormatButton", 8, 8, 70, 44);
+    delete_format_button_ =
+        place(new QPushButton("Delete", this), "DeleteFormatButton", 86, 8, 70, 44);
+    end_settings_button_ = place(new QPushButton(QString::fromUtf8("Save \u25B6"), this),
+                                 "EndSettingsButton", 164, 8, 70, 44);
+    settings_label_ = place(new QLabel(this), "SettingsLabel", 0, 64, kWidth, 40);
+    QFont title = settings_label_->font();
+    title.setPointSize(18);
+    settings_label_->setFont(title);
+    settings_label_->setAlignment(Qt::AlignCenter);
+
+    scroll_ = new QScrollArea(this);
+    scroll_->setObjectName("SettingsScroll");
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScroller::grabGesture(scroll_->viewport(), QScroller::TouchGesture);
+    content_ = new QWidget;
+    content_->setObjectName("SettingsContent");
+    content_->setFixedSize(kContentWidth, kContentHeight);
+    scroll_->setWidget(content_);
+    QWidget* c = content_;
+
+    for (int y : {42, 188, 278, 364, 446, 538, 776, 1151, 1260, 1368, 1800})
+        separator(c, y);
+
+    heading("Serial Format:", c, 8);
+    heading("Comm Port:", c, 50);
+    com_port_ = place(new QComboBox(c), "ComPortCombobox", 130, 46, 96, 36);
+    com_port_->setEditable(true);
+    heading("Baud Rate:", c, 100);
+    baud_rate_ = place(new QComboBox(c), "BaudrateComboBox", kLeft, 122, 150, 36);
+    for (const auto& item : SettingsModel::baud_rate_items())
+        baud_rate_->addItem(qs(item));
+
+    const auto radio_pair = [&](const char* first, const char* first_text, int y1,
+                                const char* second, const char* second_text, int y2) {
+        auto* group = new QButtonGroup(this);
+        auto* a = place(new QRadioButton(first_text, c), first, kLeft, y1, kFieldWidth, 32);
+        auto* b = place(new QRadioButton(second_text, c), second, kLeft, y2, kFieldWidth, 32);
+        group->addButton(a);
+        group->addButton(b);
+        return std::pair{a, b};
+    };
+    auto [bits7, bits8] =
+        radio_pair("DataBits7", "7 Data Bits", 206, "DataBits8", "8 Data Bits", 244);
+    auto [stop1, stop2] =
+        radio_pair("StopBits1", "1 Stop Bit", 294, "StopBits2", "2 Stop Bits", 330);
+    auto [even, none] =
+        radio_pair("EvenParity", "Even Parity", 376, "NoneParity", "No Parity", 412);
+
+    const auto check = [&](const char* name, const char* text, int y) {
+        return place(new QCheckBox(text, c), name, kLeft, y, kFieldWidth, 32);
+    };
+    auto* wait = check("WaitForSignal", "Wait for Signal to Send", 452);
+    auto* select_start = check("SelectStart1", "Select Start", 500);
+
+    heading("Default Directory:", c, 556);
+    default_read_directory_ =
+        place(new QLineEdit(c), "DefaultReadDirectory", kLeft, 584, kFieldWidth - 46, 36);
+    default_directory_button_ = place(new QToolButton(c), "DefaultDirectoryButton",
+                                      kContentWidth - kLeft - 40, 582, 40, 40);
+    default_directory_button_->setIcon(QIcon(named_image("Folder64")));
+    default_directory_button_->setIconSize(QSize(32, 32));
+
+    heading("Default Ext:", c, 656);
+    default_extension_ = place(new QLineEdit(c), "DefaultExtensionEdit", 130, 648, 96, 36);
+    auto* filter = check("FilterFiles", "Filter Files", 694);
+    directories_button_ = place(new QPushButton("Directory Shortcuts", c), "DirectoriesButton",
+                                kLeft, 730, kFieldWidth, 40);
+
+    heading("Character Delay:", c, 794);
+    punch_wait_ = place(new QLineEdit(c), "PunchWait", 160, 786, 66, 36);
+    auto* mazatrol = check("MazatrolCheckBox", "Mazatrol", 836);
+    auto* end_timer = check("AfterReceiveTimerCheckbox", "End Recieve Timer", 884);
+    heading("Send After File:", c, 930);
+    after_string_ = place(new QLineEdit(c), "AfterString", kLeft, 960, kFieldWidth, 36);
+    auto* strip = check("StripBlankLinesCheckBox", "Strip Blank Lines", 1026);
+    auto [xon, cts] = radio_pair("HandshakeXON", "Software Handshake", 1068, "HandshakeCTS",
+                                 "Hardware Handshake", 1110);
+    heading("App Settings:", c, 1170);
+    auto* auto_keyboard = check("AutoKeyBoardCheckBox", "Auto Keyboard", 1210);
+
+    // Kept for the file layout; the options cannot be changed on screen.
+    drip_feed_options_ =
+        place(new QGroupBox("Drip Feed Options", c), "GroupBox1", kLeft, 1478, kFieldWidth, 100);
+    auto* subprograms =
+        place(new QCheckBox("Subprograms", drip_feed_options_), "UseSubprograms", 8, 24, 200, 30);
+    auto* loop =
+        place(new QCheckBox("LOOP Command", drip_feed_options_), "UseLoop", 8, 58, 200, 30);
+    drip_feed_options_->hide();
+    auto* dummy = place(new QLineEdit(c), "DummyEdit", kLeft, 1600, 60, 30);
+    dummy->hide();
+
+    // Every edit goes to the model at once; the model's change handler marks the format changed.
+    SettingsModel& m = settings_;
+    connect(com_port_, &QComboBox::editTextChanged, this, [this, &m](const QString& text) {
+        if (!refreshing_) m.set_com_port_text(text.toStdString());
+    });
+    connect(baud_rate_, &QComboBox::currentIndexChanged, this, [this, &m](int index) {
+        if (!refreshing_) m.set_baud_rate_index(index);
+    });
+    const auto on_toggle = [this](QAbstractButton* button, std::function<void(bool)> set) {
+        connect(button, &QAbstractButton::toggled, this, [this, set](bool on) {
+            if (!refreshing_) set(on);
+        });
+    };
+    on_toggle(bits8, [&m](bool on) { m.set_data_bits8(on); });
+    on_toggle(stop1, [&m](bool on) { m.set_stop_bits1(on); });
+    on_toggle(even, [&m](bool on) { m.set_even_parity(on); });
+    on_toggle(cts, [&m](bool on) { m.set_handshake_cts(on); });
+    on_toggle(wait, [&m](bool on) { m.set_wait_for_signal(on); });
+    on_toggle(select_start, [&m](bool on) { m.set_select_start(on); });
+    on_toggle(filter, [&m](bool on) { m.set_filter_files(on); });
+    on_toggle(mazatrol, [&m](bool on) { m.set_mazatrol(on); });
+    on_toggle(end_timer, [&m](bool on) { m.set_after_receive_timer(on); });
+    on_toggle(strip, [&m](bool on) { m.set_strip_blank_lines(on); });
+    on_toggle(auto_keyboard, [&m](bool on) { m.set_auto_keyboard(on); });
+    on_toggle(subprograms, [&m](bool on) { m.set_use_subprograms(on); });
+    on_toggle(loop, [&m](bool on) { m.set_use_loop(on); });
+    (void)bits7, (void)stop2, (void)none, (void)xon;
+    const auto on_text = [this](QLineEdit* edit, std::function<void(const std::string&)> set) {
+        connect(edit, &QLineEdit::textChanged, this, [this, set](const QString& text) {
+            if (!refreshing_) set(text.toStdString());
+        });
+    };
+    on_text(default_read_directory_,
+            [&m](const std::string& t) { m.set_default_read_directory(t); });
+    on_text(default_extension_, [&m](const std::string& t) { m.set_default_extension(t); });
+    on_text(punch_wait_, [&m](const std::string& t) { m.set_punch_wait_text(t); });
+    on_text(after_string_, [&m](const std::string& t) { m.set_after_string(t); });
+}
+
+void SettingsWindow::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    scroll_->setGeometry(0, kTopHeight, width(), std::max(0, height() - kTopHeight));
+}
+
+QCheckBox* SettingsWindow::check(const char* name) const {
+    return findChild<QCheckBox*>(name);
+}
+
+QRadioButton* SettingsWindow::radio(const char* name) const {
+    return findChild<QRadioButton*>(name);
+}
+
+void SettingsWindow::refresh() {
+    if (refreshing_) return;
+    refreshing_ = true;
+    const SettingsModel& m = settings_;
+    const auto set_text = [](QLineEdit* edit, const std::string& text) {
+        if (edit->text() != qs(text)) edit->setText(qs(text));
+    };
+    QStringList ports;
+    for (const auto& item : m.com_port_items())
+        ports << qs(item);
+    QStringList present;
+    for (int i = 0; i < com_port_->count(); ++i)
+        present << com_port_->itemText(i);
+    if (present != ports) {
+        com_port_->clear();
+        com_port_->addItems(ports);
+    }
+    if (com_port_->currentText() != qs(m.com_port_text()))
+        com_port_->setEditText(qs(m.com_port_text()));
+    baud_rate_->setCurrentIndex(m.baud_rate_index());
+    radio(m.data_bits8() ? "DataBits8" : "DataBits7")->setChecked(true);
+    radio(m.stop_bits1() ? "StopBits1" : "StopBits2")->setChecked(true);
+    radio(m.even_parity() ? "EvenParity" : "NoneParity")->setChecked(true);
+    radio(m.handshake_cts() ? "HandshakeCTS" : "HandshakeXON")->setChecked(true);
+    check("WaitForSignal")->setChecked(m.wait_for_signal());
+    check("SelectStart1")->setChecked(m.select_start());
+    check("FilterFiles")->setChecked(m.filter_files());
+    check("MazatrolCheckBox")->setChecked(m.mazatrol());
+    check("MazatrolCheckBox")->setVisible(m.mazatrol_visible());
+    check("AfterReceiveTimerCheckbox")->setChecked(m.after_receive_timer());
+    check("StripBlankLinesCheckBox")->setChecked(m.strip_blank_lines());
+    check("AutoKeyBoardCheckBox")->setChecked(m.auto_keyboard());
+    check("UseSubprograms")->setChecked(m.use_subprograms());
+    check("UseLoop")->setChecked(m.use_loop());
+    set_text(default_read_directory_, m.default_read_directory());
+    set_text(default_extension_, m.default_extension());
+    set_text(punch_wait_, m.punch_wait_text());
+    set_text(after_string_, m.after_string());
+    settings_label_->setText(qs(m.settings_caption()));
+    refreshing_ = false;
+}
+
+int SettingsWindow::content_y(QWidget* field) const {
+    return field->mapTo(content_, QPoint(0, 0)).y();
+}
+
+int SettingsWindow::scroll_offset() const {
+    return scroll_->verticalScrollBar()->value();
+}
+
+void SettingsWindow::set_scroll_offset(int offset) {
+    scroll_->verticalScrollBar()->setValue(offset);
+}
+
+}  // namespace perfora

@@ -1,0 +1,126 @@
+#include "ui/shortcuts_editor.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include "app/directory_shortcuts.h"
+
+namespace perfora {
+namespace {
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+}  // namespace
+
+ShortcutsEditor::ShortcutsEditor(DirectoryShortcuts& shortcuts, QWidget* parent)
+    : QFrame(parent), shortcuts_(shortcuts) {
+    setObjectName("ShortcutsLayout");
+    setAttribute(Qt::WA_StyledBackground);
+    resize(593, 394);
+    setStyleSheet(
+        "QFrame#ShortcutsLayout { background-color: #6495ed; border-radius: 8px; }"
+        "QLabel { color: white; font-size: 13pt; }"
+        "QLineEdit { font-size: 13pt; }"
+        "QPushButton { font-size: 12pt; font-weight: bold; background-color: #3d5a78;"
+        " color: white; border: 1px solid white; border-radius: 6px; }");
+
+    auto* heading = new QLabel("These Directories show in the Shortcut Dropdown", this);
+    heading->setGeometry(16, 8, 561, 28);
+
+    grid_ = new QTableWidget(0, 2, this);
+    grid_->setObjectName("DirectoryGrid");
+    grid_->setGeometry(16, 42, 523, 151);
+    grid_->setHorizontalHeaderLabels({"Description", "Link to Path"});
+    grid_->setColumnWidth(0, 200);
+    grid_->setColumnWidth(1, 400);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->verticalHeader()->hide();
+    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+
+    up_ = new QToolButton(this);
+    up_->setObjectName("UpButton");
+    up_->setArrowType(Qt::UpArrow);
+    up_->setGeometry(545, 60, 37, 37);
+    down_ = new QToolButton(this);
+    down_->setObjectName("DownButton");
+    down_->setArrowType(Qt::DownArrow);
+    down_->setGeometry(545, 130, 37, 37);
+
+    int x = 16;
+    for (const auto& [name, text] : {std::pair{"AddButton", "Add"},
+                                     {"EditShortcutsButton", "Edit"},
+                                     {"RemoveButton", "Remove"},
+                                     {"SaveShortcutsButton", "Save"},
+                                     {"CancelButton", "Close"}}) {
+        auto* b = new QPushButton(text, this);
+        b->setObjectName(name);
+        b->setGeometry(x, 212, 100, 40);
+        x += 112;
+    }
+    auto* description_label = new QLabel("Description:", this);
+    description_label->setGeometry(16, 266, 150, 30);
+    description_ = new QLineEdit(this);
+    description_->setObjectName("ShortcutDescriptionEdit");
+    description_->setGeometry(16, 296, 215, 32);
+    auto* path_label = new QLabel("Path:", this);
+    path_label->setGeometry(16, 332, 60, 30);
+    path_ = new QLineEdit(this);
+    path_->setObjectName("ShortcutPathEdit");
+    path_->setGeometry(76, 332, 363, 32);
+    auto* browse = new QPushButton("Browse...", this);
+    browse->setObjectName("NewDirButton");
+    browse->setGeometry(449, 328, 120, 40);
+
+    connect(grid_, &QTableWidget::cellClicked, this,
+            [this](int row, int) { shortcuts_.DirectoryGridCellClick(row); });
+    connect(description_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!refreshing_) shortcuts_.description_field = t.toStdString();
+    });
+    connect(path_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        if (!refreshing_) shortcuts_.path_field = t.toStdString();
+    });
+    connect(button("EditShortcutsButton"), &QPushButton::clicked, this,
+            [this] { shortcuts_.EditShortcutsButtonClick(); });
+    connect(button("RemoveButton"), &QPushButton::clicked, this,
+            [this] { shortcuts_.RemoveButtonClick(); });
+    connect(up_, &QToolButton::clicked, this, [this] { shortcuts_.UpButtonClick(); });
+    connect(down_, &QToolButton::clicked, this, [this] { shortcuts_.DownButtonClick(); });
+    shortcuts_.subscribe([this] { refresh(); });
+    refresh();
+    hide();
+}
+
+QPushButton* ShortcutsEditor::button(const char* name) const {
+    return findChild<QPushButton*>(name);
+}
+
+void ShortcutsEditor::refresh() {
+    refreshing_ = true;
+    const auto& rows = shortcuts_.grid();
+    grid_->setRowCount(static_cast<int>(rows.size()));
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const auto& row = rows[static_cast<std::size_t>(r)];
+        grid_->setItem(r, 0, new QTableWidgetItem(qs(row.description)));
+        grid_->setItem(r, 1, new QTableWidgetItem(qs(row.path)));
+    }
+    if (shortcuts_.selected_row() >= 0) {
+        grid_->selectRow(shortcuts_.selected_row());
+    } else {
+        grid_->clearSelection();
+    }
+    if (description_->text() != qs(shortcuts_.description_field)) {
+        description_->setText(qs(shortcuts_.description_field));
+    }
+    if (path_->text() != qs(shortcuts_.path_field)) path_->setText(qs(shortcuts_.path_field));
+    refreshing_ = false;
+}
+
+}  // namespace perfora
