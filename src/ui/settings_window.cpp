@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,8 +32,9 @@ QString qs(const std::string& text) {
 
 QLabel* heading(const QString& text, QWidget* parent, int y) {
     auto* label = new QLabel(text, parent);
+    label->setObjectName("Heading");
     QFont font = label->font();
-    font.setPointSize(14);
+    font.setPointSize(11);
     font.setBold(true);
     label->setFont(font);
     label->move(kLeft, y);
@@ -62,8 +64,17 @@ SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* parent)
     setStyleSheet(
         "QFrame#SettingsWindow, QWidget#SettingsContent { background-color: #6495ed; }"
         "QFrame#Separator { background-color: white; }"
-        "QLabel, QCheckBox, QRadioButton { color: white; font-size: 14pt; }"
-        "QCheckBox::indicator, QRadioButton::indicator { width: 26px; height: 26px; }"
+        "QLabel, QCheckBox, QRadioButton { color: white; }"
+        "QCheckBox, QRadioButton { font-size: 12pt; } QLabel#Heading { font-size: 11pt; }"
+        // Large, high-contrast marks: the panel is read at arm's length on the shop floor.
+        "QCheckBox::indicator, QRadioButton::indicator { width: 24px; height: 24px;"
+        " background-color: white; border: 2px solid #1d2733; }"
+        "QRadioButton::indicator { border-radius: 14px; }"
+        "QCheckBox::indicator { border-radius: 4px; }"
+        "QCheckBox::indicator:checked { background-color: #1d2733; border-color: white; }"
+        "QRadioButton::indicator:checked { background-color: qradialgradient(cx:0.5, cy:0.5,"
+        " radius:0.5, fx:0.5, fy:0.5, stop:0 #1d2733, stop:0.55 #1d2733, stop:0.6 white,"
+        " stop:1 white); }"
         "QLineEdit, QComboBox { font-size: 14pt; min-height: 32px; }"
         "QPushButton { font-size: 13pt; font-weight: bold; background-color: #3d5a78;"
         " color: white; border: 1px solid white; border-radius: 6px; }");
@@ -258,6 +269,13 @@ void SettingsWindow::refresh() {
     set_text(punch_wait_, m.punch_wait_text());
     set_text(after_string_, m.after_string());
     settings_label_->setText(qs(m.settings_caption()));
+    // The caption is drawn at 18 points; a long format name shrinks it rather than being cut.
+    QFont caption = settings_label_->font();
+    for (int size = 18; size >= 9; --size) {
+        caption.setPointSize(size);
+        if (QFontMetrics(caption).horizontalAdvance(settings_label_->text()) <= kWidth - 8) break;
+    }
+    settings_label_->setFont(caption);
     refreshing_ = false;
 }
 
