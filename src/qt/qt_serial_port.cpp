@@ -38,11 +38,7 @@ QSerialPort::Parity qt_parity(char parity) {
 
 QtSerialPort::QtSerialPort(DeviceResolver resolver, QObject* parent)
     : QObject(parent), resolver_(std::move(resolver)) {
-    connect(&port_, &QSerialPort::readyRead, this, [this] {
-        // Inside read_available the bytes are being taken already; no event for them.
-        if (reading_) return;
-        if (listener_ && (events_ & kEventRxChar)) listener_->characters_arrived();
-    });
+    connect(&port_, &QSerialPort::readyRead, this, [this] { announce_input(); });
     connect(&port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         // Qt 6.4 reports a hang-up as a read error with a stale text; look at the device itself.
         if (error == QSerialPort::ResourceError || error == QSerialPort::ReadError ||
@@ -191,12 +187,36 @@ WriteResult QtSerialPort::write(std::string_view bytes) {
     return WriteResult::kWritten;
 }
 
+void QtSerialPort::announce_input() {
+    // Inside read_available the bytes are being taken already; no event for them.
+    if (reading_ || !listener_ || !(events_ & kEventRxChar)) return;
+    const std::uint64_t taken_before = bytes_taken_;
+    const qint64 waiting_before = port_.bytesAvailable();
+    listener_->characters_arrived();
+    // QSerialPort does not emit readyRead again while its own emission runs. A handler that
+    // waits with events processed (the Mazatrol pauses do) lets bytes come in unannounced, and
+    // they would sit in the buffer until the machine sends again, which it may never do: it is
+    // waiting for our answer to them. Announce such bytes once the handler is done.
+    if (!port_.isOpen()) return;
+    const qint64 waiting_after = port_.bytesAvailable();
+    const auto arrived =
+        static_cast<qint64>(bytes_taken_ - taken_before) + waiting_after - waiting_before;
+    if (arrived > 0 && waiting_after > 0 && !reannounce_pending_) {
+        reannounce_pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            reannounce_pending_ = false;
+            if (port_.isOpen() && port_.bytesAvailable() > 0) announce_input();
+        });
+    }
+}
+
 bool QtSerialPort::read_available(std::string& out) {
     if (!port_.isOpen()) return true;
     reading_ = true;
     port_.waitForReadyRead(0);
     reading_ = false;
     const QByteArray data = port_.readAll();
+    bytes_taken_ += static_cast<std::uint64_t>(data.size());
     out.append(data.constData(), static_cast<std::size_t>(data.size()));
     return !lost_;
 }

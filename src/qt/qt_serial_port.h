@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ class QtSerialPort : public QObject, public SerialPort {
     void check_hang_up();
     void poll_cts();
     void mark_lost();
+    // Hands the arrival to the listener; see the body for why it may come back by itself.
+    void announce_input();
     // Waits until the UART has sent what it holds but `allowance` bytes.
     void wait_for_uart(int allowance);
 
@@ -89,6 +92,8 @@ class QtSerialPort : public QObject, public SerialPort {
     std::string device_;
     bool lost_ = false;
     bool reading_ = false;
+    bool reannounce_pending_ = false;
+    std::uint64_t bytes_taken_ = 0;  // by read_available, ever
     bool is_uart_ = false;
     bool last_cts_ = false;
     WirePacer pacer_;

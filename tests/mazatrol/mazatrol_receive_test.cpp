@@ -104,6 +104,19 @@ TEST_F(MazatrolReceiveTest, blocksAreStoredByteForByteAndCounted) {
     EXPECT_EQ(received(), counted_a + program + counted_b);
 }
 
+TEST_F(MazatrolReceiveTest, aRepeatedReadinessQuestionStillLetsTheBlocksThrough) {
+    // The control asks again when the first answer is slow in coming; both questions may wait
+    // in the same read.
+    receiving();
+    machine_says(eot_word("p2") + eot_word("p2"));
+    machine_says(Block("1000"));
+    EXPECT_EQ(written(),
+              (std::vector<std::string>{eot_word("p0A"), eot_word("p0A"), eot_word("p08")}));
+    machine_says(eot_word("pA"));
+    machine_says(eot_word("pA"));
+    EXPECT_EQ(received(), std::string(Block("1000")));
+}
+
 TEST_F(MazatrolReceiveTest, moreThan100CharactersMakeABlock) {
     // STX, the code, filler and EOT: `size` characters in all.
     const auto message = [](std::size_t size) {

@@ -107,6 +107,46 @@ TEST(QtSerialPort, opensAPseudoTerminalAndCarriesBytesBothWays) {
     port.close();
 }
 
+// A handler that pauses with events processed, as the Mazatrol replies do, while the machine
+// sends more: those bytes must still be announced, though the machine then falls silent.
+TEST(QtSerialPort, bytesThatArriveWhileTheHandlerWaitsAreAnnouncedAfterIt) {
+    PtyMachine machine;
+    QtSerialPort port([&](int) { return machine.slave_path(); });
+    struct PausingListener : SerialPortListener {
+        QtSerialPort* port = nullptr;
+        PtyMachine* machine = nullptr;
+        std::string got;
+        int arrivals = 0;
+        void characters_arrived() override {
+            ++arrivals;
+            port->read_available(got);
+            if (arrivals == 1) {
+                machine->write("BLOCK");
+                QElapsedTimer clock;
+                clock.start();
+                while (clock.elapsed() < 200)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        }
+        void cts_changed() override {}
+    } listener;
+    listener.port = &port;
+    listener.machine = &machine;
+    port.set_listener(&listener);
+    port.set_monitored_events(kEventRxChar);
+    ASSERT_TRUE(port.open()) << port.last_error();
+    machine.write("p2\x04");
+    pump_until([&] { return listener.got.size() >= 8; });
+    EXPECT_EQ(listener.got,
+              "p2\x04"
+              "BLOCK");
+    // Nothing new, nothing more: the announcement does not repeat itself.
+    const int arrivals = listener.arrivals;
+    pump_until([] { return false; }, 100);
+    EXPECT_EQ(listener.arrivals, arrivals);
+    port.close();
+}
+
 TEST(QtSerialPort, aHungUpDeviceIsReportedLostAndClosed) {
     PtyMachine machine;
     QtSerialPort port([&](int) { return machine.slave_path(); });
