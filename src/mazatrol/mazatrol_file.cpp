@@ -126,7 +126,7 @@ std::string mazatrol_description_text(std::string_view block, std::size_t row) {
 std::string describe_mazatrol_file(const std::string& path) {
     if (path.empty()) return {};
     std::ifstream in = open_mazatrol_input(path);
-    if (in.peek() != kMazatrolStx) {
+    if (in.peek() != kStx) {
         if (in.bad()) throw file_error("Cannot read file", path, EIO);
         return {};
     }

@@ -5,15 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "serial/control_codes.h"
+
 namespace perfora {
 
 // Mazatrol program files as Mazak controls punch them: blocks that start with STX and end with
 // EOT, 133 bytes each. The first block names the control, a block with the code "1100" starts
 // a program, and the fields of a block are hexadecimal text at fixed offsets.
 
-inline constexpr char kMazatrolStx = 2;
-inline constexpr char kMazatrolEtx = 3;
-inline constexpr char kMazatrolEot = 4;
 inline constexpr std::size_t kMazatrolBlockSize = 133;
 
 // Where one control family keeps its fields. Offsets count from 0 at the block's STX.

@@ -20,7 +20,7 @@ constexpr std::size_t kLongestWord = 100;
 // A word of the protocol: its characters and the EOT that ends it.
 std::string word(std::string_view text) {
     std::string out(text);
-    out.push_back(kMazatrolEot);
+    out.push_back(kEot);
     return out;
 }
 
@@ -95,11 +95,11 @@ void MazatrolTransfer::open_mazatrol_output(const std::string& path) {
 
 bool MazatrolTransfer::frame_mazatrol_character(char byte) {
     TransferState& state = host_.transfer();
-    if (byte == kMazatrolEtx) {
+    if (byte == kEtx) {
         state.receive_line.push_back(byte);
         return false;
     }
-    if (state.receive_line.size() == 1 && state.receive_line[0] == kMazatrolEot) {
+    if (state.receive_line.size() == 1 && state.receive_line[0] == kEot) {
         // An EOT right after an empty message: the control is closing the line, and the rest
         // of this read is noise.
         state.receive_line.clear();
@@ -107,7 +107,7 @@ bool MazatrolTransfer::frame_mazatrol_character(char byte) {
     }
     state.receive_line.push_back(byte);
     std::string message = trim_trailing_controls(state.receive_line);
-    message.push_back(kMazatrolEot);
+    message.push_back(kEot);
     switch (state.mazatrol_direction) {
         case 1:
             if (state.first_data_pending) {
@@ -140,14 +140,14 @@ bool MazatrolTransfer::frame_mazatrol_character(char byte) {
 void MazatrolTransfer::mazatrol_receive_reaction(std::string message) {
     if (message.size() > kLongestWord) {
         // An acknowledgement or noise may run ahead of the block; the file starts at its STX.
-        if (const auto stx = message.find(kMazatrolStx); stx != std::string::npos) {
+        if (const auto stx = message.find(kStx); stx != std::string::npos) {
             message.erase(0, stx);
         }
         if (is_counted_mazatrol_block(message)) {
             ++received_blocks_;
             host_.show_status("Received " + std::to_string(received_blocks_) + " Blocks");
         }
-        const auto eot = message.find(kMazatrolEot);
+        const auto eot = message.find(kEot);
         const std::size_t end = eot == std::string::npos ? message.size() : eot + 1;
         if (receive_file_.is_open()) {
             for (std::size_t i = 0; i < end; ++i)
@@ -251,7 +251,7 @@ bool MazatrolTransfer::read_through_eot() {
     char byte;
     while (send_file_.get(byte)) {
         current_block_.push_back(byte);
-        if (byte == kMazatrolEot) return true;
+        if (byte == kEot) return true;
     }
     return false;
 }

@@ -35,48 +35,8 @@ constexpr const char* kBaseNames[] = {
 };
 constexpr const char* kLibraryNames[] = {"string", "math", "table", "utf8", "coroutine"};
 
-int call_routine(lua_State* L) {
-    auto* routine = static_cast<ScriptEngine::Routine*>(lua_touserdata(L, lua_upvalueindex(1)));
-    const auto required = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
-    bool failed = false;
-    bool halted = false;
-    int results = 0;
-    {
-        std::string message;
-        try {
-            if (lua_gettop(L) < required) {
-                throw ScriptError(std::string(lua_tostring(L, lua_upvalueindex(3))) +
-                                  ": not enough actual parameters");
-            }
-            ScriptCall call(L);
-            (*routine)(call);
-            results = call.results();
-        } catch (const HaltRequest&) {
-            halted = true;
-        } catch (const std::exception& e) {
-            message = e.what();
-            failed = true;
-        }
-        if (failed) {
-            luaL_where(L, 1);
-            lua_pushstring(L, message.c_str());
-            lua_concat(L, 2);
-        }
-    }
-    if (halted) {
-        lua_pushlightuserdata(L, &kHaltKey);
-        return lua_error(L);
-    }
-    if (failed) return lua_error(L);
-    return results;
-}
-
-struct PropertyRoutines {
-    ScriptEngine::Getter* getter;
-    ScriptEngine::Setter* setter;
-};
-
-// Runs a getter or setter like a routine: errors become script errors.
+// Runs a host routine, getter or setter: its errors become script errors raised where the
+// script called it, and a halt request unwinds the script.
 template <typename Body>
 int guarded(lua_State* L, Body body) {
     bool failed = false;
@@ -105,6 +65,25 @@ int guarded(lua_State* L, Body body) {
     if (failed) return lua_error(L);
     return results;
 }
+
+int call_routine(lua_State* L) {
+    auto* routine = static_cast<ScriptEngine::Routine*>(lua_touserdata(L, lua_upvalueindex(1)));
+    const auto required = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
+    return guarded(L, [&] {
+        if (lua_gettop(L) < required) {
+            throw ScriptError(std::string(lua_tostring(L, lua_upvalueindex(3))) +
+                              ": not enough actual parameters");
+        }
+        ScriptCall call(L);
+        (*routine)(call);
+        return call.results();
+    });
+}
+
+struct PropertyRoutines {
+    ScriptEngine::Getter* getter;
+    ScriptEngine::Setter* setter;
+};
 
 // The property of this name, or null.
 PropertyRoutines* property_named(lua_State* L, int key_index) {

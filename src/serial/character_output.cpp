@@ -2,6 +2,7 @@
 // handshake and the character delay.
 #include "app/machine_format.h"
 #include "app/translations.h"
+#include "serial/control_codes.h"
 #include "serial/data_module.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_host.h"
@@ -9,9 +10,6 @@
 namespace perfora {
 namespace {
 
-constexpr char kDc1 = 17;
-constexpr char kDc3 = 19;
-constexpr char kNul = 0;
 // How long a handshake wait sleeps when nothing happens, so a held feed does not spin the
 // processor; short against a character time at 19200 baud.
 constexpr int kWaitSliceMs = 1;

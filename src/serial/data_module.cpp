@@ -233,12 +233,7 @@ void TDataModule1::comm_settings_when_open() {
             if (live_->handshake == 1) set_dtr(true);
             break;
         case 4:
-            flow.out_cts_flow = true;
-            flow.out_dsr_flow = false;
-            flow.dtr = LineControl::kDisabled;
-            flow.rts = LineControl::kHandshake;
-            flow.xon_xoff_out = false;
-            flow.xon_xoff_in = false;
+            use_rts_cts_flow(flow);
             Comm1->set_flow(flow);
             set_dtr(true);
             if (host_) host_->set_xon_indicator(false);

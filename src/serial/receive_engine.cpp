@@ -4,6 +4,7 @@
 #include "app/operator_surface.h"
 #include "app/settings_model.h"
 #include "app/translations.h"
+#include "serial/control_codes.h"
 #include "serial/data_module.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_host.h"
@@ -11,16 +12,6 @@
 namespace perfora {
 namespace {
 
-constexpr char kEtx = 3;
-constexpr char kEot = 4;
-constexpr char kLf = 10;
-constexpr char kCr = 13;
-constexpr char kNul = 0;
-constexpr char kEsc = 27;
-constexpr char kDc1 = 17;
-constexpr char kDc2 = 18;
-constexpr char kDc3 = 19;
-constexpr char kDc4 = 20;
 constexpr std::size_t kLineLimit = 1000;
 // Above this the machine is paused with DC3 while the editor takes the chunk.
 constexpr std::size_t kLargeChunk = 4096;

@@ -170,12 +170,7 @@ void TransferEngine::send_start() {
             state_.waiting_for_xon = false;
             state_.sending = false;
             FlowSettings flow = dm_.flow();
-            flow.out_cts_flow = true;
-            flow.out_dsr_flow = false;
-            flow.dtr = LineControl::kDisabled;
-            flow.rts = LineControl::kHandshake;
-            flow.xon_xoff_out = false;
-            flow.xon_xoff_in = false;
+            use_rts_cts_flow(flow);
             dm_.set_flow(flow);
             dm_.set_dtr(true);
             state_.waiting_for_cts = wait;

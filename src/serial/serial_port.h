@@ -23,6 +23,16 @@ struct FlowSettings {
     friend bool operator==(const FlowSettings&, const FlowSettings&) = default;
 };
 
+// Handshake mode 4: the driver holds output while CTS is low and drives RTS itself.
+inline void use_rts_cts_flow(FlowSettings& flow) {
+    flow.out_cts_flow = true;
+    flow.out_dsr_flow = false;
+    flow.dtr = LineControl::kDisabled;
+    flow.rts = LineControl::kHandshake;
+    flow.xon_xoff_out = false;
+    flow.xon_xoff_in = false;
+}
+
 // The events a port can be asked to report. Only characters received and CTS changed have
 // handlers; the others are monitored and ignored.
 enum PortEvent : unsigned {

@@ -2,11 +2,11 @@
 
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
 
 #include "product_version.h"
+#include "ui/images.h"
 
 namespace perfora {
 namespace {
@@ -32,24 +32,6 @@ QLabel* label(QWidget* layer, const QString& text, int y, const char* colour, in
     l->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     l->setStyleSheet(QString("color: %1;").arg(colour));
     return l;
-}
-
-QPixmap product_icon() {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(240, 230, 200));
-    p.setPen(QPen(QColor(120, 90, 40), 2));
-    p.drawRect(QRectF(8, 4, 32, 40));  // a strip of punched tape
-    p.setBrush(QColor(40, 40, 40));
-    p.setPen(Qt::NoPen);
-    for (int row = 0; row < 6; ++row) {
-        for (int col = 0; col < 3; ++col) {
-            if ((row + col) % 2 == 0) p.drawEllipse(QRectF(13 + col * 9, 8 + row * 6, 4, 4));
-        }
-    }
-    return pixmap;
 }
 
 }  // namespace
@@ -111,7 +93,7 @@ void TAboutBox::FormCreate(const std::string& file_version) {
     auto* icon = new QLabel(layer_);
     icon->setObjectName("Image1");
     icon->setGeometry(212, 128, 48, 48);
-    icon->setPixmap(product_icon());
+    icon->setPixmap(named_image("tape"));
 
     auto* close = new QPushButton("Close", layer_);
     close->setObjectName("CloseButton");

@@ -57,6 +57,25 @@ QPixmap gear() {
     return pixmap;
 }
 
+// The product's mark: a strip of punched tape.
+QPixmap tape() {
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(240, 230, 200));
+    p.setPen(QPen(QColor(120, 90, 40), 2));
+    p.drawRect(QRectF(8, 4, 32, 40));
+    p.setBrush(QColor(40, 40, 40));
+    p.setPen(Qt::NoPen);
+    for (int row = 0; row < 6; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            if ((row + col) % 2 == 0) p.drawEllipse(QRectF(13 + col * 9, 8 + row * 6, 4, 4));
+        }
+    }
+    return pixmap;
+}
+
 }  // namespace
 
 QPixmap named_image(const QString& name) {
@@ -64,6 +83,7 @@ QPixmap named_image(const QString& name) {
     if (name == "ledoff-c-48") return lamp(false);
     if (name == "Folder64") return folder();
     if (name == "gear") return gear();
+    if (name == "tape") return tape();
     return {};
 }
 

@@ -19,6 +19,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
@@ -37,6 +38,7 @@
 #include "ui/nc_editor.h"
 #include "ui/settings_window.h"
 #include "ui/shortcuts_editor.h"
+#include "ui/widget_text.h"
 
 namespace perfora {
 namespace {
@@ -50,26 +52,6 @@ constexpr int kButtonGap = 10;
 constexpr int kBarMargin = 10;
 constexpr int kSettingsPanelWidth = 241;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-// Puts the core's items into a box, leaving a box that shows them already untouched so its
-// selection and popup do not flicker on every refresh.
-void show_items(QComboBox* box, const std::vector<std::string>& items, int current) {
-    QStringList texts;
-    for (const auto& item : items)
-        texts << qs(item);
-    QStringList present;
-    for (int i = 0; i < box->count(); ++i)
-        present << box->itemText(i);
-    if (present != texts) {
-        box->clear();
-        box->addItems(texts);
-    }
-    box->setCurrentIndex(current);
-}
-
 QLabel* make_label(const QString& text, QWidget* parent, int point_size = 0) {
     auto* label = new QLabel(text, parent);
     if (point_size > 0) {
@@ -78,6 +60,19 @@ QLabel* make_label(const QString& text, QWidget* parent, int point_size = 0) {
         label->setFont(font);
     }
     return label;
+}
+
+// The two dropdowns are drawn one and a half times their design size, text included, so a
+// finger can hit them; `geometry` is the drawn size.
+DropdownBox* make_dropdown(const char* name, const QRect& geometry, QWidget* parent) {
+    auto* box = new DropdownBox(parent);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    QFont font = box->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    box->setFont(font);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
 }
 
 QPushButton* make_button(const char* name, const QString& text, QWidget* parent) {
@@ -169,14 +164,8 @@ void TMainForm::build_left_panel(QWidget* parent) {
     auto* filter_bar = new QFrame(left_panel_);
     filter_bar->setObjectName("FilterBar");
     filter_bar->setFixedHeight(kHeaderHeight);
-    // Drawn one and a half times its design size (155 x 26 at 8, 7).
-    shortcut_dropdown_ = new DropdownBox(filter_bar);
-    shortcut_dropdown_->setObjectName("ShortcutDropdown");
-    shortcut_dropdown_->setGeometry(8, 7, 232, 39);
-    QFont shortcut_font = shortcut_dropdown_->font();
-    shortcut_font.setPointSizeF(shortcut_font.pointSizeF() * 1.5);
-    shortcut_dropdown_->setFont(shortcut_font);
-    shortcut_dropdown_->setFocusPolicy(Qt::NoFocus);
+    // Design: 155 x 26 at 8, 7.
+    shortcut_dropdown_ = make_dropdown("ShortcutDropdown", QRect(8, 7, 232, 39), filter_bar);
     filter_edit_ = new QLineEdit(filter_bar);
     filter_edit_->setObjectName("FilterEdit");
     filter_edit_->setPlaceholderText("Filter");
@@ -219,14 +208,8 @@ void TMainForm::build_header(QWidget* parent) {
     header_->setObjectName("Header");
     header_->setFixedHeight(kHeaderHeight);
 
-    // The dropdown is drawn one and a half times its design size (150 x 26 at 16, 7).
-    machine_dropdown_ = new DropdownBox(header_);
-    machine_dropdown_->setObjectName("MachineDropdown");
-    machine_dropdown_->setGeometry(16, 7, 225, 39);
-    QFont dropdown_font = machine_dropdown_->font();
-    dropdown_font.setPointSizeF(dropdown_font.pointSizeF() * 1.5);
-    machine_dropdown_->setFont(dropdown_font);
-    machine_dropdown_->setFocusPolicy(Qt::NoFocus);
+    // Design: 150 x 26 at 16, 7.
+    machine_dropdown_ = make_dropdown("MachineDropdown", QRect(16, 7, 225, 39), header_);
 
     settings_button_ = new QToolButton(header_);
     settings_button_->setObjectName("SettingsButton");
@@ -455,29 +438,22 @@ void TMainForm::build_popups() {
         shortcut_list_view_->hide();
         system_->ShortcutListViewDblClick(row);
     });
+    // ShortcutListViewMouseUp: a Ctrl-release on the list only puts the keyboard away.
+    shortcut_list_view_->viewport()->installEventFilter(this);
     system_->settings().subscribe_view([this] { refresh_popups(); });
     system_->shortcuts().subscribe([this] { refresh_popups(); });
 }
 
 void TMainForm::refresh_popups() {
     const auto fill = [](QListWidget* list, const std::vector<std::string>& items, double width) {
-        QStringList texts;
-        for (const auto& item : items)
-            texts << qs(item);
-        QStringList present;
-        for (int i = 0; i < list->count(); ++i)
-            present << list->item(i)->text();
-        if (present != texts) {
-            list->clear();
-            list->addItems(texts);
-        }
+        show_items(list, items);
         list->setFixedWidth(static_cast<int>(width));
     };
     fill(machine_list_view_, system_->settings().machine_list(),
          system_->settings().machine_list_width());
     fill(shortcut_list_view_, system_->shortcuts().list_items(), system_->shortcuts().list_width());
-    show_items(shortcut_dropdown_, system_->shortcuts().dropdown_items(),
-               system_->shortcuts().dropdown_index());
+    show_items(shortcut_dropdown_, system_->shortcuts().dropdown_items());
+    shortcut_dropdown_->setCurrentIndex(system_->shortcuts().dropdown_index());
 }
 
 void TMainForm::set_machine_list_count() {
@@ -600,8 +576,8 @@ QPushButton* TMainForm::button(const char* name) const {
 }
 
 void TMainForm::refresh_machine_dropdown() {
-    show_items(machine_dropdown_, system_->settings().machine_dropdown_items(),
-               system_->settings().machine_dropdown_index());
+    show_items(machine_dropdown_, system_->settings().machine_dropdown_items());
+    machine_dropdown_->setCurrentIndex(system_->settings().machine_dropdown_index());
 }
 
 void TMainForm::refresh_overlays() {
@@ -707,7 +683,11 @@ void TMainForm::attach_keyboard(TKeyboardForm* keyboard) {
 }
 
 bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonPress) {
+    if (event->type() == QEvent::MouseButtonRelease && watched == shortcut_list_view_->viewport()) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && (release->modifiers() & Qt::ControlModifier))
+            close_keyboard();
+    } else if (event->type() == QEvent::MouseButtonPress) {
         const auto field = keyboard_fields_.find(watched);
         if (field != keyboard_fields_.end()) {
             if (field->second == kTargetShortcutDescriptionEdit)

@@ -17,6 +17,7 @@
 
 #include "app/settings_model.h"
 #include "ui/images.h"
+#include "ui/widget_text.h"
 
 namespace perfora {
 namespace {
@@ -25,10 +26,6 @@ constexpr int kContentWidth = SettingsWindow::kWidth;
 constexpr int kContentHeight = 1830;
 constexpr int kLeft = 12;
 constexpr int kFieldWidth = kContentWidth - 2 * kLeft;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLabel* heading(const QString& text, QWidget* parent, int y) {
     auto* label = new QLabel(text, parent);
@@ -237,16 +234,7 @@ void SettingsWindow::refresh() {
     const auto set_text = [](QLineEdit* edit, const std::string& text) {
         if (edit->text() != qs(text)) edit->setText(qs(text));
     };
-    QStringList ports;
-    for (const auto& item : m.com_port_items())
-        ports << qs(item);
-    QStringList present;
-    for (int i = 0; i < com_port_->count(); ++i)
-        present << com_port_->itemText(i);
-    if (present != ports) {
-        com_port_->clear();
-        com_port_->addItems(ports);
-    }
+    show_items(com_port_, m.com_port_items());
     if (com_port_->currentText() != qs(m.com_port_text()))
         com_port_->setEditText(qs(m.com_port_text()));
     baud_rate_->setCurrentIndex(m.baud_rate_index());

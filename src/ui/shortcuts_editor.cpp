@@ -8,16 +8,9 @@
 #include <QToolButton>
 
 #include "app/directory_shortcuts.h"
+#include "ui/widget_text.h"
 
 namespace perfora {
-namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
-
 ShortcutsEditor::ShortcutsEditor(DirectoryShortcuts& shortcuts, QWidget* parent)
     : QFrame(parent), shortcuts_(shortcuts) {
     setObjectName("ShortcutsLayout");

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/cli_app.h"
+#include "cli_run.h"
 #include "support/temp_dir.h"
 
 namespace perfora {
@@ -14,17 +15,10 @@ namespace {
 using testing::TempDir;
 using testing::write_file;
 
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
+using testing::CliRun;
 
 CliRun run(const std::vector<std::string>& args) {
-    std::ostringstream out;
-    std::ostringstream err;
-    const int code = run_cli(args, out, err);
-    return {code, out.str(), err.str()};
+    return testing::run_cli_captured(args);
 }
 
 TEST(CliEval, printsTheValueAndTheStatus) {

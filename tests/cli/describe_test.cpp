@@ -1,9 +1,7 @@
 // perfora-cli describe, and the Mazatrol side of the transfer commands' checks.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "cli/cli_app.h"
+#include "cli_run.h"
 #include "mazatrol/mazatrol_blocks.h"
 #include "support/temp_dir.h"
 
@@ -14,21 +12,12 @@ using testing::Block;
 using testing::TempDir;
 using testing::write_file;
 
-struct CliRun {
-    int code;
-    std::string out;
-    std::string err;
-};
+using testing::CliRun;
 
 class CliDescribeTest : public ::testing::Test {
   protected:
     CliRun cli(const std::vector<std::string>& command) {
-        std::vector<std::string> args = {"--data-dir", dir.path().string()};
-        args.insert(args.end(), command.begin(), command.end());
-        std::ostringstream out;
-        std::ostringstream err;
-        const int code = run_cli(args, out, err);
-        return {code, out.str(), err.str()};
+        return testing::run_cli_captured(command, dir.path());
     }
     TempDir dir;
 };

@@ -4,10 +4,9 @@
 
 #include <QThread>
 #include <csignal>
-#include <sstream>
 #include <thread>
 
-#include "cli/cli_app.h"
+#include "cli_run.h"
 #include "machine_emulator.h"
 #include "support/temp_dir.h"
 
@@ -31,14 +30,10 @@ class MachineTransferTest : public ::testing::Test {
     }
 
     int cli(const std::vector<std::string>& command, std::string* out = nullptr) {
-        std::vector<std::string> args = {"--data-dir", dir.path().string()};
-        args.insert(args.end(), command.begin(), command.end());
-        std::ostringstream o;
-        std::ostringstream e;
-        const int code = run_cli(args, o, e);
-        if (out) *out = o.str();
-        last_err = e.str();
-        return code;
+        const testing::CliRun r = testing::run_cli_captured(command, dir.path());
+        if (out) *out = r.out;
+        last_err = r.err;
+        return r.code;
     }
 
     TempDir dir;

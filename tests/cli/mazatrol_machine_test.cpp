@@ -2,9 +2,7 @@
 // perfora-machine leading the block protocol as a Mazak control, each way. Nothing is mocked.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "cli/cli_app.h"
+#include "cli_run.h"
 #include "machine_emulator.h"
 #include "mazatrol/mazatrol_blocks.h"
 #include "support/temp_dir.h"
@@ -49,13 +47,9 @@ class MazatrolMachineTest : public ::testing::Test {
     }
 
     int cli(const std::vector<std::string>& command) {
-        std::vector<std::string> args = {"--data-dir", dir.path().string()};
-        args.insert(args.end(), command.begin(), command.end());
-        std::ostringstream o;
-        std::ostringstream e;
-        const int code = run_cli(args, o, e);
-        last_err = e.str();
-        return code;
+        const testing::CliRun r = testing::run_cli_captured(command, dir.path());
+        last_err = r.err;
+        return r.code;
     }
 
     QStringList machine_options(const char* mode, const std::string& file) const {

@@ -13,8 +13,8 @@ namespace perfora::testing {
 class Block {
   public:
     explicit Block(std::string_view code) : bytes_(kMazatrolBlockSize, '0') {
-        bytes_.front() = kMazatrolStx;
-        bytes_.back() = kMazatrolEot;
+        bytes_.front() = kStx;
+        bytes_.back() = kEot;
         put(1, code);
     }
 
@@ -43,7 +43,7 @@ class Block {
 
 inline std::string eot_word(std::string_view text) {
     std::string out(text);
-    out.push_back(kMazatrolEot);
+    out.push_back(kEot);
     return out;
 }
 

@@ -188,7 +188,7 @@ TEST(MazatrolControlTypes, theFirstMatchingRowWins) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const MazatrolControlType* row = find_control_type(std::string(1, kMazatrolStx) + c.code);
+        const MazatrolControlType* row = find_control_type(std::string(1, kStx) + c.code);
         if (c.name) {
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(row->name, c.name);

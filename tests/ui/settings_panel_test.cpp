@@ -280,6 +280,17 @@ TEST_F(WindowKeyboardTest, aTapChoosesTheLayoutByTheField) {
     EXPECT_EQ(f().system().settings().punch_wait_text(), "7");
 }
 
+TEST_F(WindowKeyboardTest, aCtrlReleaseOnTheShortcutListOnlyPutsTheKeyboardAway) {
+    start_with_keyboard();
+    press(f().filter_edit());
+    ASSERT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
+    QWidget* list = f().shortcut_list_view()->viewport();
+    QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
+    QTest::mouseRelease(list, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
+}
+
 TEST_F(WindowKeyboardTest, autoKeyboardOffKeepsItAway) {
     start_with_keyboard();
     f().settings_window()->check("AutoKeyBoardCheckBox")->setChecked(false);
