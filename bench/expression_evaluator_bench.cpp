@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "script/expression_evaluator.h"
+#include "config/expression_evaluator.h"
 
 namespace perfora {
 namespace {

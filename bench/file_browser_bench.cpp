@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/file_browser.h"
-#include "app/settings_model.h"
+#include "terminal/file_browser.h"
+#include "config/settings_model.h"
 
 namespace perfora {
 namespace {

@@ -7,15 +7,15 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "app/ini_file.h"
-#include "app/machine_format.h"
-#include "app/machine_format_store.h"
-#include "app/product_info.h"
-#include "app/settings_model.h"
+#include "config/ini_file.h"
+#include "config/machine_format.h"
+#include "config/machine_format_store.h"
+#include "config/product_info.h"
+#include "config/settings_model.h"
 #include "cli/describe_command.h"
 #include "cli/headless_format_host.h"
 #include "cli/transfer_commands.h"
-#include "script/expression_evaluator.h"
+#include "config/expression_evaluator.h"
 
 namespace perfora {
 namespace {

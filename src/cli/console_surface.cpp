@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "app/dnc_system.h"
+#include "terminal/terminal.h"
 #include "qt/shell.h"
 
 namespace perfora {

@@ -3,7 +3,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/operator_surface.h"
+#include "terminal/operator_surface.h"
 
 namespace perfora {
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "app/code_page.h"
+#include "text/code_page.h"
 #include "mazatrol/mazatrol_file.h"
 
 namespace perfora {

@@ -1,6 +1,6 @@
 #include "cli/headless_format_host.h"
 
-#include "app/path_util.h"
+#include "text/path_util.h"
 
 namespace perfora {
 

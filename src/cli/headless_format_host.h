@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/format_store_host.h"
+#include "config/format_store_host.h"
 
 namespace perfora {
 

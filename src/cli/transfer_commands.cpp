@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <ostream>
 
-#include "app/code_page.h"
-#include "app/dnc_system.h"
-#include "app/path_util.h"
-#include "app/text_buffer.h"
-#include "app/translations.h"
+#include "text/code_page.h"
+#include "terminal/terminal.h"
+#include "text/path_util.h"
+#include "text/text_buffer.h"
+#include "config/translations.h"
 #include "cli/console_surface.h"
 #include "qt/qt_event_loop.h"
 #include "qt/qt_serial_port.h"

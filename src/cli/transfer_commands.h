@@ -3,7 +3,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "app/product_info.h"
+#include "config/product_info.h"
 
 namespace perfora {
 

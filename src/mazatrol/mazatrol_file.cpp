@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "app/text_file.h"
+#include "text/text_file.h"
 #include "mazatrol/mazatrol_streams.h"
 
 namespace perfora {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "serial/control_codes.h"
+#include "text/control_codes.h"
 
 namespace perfora {
 

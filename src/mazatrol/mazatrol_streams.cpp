@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "app/text_file.h"
+#include "text/text_file.h"
 
 namespace perfora {
 

@@ -1,7 +1,7 @@
 #include "mazatrol/mazatrol_transfer.h"
 
-#include "app/path_util.h"
-#include "app/translations.h"
+#include "text/path_util.h"
+#include "config/translations.h"
 #include "mazatrol/mazatrol_file.h"
 #include "mazatrol/mazatrol_host.h"
 #include "mazatrol/mazatrol_streams.h"

@@ -1,7 +1,7 @@
 #include "mazatrol/mazatrol_view.h"
 
-#include "app/code_page.h"
-#include "app/path_util.h"
+#include "text/code_page.h"
+#include "text/path_util.h"
 #include "mazatrol/mazatrol_file.h"
 #include "mazatrol/mazatrol_host.h"
 

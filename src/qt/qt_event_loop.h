@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
-#include "app/event_loop.h"
+#include "serial/event_loop.h"
 
 namespace perfora {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/code_page.h"
+#include "text/code_page.h"
 #include "script/script_engine.h"
 #include "script/script_values.h"
 

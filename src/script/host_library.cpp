@@ -3,15 +3,15 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "app/code_page.h"
-#include "app/editor_text.h"
-#include "app/settings_model.h"
-#include "app/text_buffer.h"
-#include "app/text_file.h"
+#include "text/code_page.h"
+#include "text/editor_text.h"
+#include "config/settings_model.h"
+#include "text/text_buffer.h"
+#include "text/text_file.h"
 #include "script/nc_words.h"
 #include "script/script_host.h"
 #include "script/script_services.h"
-#include "serial/data_module.h"
+#include "serial/serial_link.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_state.h"
 

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <system_error>
 
-#include "app/text_buffer.h"
-#include "app/text_util.h"
-#include "script/expression_evaluator.h"
+#include "text/text_buffer.h"
+#include "text/text_util.h"
+#include "config/expression_evaluator.h"
 
 namespace perfora {
 namespace {

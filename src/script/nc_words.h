@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/editor_text.h"
+#include "text/editor_text.h"
 
 namespace perfora {
 

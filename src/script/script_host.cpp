@@ -1,8 +1,8 @@
 #include "script/script_host.h"
 
-#include "app/code_page.h"
-#include "app/machine_format.h"
-#include "app/operator_surface.h"
+#include "text/code_page.h"
+#include "config/machine_format.h"
+#include "config/message_boxes.h"
 #include "script/basic_functions.h"
 #include "script/host_library.h"
 #include "script/script_services.h"

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <set>
 
-#include "app/ini_file.h"
-#include "app/machine_format.h"
-#include "app/text_util.h"
+#include "config/ini_file.h"
+#include "config/machine_format.h"
+#include "text/text_util.h"
 
 namespace perfora {
 

@@ -6,7 +6,7 @@
 #include <QScroller>
 #include <QTapAndHoldGesture>
 
-#include "app/file_browser.h"
+#include "terminal/file_browser.h"
 #include "ui/images.h"
 
 namespace perfora {

@@ -1,6 +1,6 @@
 #include "ui/last_form.h"
 
-#include "app/dnc_system.h"
+#include "terminal/terminal.h"
 
 namespace perfora {
 

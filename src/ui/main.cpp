@@ -3,9 +3,9 @@
 #include "qt/qt_event_loop.h"
 #include "qt/single_instance.h"
 #include "ui/about_box.h"
-#include "ui/keyboard_form.h"
+#include "ui/keyboard_window.h"
 #include "ui/last_form.h"
-#include "ui/main_form.h"
+#include "ui/main_window.h"
 #include "ui/perfora_application.h"
 
 using namespace perfora;

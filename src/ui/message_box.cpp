@@ -2,8 +2,8 @@
 
 #include <QMessageBox>
 
-#include "app/dnc_system.h"
-#include "app/operator_surface.h"
+#include "terminal/terminal.h"
+#include "terminal/operator_surface.h"
 
 namespace perfora {
 

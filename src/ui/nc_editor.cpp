@@ -15,7 +15,7 @@
 #include <new>
 #include <system_error>
 
-#include "app/code_page.h"
+#include "text/code_page.h"
 #include "ui/nc_lexer.h"
 
 namespace perfora {

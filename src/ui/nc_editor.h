@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/editor_text.h"
+#include "text/editor_text.h"
 
 class QEvent;
 class QInputMethodEvent;

@@ -15,7 +15,7 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
-#include "app/settings_model.h"
+#include "config/settings_model.h"
 #include "ui/images.h"
 #include "ui/widget_text.h"
 

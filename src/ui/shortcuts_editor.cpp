@@ -7,7 +7,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 
-#include "app/directory_shortcuts.h"
+#include "config/directory_shortcuts.h"
 #include "ui/widget_text.h"
 
 namespace perfora {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "app/text_file.h"
+#include "text/text_file.h"
 #include "mazatrol_blocks.h"
 #include "support/temp_dir.h"
 

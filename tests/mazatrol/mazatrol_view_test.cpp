@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "app/text_file.h"
+#include "text/text_file.h"
 #include "mazatrol_fixture.h"
 
 namespace perfora {

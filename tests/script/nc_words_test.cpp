@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/text_buffer.h"
-#include "script/expression_evaluator.h"
+#include "text/text_buffer.h"
+#include "config/expression_evaluator.h"
 
 namespace perfora {
 namespace {

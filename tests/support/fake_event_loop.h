@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "app/event_loop.h"
+#include "serial/event_loop.h"
 
 namespace perfora::testing {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/format_store_host.h"
-#include "app/path_util.h"
+#include "config/format_store_host.h"
+#include "text/path_util.h"
 
 namespace perfora::testing {
 

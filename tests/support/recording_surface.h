@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/operator_surface.h"
+#include "terminal/operator_surface.h"
 
 namespace perfora::testing {
 

@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "app/dnc_system.h"
-#include "app/text_buffer.h"
+#include "terminal/terminal.h"
+#include "text/text_buffer.h"
 #include "support/fake_event_loop.h"
 #include "support/fake_serial_port.h"
 #include "support/recording_surface.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/data_module.h"
+#include "serial/serial_link.h"
 #include "support/system_fixture.h"
 
 namespace perfora::testing {

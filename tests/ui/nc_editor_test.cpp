@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "app/code_page.h"
-#include "app/text_buffer.h"
+#include "text/code_page.h"
+#include "text/text_buffer.h"
 #include "support/temp_dir.h"
 #include "ui/nc_lexer.h"
 

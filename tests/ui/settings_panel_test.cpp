@@ -11,13 +11,13 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "app/ini_file.h"
-#include "app/screen_keyboard.h"
+#include "config/ini_file.h"
+#include "terminal/screen_keyboard.h"
 #include "support/temp_dir.h"
 #include "ui/about_box.h"
 #include "ui/dropdown_box.h"
-#include "ui/keyboard_form.h"
-#include "ui/main_form_fixture.h"
+#include "ui/keyboard_window.h"
+#include "ui/main_window_fixture.h"
 #include "ui/nc_editor.h"
 #include "ui/settings_window.h"
 #include "ui/shortcuts_editor.h"

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "config/ini_file.h"
+#include "config/machine_format.h"
+#include "config/settings_model.h"
+
+namespace perfora {
+
+class FormatStoreHost;
+
+// The machine formats: one section of dnc.ini per format. Lists them, loads one into the
+// settings panel's model and the live settings, saves the model back, creates and deletes
+// formats. The current format is whatever name the machine dropdown holds.
+class MachineFormatStore {
+  public:
+    // Width of a text in the list's font; the GUI measures with the real font.
+    using TextMeasure = std::function<double(const std::string&)>;
+
+    MachineFormatStore(IniFile& ini, std::string user_data_folder, SettingsModel& settings,
+                       LiveSettings& live, FormatStoreHost& host);
+
+    void set_text_measure(TextMeasure measure) { measure_ = std::move(measure); }
+    double measure_text(const std::string& text) const { return measure_(text); }
+
+    void list_machine_formats();
+    void size_machine_list();
+    std::string current_machine_name() const;
+    void set_machine_dropdown(const std::string& name);
+    void switch_machine_format(const std::string& name);
+    void load_machine_format(const std::string& name);
+    // Raises IniWriteError at the first write that fails; earlier keys stay written.
+    void save_machine_format(const std::string& name);
+    void new_format(const std::string& name);
+    void delete_format();
+
+  private:
+    IniFile& ini_;
+    std::string user_data_folder_;
+    SettingsModel& settings_;
+    LiveSettings& live_;
+    FormatStoreHost& host_;
+    TextMeasure measure_;
+};
+
+// A fixed-width estimate of a text's width at the list's font size 25, for the headless front
+// end; the GUI replaces it with a measurement in the real font.
+double estimate_list_text_width(const std::string& text);
+
+}  // namespace perfora

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+namespace perfora {
+
+// The codes of the operator's boxes and status colours. The engines ask their questions
+// through their hosts with these codes and compare the answers against them; every front end
+// draws its boxes from them.
+
+// Answer codes of a message box; callers compare against them.
+inline constexpr int kAnswerOk = 1;
+inline constexpr int kAnswerCancel = 2;
+inline constexpr int kAnswerYes = 6;
+inline constexpr int kAnswerNo = 7;
+
+// Kinds of message box: the icon and the buttons offered.
+inline constexpr int kBoxWarningOk = 0;         // warning; OK
+inline constexpr int kBoxYesNo = 1;             // confirmation; Yes, No
+inline constexpr int kBoxYesNoCancel = 2;       // confirmation; Yes, No, Cancel
+inline constexpr int kBoxErrorYesNoCancel = 3;  // error; Yes, No, Cancel
+inline constexpr int kBoxErrorYesNoCancel2 = 4;
+inline constexpr int kBoxConfirmYesNoCancel = 5;
+
+// Status line colours (ARGB).
+inline constexpr std::uint32_t kStatusYellow = 0xFFFFFF00;
+inline constexpr std::uint32_t kStatusOrange = 0xFFFFA500;
+
+}  // namespace perfora

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "serial/event_loop.h"
+#include "serial/serial_port.h"
+
+namespace perfora {
+
+struct LiveSettings;
+struct TransferState;
+class TransferHost;
+
+// The data module: owner of the serial port `Comm1` and of the system's timers. Every other
+// part reaches the port through its small wrappers. Timers are created disabled; each handler
+// stops its own timer first, so they act as one-shot deferred calls.
+//
+// The port's events are delivered one at a time: while a port event's handler runs (a send
+// started by DC1 inside the receive handler runs for hours) no further port event is handed
+// out, even when that handler pumps events; one that came meanwhile is delivered after it.
+class TDataModule1 : private SerialPortListener {
+  public:
+    explicit TDataModule1(EventLoop& loop);
+    ~TDataModule1() override;
+
+    // The port and what its wrappers read and report. Until attached there is no port.
+    void attach(SerialPort& port, const LiveSettings& live, TransferState& state,
+                TransferHost& host);
+    SerialPort* Comm1 = nullptr;
+
+    // What comm_open carries out after a successful open, and the two port events' handlers.
+    std::function<void()> on_send_start;
+    std::function<void()> on_receive_arming;
+    std::function<void()> Comm1RxChar;
+    std::function<void()> Comm1CTS;
+
+    // --- wrappers ---
+    int write_string(std::string_view bytes);         // 8-bit text, one write; returns 0
+    int write_unicode_string(std::string_view utf8);  // converted to the 8-bit code page first
+    int write_char(char byte);                        // returns 0; the outcome stays here
+    void wait_for_wire();
+    int write_unicode_char(char32_t character);  // its low 8 bits
+    // True when the last write failed for real (not a time-out): the device went away.
+    bool last_write_failed() const { return last_write_failed_; }
+    void purge_read();
+    void purge_read_write();
+    bool read_available(std::string& out);
+    void set_monitor_events(unsigned events);
+    std::string get_last_error() const;
+    int get_port_num() const;
+    int get_port_number() const { return get_port_num(); }
+    void set_port_num(int number);
+    void set_direct_write(bool direct);
+    void set_data_bits(int bits);
+    void set_comm_parity(char parity);
+    void set_comm_stopbits(int bits);
+    bool comm_active() const;
+    bool comm_lost() const;
+    bool cts_hold() const;
+    bool set_dtr(bool on);
+    bool set_rts(bool on);
+    void set_flow(const FlowSettings& flow);
+    FlowSettings flow() const;
+
+    void comm_settings_when_closed();
+    void comm_settings_when_open();
+    bool InitComm();
+    bool comm_open();
+    void comm_close();
+    void comm_ready();
+
+    // --- timers ---
+    Timer& FirstDIRTimer() { return *first_dir_timer_; }
+    Timer& FinishedReceivingTimer() { return *finished_receiving_timer_; }
+    Timer& EndOfFileTimer() { return *end_of_file_timer_; }
+    Timer& LoopTimer() { return *loop_timer_; }
+    std::function<void()> on_first_dir;
+    std::function<void()> on_finished_receiving;
+    std::function<void()> on_end_of_file;
+    std::function<void()> on_loop;
+
+  private:
+    void DataModuleCreate();
+    void characters_arrived() override;
+    void cts_changed() override;
+    void deliver(bool& pending, const std::function<void()>& handler);
+    void deliver_held_events();
+
+    EventLoop& loop_;
+    const LiveSettings* live_ = nullptr;
+    TransferState* state_ = nullptr;
+    TransferHost* host_ = nullptr;
+    bool last_write_failed_ = false;
+
+    bool in_port_handler_ = false;
+    bool rx_held_ = false;
+    bool cts_held_ = false;
+
+    std::unique_ptr<Timer> first_dir_timer_;
+    std::unique_ptr<Timer> finished_receiving_timer_;
+    std::unique_ptr<Timer> end_of_file_timer_;
+    std::unique_ptr<Timer> loop_timer_;
+    std::unique_ptr<Timer> held_events_timer_;
+};
+
+// Baud rates the port is set to; any other rate leaves the port at the rate it had.
+bool is_understood_baud_rate(int rate);
+
+}  // namespace perfora

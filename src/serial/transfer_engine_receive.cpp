@@ -1,0 +1,248 @@
+// The receive: programs the machine punches out, line by line into the editor.
+#include "text/code_page.h"
+#include "config/machine_format.h"
+#include "config/message_boxes.h"
+#include "config/settings_model.h"
+#include "config/translations.h"
+#include "text/control_codes.h"
+#include "serial/serial_link.h"
+#include "serial/transfer_engine.h"
+#include "serial/transfer_host.h"
+
+namespace perfora {
+namespace {
+
+constexpr std::size_t kLineLimit = 1000;
+// Above this the machine is paused with DC3 while the editor takes the chunk.
+constexpr std::size_t kLargeChunk = 4096;
+
+std::string trim_controls(const std::string& line) {
+    std::size_t begin = 0;
+    std::size_t end = line.size();
+    while (begin < end && static_cast<unsigned char>(line[begin]) <= 32)
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(line[end - 1]) <= 32)
+        --end;
+    return line.substr(begin, end - begin);
+}
+
+}  // namespace
+
+void TransferEngine::ReceiveButtonClick() {
+    host_.close_settings();
+    state_.select_start_override = false;
+    if (live_.file_type == 2) {
+        dm_.LoopTimer().stop();
+        state_.waiting_for_xon = false;
+        if (mazatrol_) {
+            mazatrol_->reset_exchange();
+            state_.mazatrol_direction = 1;
+            mazatrol_->start_receive();
+        }
+        return;
+    }
+    host_.clear_current_file();
+    host_.set_editor_editable(false);
+    dm_.LoopTimer().stop();
+    state_.quiet_receive_end = false;
+    state_.last_line_reached = false;
+    state_.xoff_sent = false;
+    state_.percent_seen = false;
+    state_.first_line = true;
+    state_.first_data_pending = true;
+    state_.receive_line.clear();
+
+    switch (host_.ask_save_text()) {
+        case kAnswerCancel:
+            return;
+        case kAnswerYes:
+            host_.SaveButtonClick();
+            return;
+        default:
+            break;
+    }
+    host_.clear_editor_text();
+    state_.sending = false;
+    state_.reset_pending = false;
+    state_.receive_start_pending = true;
+
+    dm_.comm_close();
+    dm_.comm_open();
+
+    state_.cancel_requested = false;
+    host_.set_xon_indicator(true);
+    host_.disable_buttons();
+    if (scripts_) {
+        scripts_->clear_script_globals();
+        scripts_->prepare_receive();
+    }
+    if (state_.receive_start_pending) {
+        state_.receive_start_pending = false;
+        state_.sending = false;
+        host_.show_status(std::string{Translations::ui_waiting_for_data});
+        dm_.purge_read_write();
+        dm_.set_dtr(true);
+        if (mode() == 2) {
+            dm_.set_rts(true);
+            dm_.set_dtr(true);
+        }
+        if (mode() == 0) {
+            dm_.comm_settings_when_open();
+            dm_.set_rts(true);
+            dm_.set_dtr(true);
+        }
+    }
+    if (settings_.after_receive_timer()) {
+        dm_.EndOfFileTimer().set_interval(live_.auto_receive_seconds * 1000);
+    }
+}
+
+void TransferEngine::receive_arming() {
+    state_.receive_start_pending = false;
+    state_.sending = false;
+    host_.show_status(std::string{Translations::ui_waiting_for_data});
+    dm_.set_dtr(true);
+    if (mode() == 0) {
+        dm_.set_rts(true);
+        dm_.set_dtr(true);
+    }
+}
+
+void TransferEngine::Comm1RxChar() {
+    if (state_.cancel_requested) {
+        dm_.purge_read();
+        return;
+    }
+    std::string chunk;
+    if (!dm_.read_available(chunk)) {
+        host_.show_status(std::string{Translations::ui_error_reading_buffer});
+        chunk.clear();
+    } else if (chunk.empty()) {
+        return;
+    }
+    if (chunk.size() > kLargeChunk && !state_.sending) {
+        state_.xoff_sent = true;
+        send_xoff();
+    }
+
+    const auto end_of_file = [this] {
+        dm_.EndOfFileTimer().stop();
+        if (!state_.receive_line.empty()) {
+            if (!state_.sending) add_received_line(ansi_to_utf8(state_.receive_line));
+            state_.receive_line.clear();
+        }
+        state_.last_line_reached = true;
+        if (!state_.sending) dm_.FinishedReceivingTimer().start();
+    };
+
+    for (const char byte : chunk) {
+        if (state_.cancel_requested) return;
+        if (live_.file_type == 2 && (byte == kEtx || byte == kEot)) {
+            if (mazatrol_ && mazatrol_->frame_character(byte)) break;
+            continue;
+        }
+        switch (byte) {
+            case kCr:
+            case kNul:
+            case kEsc:
+            case kEtx:
+            case kEot:
+                break;
+            case kLf:
+                if (state_.first_data_pending) {
+                    state_.first_data_pending = false;
+                    host_.show_status(std::string{Translations::ui_receiving_data});
+                }
+                if (!state_.sending) add_received_line(ansi_to_utf8(state_.receive_line));
+                state_.receive_line.clear();
+                break;
+            case kDc1:
+                if (mode() == 4) return;
+                state_.clear_to_send = true;
+                if (state_.waiting_for_xon) {
+                    state_.waiting_for_xon = false;
+                    host_.set_xon_indicator(true);
+                    punch();
+                }
+                break;
+            case kDc2:
+                host_.show_status(std::string{Translations::ui_receiving_data});
+                break;
+            case kDc3:
+                if (mode() == 4) return;
+                if (mode() == 1) break;
+                state_.clear_to_send = false;
+                host_.set_xon_indicator(false);
+                break;
+            case kDc4:
+                end_of_file();
+                break;
+            case '%':
+                state_.receive_line.push_back(byte);
+                if (!state_.percent_seen) {
+                    state_.percent_seen = true;
+                } else {
+                    end_of_file();
+                }
+                break;
+            default:
+                if (state_.receive_line.size() < kLineLimit) state_.receive_line.push_back(byte);
+                break;
+        }
+    }
+    if (state_.xoff_sent && !state_.sending) {
+        state_.xoff_sent = false;
+        dm_.write_char(kDc1);
+    }
+}
+
+void TransferEngine::add_received_line(const std::string& line) {
+    const bool timer = settings_.after_receive_timer();
+    if (timer) dm_.EndOfFileTimer().stop();
+    std::string text = line;
+    if (scripts_ && scripts_->input_filter_named()) text = scripts_->filter_input_line(text);
+    state_.first_line = false;
+    if (strip_blank_lines()) {
+        const std::string trimmed = trim_controls(text);
+        if (!trimmed.empty()) host_.add_editor_line(trimmed);
+    } else {
+        host_.add_editor_line(text);
+    }
+    if (timer) dm_.EndOfFileTimer().start();
+}
+
+void TransferEngine::end_receive() {
+    host_.set_editor_editable(true);
+    state_.last_line_reached = true;
+    if (!state_.receive_line.empty()) {
+        add_received_line(ansi_to_utf8(state_.receive_line));
+        state_.receive_line.clear();
+    }
+    if (!state_.sending) {
+        if (state_.quiet_receive_end) {
+            state_.quiet_receive_end = false;
+        } else {
+            show_finished_receiving();
+        }
+        host_.enable_buttons();
+    }
+    if (state_.sending) finished_sending();
+    state_.sending = false;
+}
+
+void TransferEngine::show_finished_receiving() {
+    host_.set_editor_editable(true);
+    host_.show_status(std::string{Translations::ui_finished_receiving});
+    if (host_.line_count() >= 1) host_.set_text_modified(true);
+}
+
+void TransferEngine::EndOfFileTimerTimer() {
+    end_receive();
+}
+
+void TransferEngine::FinishedReceivingTimerTimer() {
+    state_.cancel_requested = true;
+    end_receive();
+}
+
+}  // namespace perfora

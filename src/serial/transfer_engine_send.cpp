@@ -1,0 +1,271 @@
+// The drip-feed send: which editor line goes next, the filter stage, the after-file string
+// and the end of a send.
+#include <charconv>
+
+#include "text/code_page.h"
+#include "config/machine_format.h"
+#include "config/settings_model.h"
+#include "config/translations.h"
+#include "serial/serial_link.h"
+#include "serial/transfer_engine.h"
+#include "serial/transfer_host.h"
+
+namespace perfora {
+
+TransferEngine::TransferEngine(TransferState& state, TDataModule1& data_module,
+                               const LiveSettings& live, SettingsModel& settings,
+                               TransferHost& host, EventLoop& loop)
+    : state_(state), dm_(data_module), live_(live), settings_(settings), host_(host), loop_(loop) {
+    dm_.on_send_start = [this] { send_start(); };
+    dm_.on_receive_arming = [this] { receive_arming(); };
+    dm_.Comm1RxChar = [this] { Comm1RxChar(); };
+    dm_.Comm1CTS = [this] { Comm1CTS(); };
+    dm_.on_end_of_file = [this] { EndOfFileTimerTimer(); };
+    dm_.on_finished_receiving = [this] { FinishedReceivingTimerTimer(); };
+    dm_.on_loop = [this] { LoopTimerTimer(); };
+}
+
+int TransferEngine::mode() const {
+    return live_.handshake;
+}
+
+bool TransferEngine::strip_blank_lines() const {
+    return settings_.strip_blank_lines();
+}
+
+std::string expand_after_string(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == '<') {
+            const std::size_t close = text.find('>', i + 1);
+            if (close != std::string_view::npos) {
+                const std::string_view number = text.substr(i + 1, close - i - 1);
+                int value = 0;
+                const auto [end, ec] =
+                    std::from_chars(number.data(), number.data() + number.size(), value, 10);
+                if (!number.empty() && ec == std::errc{} && end == number.data() + number.size()) {
+                    out.push_back(static_cast<char>(value & 0xFF));
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        out.push_back(text[i]);
+        ++i;
+    }
+    return out;
+}
+
+void TransferEngine::SendButtonClick() {
+    dm_.EndOfFileTimer().stop();
+    host_.close_settings();
+    state_.select_start_override = false;
+
+    if (live_.file_type != 2) {
+        const int lines = host_.line_count();
+        if (lines == 0 || (lines == 1 && host_.editor_line(1).empty())) return;
+    } else {
+        dm_.LoopTimer().stop();
+        state_.cancel_requested = true;
+        state_.mazatrol_reply.clear();
+        state_.waiting_for_xon = false;
+        if (mazatrol_) mazatrol_->reset_exchange();
+        settings_.set_wait_for_signal(false);
+        state_.mazatrol_direction = 2;
+        state_.first_data_pending = true;
+        if (!mazatrol_ || !mazatrol_->prepare_send_file()) return;
+        host_.clear_editor_text();
+    }
+
+    host_.set_editor_editable(false);
+    state_.quiet_receive_end = true;
+    state_.first_line = true;
+    state_.last_line_reached = false;
+    state_.cancel_requested = false;
+
+    host_.disable_buttons();
+    state_.send_start_pending = true;
+    host_.focus_editor();
+    state_.waiting_for_xon = false;
+
+    if (scripts_) {
+        scripts_->clear_script_globals();
+        scripts_->prepare_send();
+    }
+
+    dm_.comm_close();
+    if (!dm_.comm_open()) {
+        dm_.comm_ready();
+        return;
+    }
+    if (settings_.wait_for_signal()) enter_wait_for_signal();
+    if (live_.file_type == 2) {
+        host_.disable_buttons();
+        host_.show_status(std::string{Translations::ui_waiting_for_remote_start});
+        state_.sending = true;
+        return;
+    }
+    state_.sending = true;
+}
+
+void TransferEngine::enter_wait_for_signal() {
+    if (mode() == 4) {
+        state_.clear_to_send = false;
+        state_.waiting_for_xon = false;
+        state_.sending = false;
+        state_.waiting_for_cts = true;
+    } else {
+        state_.waiting_for_cts = false;
+        state_.sending = false;
+        state_.waiting_for_xon = true;
+    }
+    host_.show_status(std::string{Translations::ui_waiting_for_remote_start});
+}
+
+void TransferEngine::send_start() {
+    state_.waiting_for_cts = false;
+    state_.send_start_pending = false;
+    if (!settings_.select_start() && !state_.select_start_override) host_.set_caret_line(1);
+    state_.lines_output = 0;
+    const bool wait = settings_.wait_for_signal();
+
+    switch (mode()) {
+        case 0: {
+            state_.clear_to_send = false;
+            host_.set_xon_indicator(false);
+            state_.sending = false;
+            dm_.set_rts(true);
+            dm_.set_dtr(true);
+            FlowSettings flow = dm_.flow();
+            flow.xon_xoff_out = false;
+            flow.xon_xoff_in = false;
+            dm_.set_flow(flow);
+            if (wait) {
+                state_.waiting_for_xon = true;
+            } else {
+                state_.clear_to_send = true;
+                state_.sending = true;
+                state_.waiting_for_xon = false;
+                punch();
+            }
+            host_.set_xon_indicator(!state_.waiting_for_xon);
+            break;
+        }
+        case 1:
+            state_.clear_to_send = true;
+            state_.sending = true;
+            if (wait) {
+                state_.waiting_for_xon = true;
+                state_.clear_to_send = false;
+                host_.set_xon_indicator(false);
+                state_.sending = false;
+            } else {
+                host_.set_xon_indicator(true);
+                punch();
+            }
+            break;
+        case 4: {
+            state_.clear_to_send = true;
+            state_.waiting_for_xon = false;
+            state_.sending = false;
+            FlowSettings flow = dm_.flow();
+            use_rts_cts_flow(flow);
+            dm_.set_flow(flow);
+            dm_.set_dtr(true);
+            state_.waiting_for_cts = wait;
+            if (!state_.waiting_for_cts) {
+                state_.sending = true;
+                punch();
+            }
+            host_.set_xon_indicator(!state_.waiting_for_cts);
+            break;
+        }
+        default:
+            break;  // hand-edited modes start nothing
+    }
+}
+
+void TransferEngine::punch() {
+    state_.sending = true;
+    const int start =
+        (settings_.select_start() || state_.select_start_override) ? host_.caret_line() : 1;
+    if (host_.line_count() == 0) {
+        finished_sending();
+        return;
+    }
+    progress_.start(host_.line_count(), loop_.now_ms());
+    state_.current_line = start;
+    while (state_.current_line <= host_.line_count()) {
+        if (state_.current_line == host_.line_count()) state_.last_line_reached = true;
+        if (state_.cancel_requested) {
+            finished_sending();
+            return;
+        }
+        host_.set_caret_line(state_.current_line);
+        progress_.line(state_.current_line);
+        if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
+        const std::string line = utf8_to_ansi(host_.editor_line(state_.current_line));
+        if (!(strip_blank_lines() && line.empty())) {
+            host_.process_messages();
+            const int result = punch_line_main(line);
+            if (result == kLineCancelled) {
+                finished_sending();
+                return;
+            }
+            if (result == kLineWriteFailed) {
+                end_line_loop_on_write_failure();
+                return;
+            }
+        }
+        ++state_.current_line;
+    }
+
+    const std::string after = settings_.after_string();
+    if (!after.empty() && mode() != 4 && mode() != 5) {
+        dm_.write_string(expand_after_string(utf8_to_ansi(after)));
+    }
+    finished_sending();
+}
+
+void TransferEngine::end_line_loop_on_write_failure() {
+    progress_.stop();
+    host_.show_progress("");
+    const std::string port = std::to_string(dm_.get_port_num());
+    if (dm_.comm_lost()) {
+        // The device went away (a pulled adapter): say so, and where, so the operator knows
+        // where to restart. Reset reopens the port once it is back.
+        host_.show_status(std::string{Translations::ui_serial_port_lost} + ": Comm " + port +
+                          " at line " + std::to_string(state_.current_line));
+        dm_.comm_close();
+    } else {
+        host_.show_status(std::string{Translations::ui_error_writing_to} + ": " + " Comm " + port);
+    }
+}
+
+int TransferEngine::punch_line_main(const std::string& line) {
+    std::string text = line;
+    if (!state_.output_filter_suppressed && scripts_ && scripts_->output_filter_named()) {
+        text = scripts_->filter_output_line(text);
+        if (strip_blank_lines() && text.empty()) {
+            state_.first_line = false;
+            return kLineSent;
+        }
+    }
+    const int result = punch_line_chars(text);
+    state_.first_line = false;
+    return result;
+}
+
+void TransferEngine::finished_sending() {
+    state_.sending = false;
+    host_.set_editor_editable(true);
+    progress_.stop();
+    host_.show_progress("");
+    host_.show_status(std::string{state_.cancel_requested ? Translations::ui_send_cancelled
+                                                          : Translations::ui_finished_sending});
+    host_.enable_buttons();
+    state_.select_start_override = false;
+}
+
+}  // namespace perfora

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "config/message_boxes.h"
+
+namespace perfora {
+
+// What the operator sees and answers: the main window in the GUI, the console in the CLI, a
+// recorder in tests. The core composes every text; a surface only puts it on the screen.
+class OperatorSurface {
+  public:
+    virtual ~OperatorSurface() = default;
+
+    // The status line: one message replaces the previous one.
+    virtual void display_status(const std::string& text, std::uint32_t argb) = 0;
+    virtual void display_xon_indicator(bool on) = 0;
+    virtual void set_subprogram_label(const std::string& text) = 0;
+    // SendButton, ReceiveButton, SaveButton and ClearButton together; Reset is never disabled.
+    virtual void set_transfer_buttons_enabled(bool enabled) = 0;
+
+    // Modal. The box shows the message, a line break and the detail, with the icon and
+    // buttons of its kind, and returns the answer code of the button pressed.
+    virtual int message_box(const std::string& message, const std::string& detail, int kind) = 0;
+
+    // A plain message: the text and an OK button.
+    virtual void show_message(const std::string& text) = 0;
+    // A script's Stop: a warning with the text and the buttons Abort and Ignore; true for Abort.
+    virtual bool ask_abort(const std::string& text) = 0;
+    // The folder picker titled "Select Folder"; a path ending in '/', or empty when cancelled.
+    virtual std::string select_folder() { return {}; }
+
+    virtual void set_caption(const std::string& caption) = 0;
+    // The name part of the current file, shown in the header.
+    virtual void display_short_filename(const std::string& name) = 0;
+    virtual void set_clipboard_text(const std::string& text) = 0;
+    // Asks the desktop to open a file or an address; the outcome is not examined.
+    virtual void open_document(const std::string& target) = 0;
+    // Starts a program with one parameter, or opens a document; the outcome is not examined.
+    virtual void shell_open(const std::string& file, const std::string& parameter) = 0;
+    virtual void show_about_box() = 0;
+    // How far a send has got, beside the status line; empty text hides it.
+    virtual void display_progress(const std::string& text) { (void)text; }
+    // Lays out the button bar again (after the first listing of the browser).
+    virtual void size_button_bar() {}
+    // Slides the settings panel out when it is in view.
+    virtual void close_settings() {}
+    // The on-screen keyboard: letters for the Save As name field (when Auto Keyboard is on),
+    // and closing it.
+    virtual void show_keyboard_for_save_name() {}
+    virtual void close_keyboard() {}
+    // Gives the Save As name field the focus with the caret after its last character.
+    virtual void focus_save_filename() {}
+};
+
+}  // namespace perfora

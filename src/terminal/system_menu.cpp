@@ -1,0 +1,72 @@
+#include "terminal/system_menu.h"
+
+#include <algorithm>
+
+#include "text/path_util.h"
+
+namespace perfora {
+namespace {
+
+struct MenuRow {
+    std::string_view keyword;
+    int command;
+    std::string_view label;
+};
+
+constexpr MenuRow kMenuRows[] = {
+    {"about", 1025, "About..."},   {"helpchm", 1026, "Help\tF1"},  {"helpfile", 1032, "Help\tF1"},
+    {"helpweb", 1029, "Help\tF1"}, {"font", 1028, "Install Font"}, {"settings", 1030, "Settings"},
+};
+
+}  // namespace
+
+void SystemMenu::add_system_menu_entries(std::string_view keywords) {
+    separator_ = true;
+    for (const auto& row : kMenuRows) {
+        if (keywords.find(row.keyword) != std::string_view::npos) {
+            entries_.push_back({row.command, std::string{row.label}});
+        }
+    }
+}
+
+bool SystemMenu::added(int command) const {
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [command](const SystemMenuEntry& e) { return e.command == command; });
+}
+
+bool SystemMenu::key_down(int key_code, SystemMenuAction& action) const {
+    action = SystemMenuAction::kNone;
+    if (key_code < 1025 + kKeyCodeOffset || key_code > 1034 + kKeyCodeOffset) return false;
+    const int command = key_code - kKeyCodeOffset;
+    if (!added(command)) return true;
+    switch (command) {
+        case 1025:
+            action = SystemMenuAction::kShowAbout;
+            break;
+        case 1026:
+            action = SystemMenuAction::kOpenCompiledHelp;
+            break;
+        case 1032:
+            action = SystemMenuAction::kOpenHtmlHelp;
+            break;
+        default:
+            break;  // web help, font and settings have no action
+    }
+    return true;
+}
+
+std::string compiled_help_path(const std::string& user_data_folder) {
+    return user_data_folder + "PerforaMobile" + ".chm";
+}
+
+std::string html_help_path(const std::string& user_data_folder) {
+    return user_data_folder + "PerforaMobile" + ".htm";
+}
+
+std::string window_caption(const std::string& current_folder) {
+    const std::string folder = with_trailing_separator(current_folder);
+    if (folder == std::string(1, kPathSeparator)) return "Perfora Mobile";
+    return "Perfora Mobile " + folder;
+}
+
+}  // namespace perfora

@@ -1,0 +1,227 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "config/directory_shortcuts.h"
+#include "text/editor_text.h"
+#include "serial/event_loop.h"
+#include "terminal/file_browser.h"
+#include "config/format_store_host.h"
+#include "config/ini_file.h"
+#include "config/machine_format.h"
+#include "config/machine_format_store.h"
+#include "terminal/operator_surface.h"
+#include "terminal/overlays.h"
+#include "config/product_info.h"
+#include "config/settings_model.h"
+#include "terminal/system_menu.h"
+#include "mazatrol/mazatrol_host.h"
+#include "mazatrol/mazatrol_transfer.h"
+#include "script/script_services.h"
+#include "serial/transfer_engine.h"
+#include "serial/transfer_host.h"
+#include "serial/transfer_state.h"
+
+namespace perfora {
+
+class SerialPort;
+class TDataModule1;
+
+// The system's core as one object: the configuration, the machine formats, the live settings,
+// the transfer state, the file browser and the overlays, and the main window's operations on
+// the editor text and on files, wired to a front end's operator surface, editor and event
+// loop. The GUI and the CLI are two front ends on it; their widgets only draw this state and
+// call these operations.
+//
+// Start-up and shutdown are its methods, called by the front end in creation order:
+//   constructor (the data module), main_form_create, last_form_create, form_show, ...,
+//   form_close_query, form_close.
+class ScriptHost;
+
+class DncSystem : private FormatStoreHost,
+                  public TransferHost,
+                  public ScriptServices,
+                  private MazatrolHost {
+  public:
+    DncSystem(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
+              SerialPort& port, EventLoop& loop);
+    ~DncSystem() override;
+    DncSystem(const DncSystem&) = delete;
+    DncSystem& operator=(const DncSystem&) = delete;
+
+    // --- start-up and shutdown (dnc_system.cpp) ---
+    void main_form_create();
+    void last_form_create();
+    void form_show();
+    // True when the window may close.
+    bool form_close_query();
+    void form_close();
+
+    // The key handler's share of the window menu: true when the code came from the menu.
+    bool key_down(int key_code);
+    void update_caption();
+
+    // --- status display and dialogs (dnc_system.cpp) ---
+    void show_status(const std::string& text) override;
+    const std::string& status_text() const { return status_text_; }
+    void set_xon_indicator(bool on) override;
+    void show_progress(const std::string& text) override;
+    void update_subprogram_label() override;
+    int message_box(const std::string& message, const std::string& detail, int kind) override;
+    void show_plain_message(const std::string& text) override;
+    bool ask_abort(const std::string& text) override;
+    void shell_open(const std::string& file, const std::string& parameter) override;
+    void sleep_ms(int milliseconds) override;
+    void warning_box(const std::string& message) override;
+    void enable_buttons() override;
+    void disable_buttons() override;
+    bool buttons_enabled() const { return buttons_enabled_; }
+    void process_messages() override;
+    void wait_for_events(int max_ms) override;
+    void close_settings() override;
+
+    // --- the editor text (editor_operations.cpp) ---
+    int line_count() const override;
+    std::string editor_line(int n) const override;
+    int caret_line() const override;
+    void set_caret_line(int n) override;
+    void add_editor_line(const std::string& text) override;
+    void clear_editor_text() override;
+    void set_text_modified(bool modified) override;
+    bool is_text_modified() const;
+    void set_editor_editable(bool editable) override;
+    void focus_editor() override;
+    void set_current_file(const std::string& path) override;
+    void clear_current_file() override;
+    const std::string& current_file() const override { return current_file_; }
+    void Memo1Click();
+    void Memo1KeyUp();
+    void clear_button() override;
+
+    // --- the transfer buttons (the transfer engine) ---
+    void SendButtonClick() { engine_.SendButtonClick(); }
+    void ReceiveButtonClick() { engine_.ReceiveButtonClick(); }
+    void ResetButtonClick() { engine_.ResetButtonClick(); }
+    void ClearButtonClick() { engine_.ClearButtonClick(); }
+
+    // --- the file browser (browser_operations.cpp) ---
+    std::string current_folder() override { return browser_.current_folder(); }
+    void set_current_folder(const std::string& folder) override;
+    void list_folder(const std::string& folder) override;
+    void FilesListViewItemClick(int index);
+    void FilesListViewDblClick();
+    // A long tap on the item at `index`.
+    void FilesListViewGesture(int index);
+    void FilesListViewMouseUp(bool left_button, bool ctrl_held);
+    void FilterEditChange(const std::string& text);
+    std::string file_name_from_list() override;
+    void ClearFilterButtonClick();
+    void open_list_item(int index);
+
+    // --- saving and deleting (file_operations.cpp) ---
+    int ask_save_text() override;
+    void SaveButtonClick() override;
+    void open_save_as(int kind) override;
+    void show_save_layout(bool visible);
+    void show_delete_layout(bool visible);
+    void hide_overlays();
+    bool save_from_layout();
+    void save_text_file(const std::string& path);
+    void SaveFileButtonClick();
+    void SaveCancelButtonClick();
+    void DeleteFileButtonClick();
+    void CancelDeleteButtonClick();
+    void set_save_filename(const std::string& name);
+    // The Save Mazatrol To box confirmed: the receive goes into the file.
+    void open_mazatrol_output(const std::string& path);
+
+    // --- the settings panel, the format chooser and the shortcuts (settings_operations.cpp) ---
+    void LoadDirectories();
+    // The panel has finished sliding; `slid_out` when it ran back out of sight.
+    void SettingsAnimationFinish(bool slid_out);
+    void DefaultDirectoryButtonClick();
+    void NewOKButtonClick(const std::string& name);
+    void DeleteFormatButtonClick();
+    void MachineListViewDblClick(int item);
+    void MachineDropdownDblClick();
+    void ShortcutListViewDblClick(int item);
+    void AddShortcutButtonClick();
+    void SaveShortcutsButtonClick();
+    void NewDirButtonClick();
+
+    const ProductInfo& product() const { return product_; }
+    const std::string& user_data_folder() const { return product_.user_data_folder; }
+    IniFile& ini() { return ini_; }
+    SettingsModel& settings() override { return settings_; }
+    LiveSettings& live() { return live_; }
+    MachineFormatStore& store() { return store_; }
+    const SystemMenu& system_menu() const { return system_menu_; }
+    TDataModule1& data_module() override { return *data_module_; }
+    TransferState& transfer() override { return transfer_; }
+    TransferEngine& engine() override { return engine_; }
+    ScriptHost& scripts() { return *scripts_; }
+    FileBrowser& browser() { return browser_; }
+    Overlays& overlays() { return overlays_; }
+    DirectoryShortcuts& shortcuts() { return shortcuts_; }
+    EditorText& editor() override { return editor_; }
+    MazatrolTransfer& mazatrol() { return mazatrol_; }
+
+  private:
+    // FormatStoreHost: the serial port and the directory shortcuts.
+    bool comm_active() override;
+    bool comm_open() override;
+    void comm_close() override;
+    void comm_ready() override;
+    void reset_transfer() override;
+    void show_folder_with_shortcut(const std::string& folder) override;
+
+    // MazatrolHost: what the Mazatrol exchange reaches besides the members above.
+    std::string selected_file_path() const override { return browser_.selected_file_path(); }
+    void set_editor_text(const std::string& text) override;
+    void list_current_folder() override { list_folder(browser_.current_folder()); }
+    void write_string(std::string_view bytes) override;
+    void start_loop_timer() override;
+
+    void settings_control_changed(SettingsControl control);
+    void first_dir_timer();
+    // Closing an overlay gives the editor back, but never in the middle of a transfer.
+    void release_overlay_lock();
+    void load_program(const std::string& path);
+
+    OperatorSurface& surface_;
+    EditorText& editor_;
+    EventLoop& loop_;
+    ProductEnvironment environment_;
+    ProductInfo product_;
+    IniFile ini_;
+    SettingsModel settings_;
+    LiveSettings live_;
+    MachineFormatStore store_;
+    SystemMenu system_menu_;
+    TransferState transfer_;
+    FileBrowser browser_;
+    Overlays overlays_;
+    DirectoryShortcuts shortcuts_;
+    std::unique_ptr<TDataModule1> data_module_;
+    TransferEngine engine_;
+    std::unique_ptr<ScriptHost> scripts_;
+    MazatrolTransfer mazatrol_;
+    std::string current_file_;
+    std::string status_text_;
+    bool buttons_enabled_ = true;
+};
+
+// The text a message box shows: the message, CR LF, the detail.
+std::string message_box_text(const std::string& message, const std::string& detail);
+
+// Popup lists (machines, shortcuts): rows for every item but at least two, no more than fit
+// the window's client height less one row; items are 60 high.
+int popup_list_height(int item_count, int client_height);
+
+// The button bar: one and a half times the button height on one row, 2.6 times when the
+// buttons have wrapped onto a second row.
+double button_bar_height(bool wrapped, double button_height);
+
+}  // namespace perfora

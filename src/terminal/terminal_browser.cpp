@@ -1,0 +1,123 @@
+// The file browser's handlers: taps, double taps, long taps and the filter.
+#include "terminal/terminal.h"
+#include "text/path_util.h"
+#include "mazatrol/mazatrol_view.h"
+
+namespace perfora {
+
+void DncSystem::set_current_folder(const std::string& folder) {
+    browser_.set_current_folder(folder);
+}
+
+void DncSystem::list_folder(const std::string& folder) {
+    browser_.list_folder(folder);
+    if (!browser_.window_shown()) return;
+    overlays_.folder_label = path_for_label(browser_.current_folder());
+    overlays_.changed();
+    update_caption();
+}
+
+void DncSystem::FilesListViewItemClick(int index) {
+    browser_.tap(index);
+    const BrowserItem* item = browser_.last_tapped_item();
+    if (!item) return;
+    const std::string folder = browser_.current_folder();
+    if (item->kind == kBrowserFolder) {
+        list_folder(folder + item->text);
+    } else if (item->text.find("Up Level") != std::string::npos) {
+        list_folder(parent_folder(folder));
+    } else {
+        const std::string path = folder + item->text;
+        if (overlays_.delete_visible) overlays_.delete_filename_label = path_for_label(path);
+        if (overlays_.save_visible) {
+            overlays_.folder_label = path_for_label(folder);
+            overlays_.save_filename = item->text;
+            // The save goes to the tapped file; the header keeps showing the loaded one.
+            current_file_ = path;
+        }
+        overlays_.changed();
+    }
+}
+
+void DncSystem::FilesListViewDblClick() {
+    if (overlays_.save_visible || overlays_.delete_visible) return;
+    open_list_item(browser_.last_tapped());
+}
+
+void DncSystem::open_list_item(int index) {
+    if (index < 0 || index >= static_cast<int>(browser_.items().size())) return;
+    const BrowserItem item = browser_.items()[static_cast<std::size_t>(index)];
+    const std::string folder = browser_.current_folder();
+    if (item.kind == kBrowserFolder) {
+        list_folder(folder + item.text);
+        return;
+    }
+    if (item.kind == kBrowserUpLevel) {
+        list_folder(parent_folder(folder));
+        return;
+    }
+    browser_.select(index);
+    const std::string path = folder + item.text;
+    if (live_.file_type == 2) {
+        show_mazatrol_file(*this, path);
+        return;
+    }
+    if (live_.file_type != 0) return;
+    // The editor is locked while a transfer runs: replacing the text under a running send
+    // would put another program's lines on the wire.
+    if (transfer_.editor_locked) return;
+    if (is_text_modified()) {
+        switch (ask_save_text()) {
+            case kAnswerYes:
+                SaveButtonClick();
+                return;
+            case kAnswerNo:
+                load_program(path);
+                return;
+            default:
+                return;
+        }
+    }
+    load_program(path);
+}
+
+void DncSystem::load_program(const std::string& path) {
+    editor_.load_file(path);
+    set_text_modified(false);
+    set_current_file(path);
+}
+
+void DncSystem::FilesListViewGesture(int index) {
+    // The press selects the item and makes it the last one touched, without opening it.
+    browser_.tap(index);
+    if (browser_.selected() < 0) return;
+    overlays_.delete_filename_label = path_for_label(browser_.selected_file_path());
+    surface_.close_keyboard();
+    show_delete_layout(true);
+}
+
+void DncSystem::FilesListViewMouseUp(bool left_button, bool ctrl_held) {
+    if (!left_button || !ctrl_held) return;
+    const std::string path = browser_.selected_file_path();
+    if (path.empty()) return;
+    overlays_.delete_filename_label = path_for_label(path);
+    surface_.close_keyboard();
+    show_delete_layout(true);
+}
+
+std::string DncSystem::file_name_from_list() {
+    const BrowserItem* item = browser_.last_tapped_item();
+    if (browser_.selected() < 0 || !item) return {};
+    return browser_.current_folder() + item->text;
+}
+
+void DncSystem::FilterEditChange(const std::string& text) {
+    browser_.set_filter_text(text);
+    list_folder(browser_.current_folder());
+}
+
+void DncSystem::ClearFilterButtonClick() {
+    FilterEditChange("");
+}
+
+}  // namespace perfora

@@ -1,0 +1,80 @@
+// The main window's operations on the editor text.
+#include <algorithm>
+
+#include "terminal/terminal.h"
+#include "text/path_util.h"
+
+namespace perfora {
+
+int DncSystem::line_count() const {
+    return editor_.line_count();
+}
+
+std::string DncSystem::editor_line(int n) const {
+    return editor_.line(n);
+}
+
+int DncSystem::caret_line() const {
+    return editor_.caret().line;
+}
+
+void DncSystem::set_caret_line(int n) {
+    editor_.set_caret({n, 0});
+}
+
+void DncSystem::add_editor_line(const std::string& text) {
+    editor_.append_lines({text});
+    set_caret_line(editor_.line_count());
+}
+
+void DncSystem::clear_editor_text() {
+    editor_.clear();
+    editor_.set_text_modified(false);
+}
+
+void DncSystem::set_text_modified(bool modified) {
+    editor_.set_text_modified(modified);
+}
+
+bool DncSystem::is_text_modified() const {
+    return editor_.is_text_modified();
+}
+
+void DncSystem::set_editor_editable(bool editable) {
+    transfer_.editor_locked = !editable;
+    editor_.set_read_only(!editable);
+}
+
+void DncSystem::focus_editor() {
+    editor_.set_focus();
+}
+
+void DncSystem::set_current_file(const std::string& path) {
+    current_file_ = path;
+    surface_.display_short_filename(name_part(path));
+}
+
+void DncSystem::clear_current_file() {
+    set_current_file("");
+}
+
+void DncSystem::Memo1Click() {
+    if (transfer_.editor_locked) return;
+    transfer_.current_line = caret_line();
+    if (settings_.select_start()) set_caret_line(transfer_.current_line);
+}
+
+void DncSystem::Memo1KeyUp() {
+    set_text_modified(true);
+}
+
+void DncSystem::clear_button() {
+    transfer_.sending = false;
+    // A long received program is dropped at once; a short one stays on the clipboard so that
+    // a Clear by mistake can be pasted back.
+    if (editor_.line_count() < 2000) surface_.set_clipboard_text(editor_.text());
+    clear_editor_text();
+    clear_current_file();
+}
+
+}  // namespace perfora

@@ -1,0 +1,72 @@
+// The settings panel's buttons, the format and shortcut choosers, and the shortcuts editor.
+#include "terminal/terminal.h"
+
+namespace perfora {
+
+void DncSystem::LoadDirectories() {
+    shortcuts_.LoadDirectories(settings_.default_read_directory());
+}
+
+void DncSystem::show_folder_with_shortcut(const std::string& folder) {
+    shortcuts_.show_folder_with_shortcut(folder);
+}
+
+void DncSystem::SettingsAnimationFinish(bool slid_out) {
+    // Only a panel that has slid out writes, and only when something was changed in it.
+    if (slid_out && settings_.settings_changed) {
+        store_.save_machine_format(store_.current_machine_name());
+    }
+}
+
+void DncSystem::DefaultDirectoryButtonClick() {
+    const std::string folder = surface_.select_folder();
+    if (!folder.empty()) settings_.set_default_read_directory(folder);
+}
+
+void DncSystem::NewOKButtonClick(const std::string& name) {
+    if (name.empty()) return;
+    overlays_.new_machine_visible = false;
+    overlays_.changed();
+    surface_.close_keyboard();
+    store_.new_format(name);
+}
+
+void DncSystem::DeleteFormatButtonClick() {
+    const std::string name = store_.current_machine_name();
+    if (message_box("Delete Machine Format?", name, kBoxYesNo) != kAnswerYes) return;
+    store_.delete_format();
+}
+
+void DncSystem::MachineListViewDblClick(int item) {
+    const auto& names = settings_.machine_list();
+    if (item < 0 || item >= static_cast<int>(names.size())) return;
+    store_.set_machine_dropdown(names[static_cast<std::size_t>(item)]);
+    store_.switch_machine_format(store_.current_machine_name());
+}
+
+void DncSystem::MachineDropdownDblClick() {
+    store_.switch_machine_format(store_.current_machine_name());
+}
+
+void DncSystem::ShortcutListViewDblClick(int item) {
+    shortcuts_.choose(item, settings_.default_read_directory());
+    update_caption();
+}
+
+void DncSystem::AddShortcutButtonClick() {
+    surface_.close_keyboard();
+    if (!shortcuts_.AddButtonClick()) warning_box("Need Description and Path");
+}
+
+void DncSystem::SaveShortcutsButtonClick() {
+    shortcuts_.SaveShortcutsButtonClick(settings_.default_read_directory());
+}
+
+void DncSystem::NewDirButtonClick() {
+    const std::string folder = surface_.select_folder();
+    if (folder.empty()) return;
+    shortcuts_.path_field = folder;
+    shortcuts_.changed();
+}
+
+}  // namespace perfora

@@ -1,0 +1,880 @@
+#include "ui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "terminal/screen_keyboard.h"
+#include "qt/qt_serial_port.h"
+#include "qt/shell.h"
+#include "serial/port_mapping.h"
+#include "ui/dropdown_box.h"
+#include "ui/file_list_view.h"
+#include "ui/images.h"
+#include "ui/keyboard_window.h"
+#include "ui/message_box.h"
+#include "ui/nc_editor.h"
+#include "ui/settings_window.h"
+#include "ui/shortcuts_editor.h"
+#include "ui/widget_text.h"
+
+namespace perfora {
+namespace {
+
+constexpr int kLeftPanelWidth = 249;
+constexpr int kHeaderHeight = 115;
+constexpr int kEditorMargin = 10;
+constexpr int kButtonWidth = 80;
+constexpr int kButtonHeight = 40;
+constexpr int kButtonGap = 10;
+constexpr int kBarMargin = 10;
+constexpr int kSettingsPanelWidth = 241;
+
+QLabel* make_label(const QString& text, QWidget* parent, int point_size = 0) {
+    auto* label = new QLabel(text, parent);
+    if (point_size > 0) {
+        QFont font = label->font();
+        font.setPointSize(point_size);
+        label->setFont(font);
+    }
+    return label;
+}
+
+// The two dropdowns are drawn one and a half times their design size, text included, so a
+// finger can hit them; `geometry` is the drawn size.
+DropdownBox* make_dropdown(const char* name, const QRect& geometry, QWidget* parent) {
+    auto* box = new DropdownBox(parent);
+    box->setObjectName(name);
+    box->setGeometry(geometry);
+    QFont font = box->font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    box->setFont(font);
+    box->setFocusPolicy(Qt::NoFocus);
+    return box;
+}
+
+QPushButton* make_button(const char* name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    QFont font = button->font();
+    font.setPointSize(13);
+    font.setBold(true);
+    button->setFont(font);
+    return button;
+}
+
+}  // namespace
+
+TMainForm::TMainForm(ProductEnvironment environment, EventLoop& loop, QWidget* parent)
+    : QWidget(parent) {
+    setObjectName("TMainForm");
+    setAttribute(Qt::WA_StyledBackground);
+    resize(768, 480);
+    memo_ = new NcEditor(this);
+    memo_->setObjectName("Memo1");
+    port_ = new QtSerialPort(
+        [this](int number) { return port_device_path(number, system_->ini()); }, this);
+    system_ = std::make_unique<DncSystem>(std::move(environment), *this, *memo_, *port_, loop);
+
+    setStyleSheet(
+        "QWidget#TMainForm, QFrame#Header, QFrame#FlowLayout1 { background-color: #1d2733; }"
+        "QFrame#LeftPanel { background-color: #26384a; }"
+        "QFrame#FilterBar { background-color: #2f4a63; }"
+        "QLabel { color: white; }"
+        "QListView#FilesListView { background-color: #26384a; border: none; }"
+        "QFrame#FlowLayout1 QPushButton { background-color: #3d5a78; color: white;"
+        " border: 1px solid #7fa3c8; border-radius: 6px; }"
+        "QFrame#FlowLayout1 QPushButton:disabled { background-color: #2a3846; color: #6d7f90; }"
+        "QFrame#FlowLayout1 QPushButton:pressed { background-color: #5f86ad; }"
+        "QFrame#SaveLayout { background-color: #6495ed; border-radius: 8px; }"
+        "QFrame#DeleteFileLayout { background-color: #dc143c; border-radius: 8px; }"
+        "QFrame#SettingsWindow { background-color: #6495ed; }");
+
+    auto* root = new QHBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    build_left_panel(this);
+    root->addWidget(left_panel_);
+
+    auto* right = new QVBoxLayout();
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(0);
+    root->addLayout(right, 1);
+    build_header(this);
+    right->addWidget(header_);
+    auto* editor_row = new QHBoxLayout();
+    editor_row->setContentsMargins(kEditorMargin, 0, kEditorMargin, 0);
+    editor_row->addWidget(memo_);
+    right->addLayout(editor_row, 1);
+    build_button_bar(this);
+    right->addWidget(button_bar_);
+
+    build_settings_panel();
+    build_overlays();
+    build_new_machine_layout();
+    build_shortcuts_layout();
+    build_popups();
+
+    connect(memo_, &NcEditor::clicked, this, [this] { system_->Memo1Click(); });
+    connect(memo_, &NcEditor::key_released, this, [this] { system_->Memo1KeyUp(); });
+    system_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
+    system_->overlays().subscribe([this] { refresh_overlays(); });
+    system_->browser().set_date_format([](std::int64_t seconds) {
+        return QLocale::system()
+            .toString(QDateTime::fromSecsSinceEpoch(seconds).date(), QLocale::ShortFormat)
+            .toStdString();
+    });
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::build_left_panel(QWidget* parent) {
+    left_panel_ = new QFrame(parent);
+    left_panel_->setObjectName("LeftPanel");
+    left_panel_->setFixedWidth(kLeftPanelWidth);
+    auto* left = new QVBoxLayout(left_panel_);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(0);
+
+    auto* filter_bar = new QFrame(left_panel_);
+    filter_bar->setObjectName("FilterBar");
+    filter_bar->setFixedHeight(kHeaderHeight);
+    // Design: 155 x 26 at 8, 7.
+    shortcut_dropdown_ = make_dropdown("ShortcutDropdown", QRect(8, 7, 232, 39), filter_bar);
+    filter_edit_ = new QLineEdit(filter_bar);
+    filter_edit_->setObjectName("FilterEdit");
+    filter_edit_->setPlaceholderText("Filter");
+    filter_edit_->setGeometry(8, 62, 180, 40);
+    QFont filter_font = filter_edit_->font();
+    filter_font.setPointSize(14);
+    filter_edit_->setFont(filter_font);
+    clear_filter_button_ =
+        make_button("ClearFilterButton", QString::fromUtf8("\u2715"), filter_bar);
+    clear_filter_button_->setGeometry(194, 62, 46, 40);
+    left->addWidget(filter_bar);
+
+    files_list_ = new FileListView(left_panel_);
+    files_model_ = new FileListModel(system_->browser(), files_list_);
+    files_list_->setModel(files_model_);
+    files_list_->setItemDelegate(new FileListDelegate(files_list_));
+    left->addWidget(files_list_, 1);
+
+    connect(filter_edit_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { system_->FilterEditChange(text.toStdString()); });
+    connect(clear_filter_button_, &QPushButton::clicked, this, [this] {
+        system_->ClearFilterButtonClick();
+        filter_edit_->clear();
+    });
+    connect(files_list_, &FileListView::item_tapped, this,
+            [this](int row) { system_->FilesListViewItemClick(row); });
+    connect(files_list_, &FileListView::double_tapped, this,
+            [this] { system_->FilesListViewDblClick(); });
+    connect(files_list_, &FileListView::long_tapped, this,
+            [this](int row) { system_->FilesListViewGesture(row); });
+    connect(files_list_, &FileListView::released, this, [this](bool left_button, bool ctrl) {
+        system_->FilesListViewMouseUp(left_button, ctrl);
+    });
+    // Keep the widget's selection on the item the core remembers.
+    system_->browser().subscribe([this] { files_list_->clearSelection(); });
+}
+
+void TMainForm::build_header(QWidget* parent) {
+    header_ = new QFrame(parent);
+    header_->setObjectName("Header");
+    header_->setFixedHeight(kHeaderHeight);
+
+    // Design: 150 x 26 at 16, 7.
+    machine_dropdown_ = make_dropdown("MachineDropdown", QRect(16, 7, 225, 39), header_);
+
+    settings_button_ = new QToolButton(header_);
+    settings_button_->setObjectName("SettingsButton");
+    settings_button_->setGeometry(250, 6, 38, 37);
+    settings_button_->setIcon(QIcon(named_image("gear")));
+    settings_button_->setIconSize(QSize(30, 30));
+    settings_button_->setFocusPolicy(Qt::NoFocus);
+    edit_button_ = new QToolButton(header_);
+    edit_button_->setObjectName("EditButton");
+    edit_button_->setGeometry(310, 6, 40, 40);
+    edit_button_->setText(QString::fromUtf8("⌨"));
+    edit_button_->setFocusPolicy(Qt::NoFocus);
+
+    menu_button_ = new QToolButton(header_);
+    menu_button_->setObjectName("MenuButton");
+    menu_button_->setGeometry(370, 6, 40, 40);
+    menu_button_->setText(QString::fromUtf8("\u2630"));
+    menu_button_->setFocusPolicy(Qt::NoFocus);
+    menu_button_->setPopupMode(QToolButton::InstantPopup);
+
+    status_label_ = make_label("", header_, 20);
+    status_label_->setObjectName("StatusLabel");
+    status_label_->move(12, 48);
+    status_label_->setWordWrap(false);
+    status_label_->setStyleSheet("color: #ffffff00;");
+
+    xon_led_ = new QLabel(header_);
+    xon_led_->setObjectName("XONLED");
+    xon_led_->setGeometry(10, 80, 27, 26);
+    xon_led_->setScaledContents(true);
+    xon_led_->setPixmap(named_image("ledoff-c-48"));
+    xon_led_->setProperty("image", "ledoff-c-48");
+
+    // Beside the status line: how far a long send has got, or how long the machine holds it.
+    progress_label_ = make_label("", header_, 12);
+    progress_label_->setObjectName("ProgressLabel");
+    progress_label_->setStyleSheet("color: #a8e0ff;");
+    progress_label_->move(300, 84);
+
+    auto* file_label = make_label("File:", header_, 12);
+    file_label->move(50, 84);
+    short_filename_display_ = make_label("", header_, 14);
+    short_filename_display_->setObjectName("ShortFilenameDisplay");
+    short_filename_display_->move(96, 81);
+
+    subprogram_label_ = make_label("---", header_, 10);
+    subprogram_label_->setObjectName("SubProgramLabel");
+    subprogram_label_->move(456, 12);
+    subprogram_label_->adjustSize();
+}
+
+void TMainForm::build_button_bar(QWidget* parent) {
+    button_bar_ = new QFrame(parent);
+    button_bar_->setObjectName("FlowLayout1");
+    button_bar_->setFixedHeight(static_cast<int>(bar_height_));
+    bar_buttons_ = {
+        make_button("ResetButton", "Reset", button_bar_),
+        make_button("SendButton", "Send", button_bar_),
+        make_button("ReceiveButton", "Receive", button_bar_),
+        make_button("SaveButton", "Save", button_bar_),
+        make_button("ClearButton", "Clear", button_bar_),
+    };
+    for (QPushButton* b : bar_buttons_)
+        b->resize(kButtonWidth, kButtonHeight);
+    connect(button("ResetButton"), &QPushButton::clicked, this,
+            [this] { system_->ResetButtonClick(); });
+    connect(button("SendButton"), &QPushButton::clicked, this,
+            [this] { system_->SendButtonClick(); });
+    connect(button("ReceiveButton"), &QPushButton::clicked, this,
+            [this] { system_->ReceiveButtonClick(); });
+    connect(button("SaveButton"), &QPushButton::clicked, this,
+            [this] { system_->SaveButtonClick(); });
+    connect(button("ClearButton"), &QPushButton::clicked, this,
+            [this] { system_->ClearButtonClick(); });
+}
+
+void TMainForm::build_overlays() {
+    save_layout_ = new QFrame(this);
+    save_layout_->setObjectName("SaveLayout");
+    save_layout_->setGeometry(260, 200, 300, 170);
+    save_title_ = make_label("Save As:", save_layout_, 16);
+    save_title_->setObjectName("Label14");
+    save_title_->setGeometry(12, 6, 276, 28);
+    folder_label_ = make_label("Folder:", save_layout_, 10);
+    folder_label_->setObjectName("FolderLabel");
+    folder_label_->setWordWrap(true);
+    folder_label_->setGeometry(12, 34, 276, 42);
+    save_filename_edit_ = new QLineEdit(save_layout_);
+    save_filename_edit_->setObjectName("SaveFilenameEdit");
+    save_filename_edit_->setGeometry(12, 80, 276, 36);
+    QFont edit_font = save_filename_edit_->font();
+    edit_font.setPointSize(14);
+    save_filename_edit_->setFont(edit_font);
+    auto* save_button = make_button("SaveFileButton", "Save", save_layout_);
+    save_button->setGeometry(100, 124, 88, 38);
+    auto* cancel_button = make_button("SaveCancelButton", "Cancel", save_layout_);
+    cancel_button->setGeometry(200, 124, 88, 38);
+    save_layout_->hide();
+    connect(save_filename_edit_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { system_->set_save_filename(text.toStdString()); });
+    connect(save_button, &QPushButton::clicked, this, [this] { system_->SaveFileButtonClick(); });
+    connect(cancel_button, &QPushButton::clicked, this,
+            [this] { system_->SaveCancelButtonClick(); });
+
+    delete_layout_ = new QFrame(this);
+    delete_layout_->setObjectName("DeleteFileLayout");
+    delete_layout_->setGeometry(270, 180, 253, 165);
+    auto* title = make_label("Delete File?", delete_layout_, 19);
+    title->setObjectName("Label15");
+    title->setGeometry(12, 6, 229, 32);
+    delete_filename_label_ = make_label("---", delete_layout_, 10);
+    delete_filename_label_->setObjectName("DeleteFilenameLabel");
+    delete_filename_label_->setWordWrap(true);
+    delete_filename_label_->setGeometry(12, 40, 229, 70);
+    auto* delete_button = make_button("DeleteFileButton", "Delete", delete_layout_);
+    delete_button->setGeometry(40, 118, 88, 38);
+    auto* cancel_delete = make_button("CancelDeleteButton", "Cancel", delete_layout_);
+    cancel_delete->setGeometry(140, 118, 88, 38);
+    delete_layout_->hide();
+    connect(delete_button, &QPushButton::clicked, this,
+            [this] { system_->DeleteFileButtonClick(); });
+    connect(cancel_delete, &QPushButton::clicked, this,
+            [this] { system_->CancelDeleteButtonClick(); });
+}
+
+void TMainForm::build_settings_panel() {
+    settings_window_ = new SettingsWindow(system_->settings(), this);
+    settings_animation_ = new QPropertyAnimation(settings_window_, "pos", this);
+    settings_animation_->setDuration(500);
+    connect(settings_animation_, &QPropertyAnimation::finished, this,
+            [this] { SettingsAnimationFinish(); });
+    connect(settings_button_, &QToolButton::clicked, this, [this] { SettingsButtonClick(); });
+    connect(edit_button_, &QToolButton::clicked, this, [this] { EditButtonClick(); });
+    connect(settings_window_->end_settings_button(), &QPushButton::clicked, this,
+            [this] { EndSettingsButtonClick(); });
+    connect(settings_window_->new_format_button(), &QPushButton::clicked, this, [this] {
+        // The box keeps the name typed last time.
+        system_->overlays().new_machine_visible = true;
+        system_->overlays().changed();
+        new_machine_layout_->raise();
+    });
+    connect(settings_window_->delete_format_button(), &QPushButton::clicked, this,
+            [this] { system_->DeleteFormatButtonClick(); });
+    connect(settings_window_->default_directory_button(), &QToolButton::clicked, this,
+            [this] { system_->DefaultDirectoryButtonClick(); });
+    connect(settings_window_->directories_button(), &QPushButton::clicked, this,
+            [this] { DirectoriesButtonClick(); });
+}
+
+void TMainForm::build_new_machine_layout() {
+    new_machine_layout_ = new QFrame(this);
+    new_machine_layout_->setObjectName("NewMachineLayout");
+    new_machine_layout_->setAttribute(Qt::WA_StyledBackground);
+    new_machine_layout_->setStyleSheet(
+        "QFrame#NewMachineLayout { background-color: #6495ed; border-radius: 8px; }");
+    new_machine_layout_->setGeometry(68, 50, 263, 159);
+    auto* label = make_label("New Machine Format Name:", new_machine_layout_, 13);
+    label->setGeometry(12, 8, 240, 28);
+    new_machine_name_ = new QLineEdit(new_machine_layout_);
+    new_machine_name_->setObjectName("NewMachineName");
+    new_machine_name_->setGeometry(12, 44, 239, 40);
+    QFont font = new_machine_name_->font();
+    font.setPointSize(14);
+    new_machine_name_->setFont(font);
+    auto* ok = make_button("NewOKButton", "OK", new_machine_layout_);
+    ok->setGeometry(60, 102, 88, 44);
+    ok->setDefault(true);
+    auto* cancel = make_button("NewCancelButton", "Cancel", new_machine_layout_);
+    cancel->setGeometry(160, 102, 88, 44);
+    new_machine_layout_->hide();
+    const auto accept = [this] {
+        system_->NewOKButtonClick(new_machine_name_->text().toStdString());
+    };
+    connect(ok, &QPushButton::clicked, this, accept);
+    connect(new_machine_name_, &QLineEdit::returnPressed, this, accept);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        system_->overlays().new_machine_visible = false;
+        system_->overlays().changed();
+        close_keyboard();
+    });
+}
+
+void TMainForm::build_shortcuts_layout() {
+    shortcuts_layout_ = new ShortcutsEditor(system_->shortcuts(), this);
+    connect(shortcuts_layout_->button("AddButton"), &QPushButton::clicked, this,
+            [this] { system_->AddShortcutButtonClick(); });
+    connect(shortcuts_layout_->button("SaveShortcutsButton"), &QPushButton::clicked, this,
+            [this] { system_->SaveShortcutsButtonClick(); });
+    connect(shortcuts_layout_->button("NewDirButton"), &QPushButton::clicked, this,
+            [this] { system_->NewDirButtonClick(); });
+    connect(shortcuts_layout_->button("CancelButton"), &QPushButton::clicked, this, [this] {
+        system_->overlays().shortcuts_visible = false;
+        system_->overlays().changed();
+        close_keyboard();
+    });
+}
+
+void TMainForm::build_popups() {
+    const auto popup = [this](const char* name) {
+        auto* list = new QListWidget(this);
+        list->setObjectName(name);
+        QFont font = list->font();
+        font.setPixelSize(25);
+        list->setFont(font);
+        list->setUniformItemSizes(true);
+        list->setStyleSheet(
+            "QListWidget { background-color: #26384a; color: white; }"
+            "QListWidget::item { height: 60px; }"
+            "QListWidget::item:selected { background-color: #4678b4; }");
+        list->hide();
+        return list;
+    };
+    machine_list_view_ = popup("MachineListView");
+    shortcut_list_view_ = popup("ShortcutListView");
+    connect(machine_dropdown_, &DropdownBox::tapped, this, [this] { MachineDropdownClick(); });
+    connect(machine_dropdown_, &DropdownBox::double_tapped, this,
+            [this] { system_->MachineDropdownDblClick(); });
+    connect(machine_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
+        const int row = machine_list_view_->row(i);
+        machine_list_view_->hide();
+        system_->MachineListViewDblClick(row);
+    });
+    connect(shortcut_dropdown_, &DropdownBox::tapped, this, [this] { ShortcutDropdownClick(); });
+    connect(shortcut_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
+        const int row = shortcut_list_view_->row(i);
+        shortcut_list_view_->hide();
+        system_->ShortcutListViewDblClick(row);
+    });
+    // ShortcutListViewMouseUp: a Ctrl-release on the list only puts the keyboard away.
+    shortcut_list_view_->viewport()->installEventFilter(this);
+    system_->settings().subscribe_view([this] { refresh_popups(); });
+    system_->shortcuts().subscribe([this] { refresh_popups(); });
+}
+
+void TMainForm::refresh_popups() {
+    const auto fill = [](QListWidget* list, const std::vector<std::string>& items, double width) {
+        show_items(list, items);
+        list->setFixedWidth(static_cast<int>(width));
+    };
+    fill(machine_list_view_, system_->settings().machine_list(),
+         system_->settings().machine_list_width());
+    fill(shortcut_list_view_, system_->shortcuts().list_items(), system_->shortcuts().list_width());
+    show_items(shortcut_dropdown_, system_->shortcuts().dropdown_items());
+    shortcut_dropdown_->setCurrentIndex(system_->shortcuts().dropdown_index());
+}
+
+void TMainForm::set_machine_list_count() {
+    machine_list_view_->setFixedHeight(popup_list_height(machine_list_view_->count(), height()));
+}
+
+void TMainForm::MachineDropdownClick() {
+    shortcut_list_view_->hide();
+    if (machine_list_view_->isVisible()) {
+        machine_list_view_->hide();
+        return;
+    }
+    set_machine_list_count();
+    const QPoint at = machine_dropdown_->mapTo(this, QPoint(0, machine_dropdown_->height() + 5));
+    machine_list_view_->move(at);
+    machine_list_view_->show();
+    machine_list_view_->raise();
+}
+
+void TMainForm::ShortcutDropdownClick() {
+    machine_list_view_->hide();
+    if (shortcut_list_view_->isVisible()) {
+        shortcut_list_view_->hide();
+        return;
+    }
+    shortcut_list_view_->setFixedHeight(popup_list_height(shortcut_list_view_->count(), height()));
+    const QPoint at = shortcut_dropdown_->mapTo(this, QPoint(0, shortcut_dropdown_->height() + 5));
+    shortcut_list_view_->move(at);
+    shortcut_list_view_->show();
+    shortcut_list_view_->raise();
+}
+
+void TMainForm::DirectoriesButtonClick() {
+    shortcuts_layout_->move(5, shortcut_dropdown_->height() + 10);
+    system_->overlays().shortcuts_visible = true;
+    system_->overlays().changed();
+    shortcuts_layout_->raise();
+}
+
+bool TMainForm::settings_in_view() const {
+    return settings_window_->x() < width() - 10;
+}
+
+void TMainForm::run_settings_animation(bool inverted) {
+    settings_animation_->stop();
+    animation_inverted_ = inverted;
+    const QPoint parked(width(), 0);
+    const QPoint shown(width() - SettingsWindow::kWidth - 10, 0);
+    settings_animation_->setStartValue(inverted ? shown : parked);
+    settings_animation_->setEndValue(inverted ? parked : shown);
+    settings_animation_->start();
+}
+
+void TMainForm::SettingsButtonClick() {
+    // The keyboard gives way to the panel, even while a transfer keeps the panel shut.
+    if (keyboard_shown()) {
+        settings_animation_->stop();
+        close_keyboard();
+        restore_bar_height();
+    }
+    if (!system_->buttons_enabled()) return;  // no settings while a transfer runs
+    if (settings_in_view()) {
+        close_settings();
+        return;
+    }
+    system_->hide_overlays();
+    system_->settings().set_settings_caption("Settings: " +
+                                             system_->store().current_machine_name());
+    park_settings_panel();
+    settings_window_->raise();
+    run_settings_animation(false);
+}
+
+void TMainForm::close_settings() {
+    if (settings_in_view()) run_settings_animation(true);
+}
+
+void TMainForm::EndSettingsButtonClick() {
+    run_settings_animation(true);
+    close_keyboard();
+}
+
+void TMainForm::SettingsAnimationFinish() {
+    system_->SettingsAnimationFinish(animation_inverted_);
+}
+
+QComboBox* TMainForm::machine_dropdown() const {
+    return machine_dropdown_;
+}
+
+void TMainForm::build_menu() {
+    auto* menu = new QMenu(menu_button_);
+    if (system_->system_menu().has_separator()) menu->addSeparator();
+    for (const auto& entry : system_->system_menu().entries()) {
+        QAction* action = menu->addAction(qs(entry.label));
+        const int command = entry.command;
+        connect(action, &QAction::triggered, this,
+                [this, command] { KeyDown(command + SystemMenu::kKeyCodeOffset); });
+    }
+    menu_button_->setMenu(menu);
+}
+
+void TMainForm::FormCreate() {
+    // The machine list is as wide as its longest name in the list's font.
+    system_->store().set_text_measure([this](const std::string& text) {
+        QFont list_font = font();
+        list_font.setPixelSize(25);
+        return static_cast<double>(QFontMetrics(list_font).horizontalAdvance(qs(text)));
+    });
+    system_->main_form_create();
+    build_menu();
+    park_settings_panel();
+}
+
+QPushButton* TMainForm::button(const char* name) const {
+    for (QPushButton* b : bar_buttons_) {
+        if (b->objectName() == name) return b;
+    }
+    return findChild<QPushButton*>(name);
+}
+
+void TMainForm::refresh_machine_dropdown() {
+    show_items(machine_dropdown_, system_->settings().machine_dropdown_items());
+    machine_dropdown_->setCurrentIndex(system_->settings().machine_dropdown_index());
+}
+
+void TMainForm::refresh_overlays() {
+    const Overlays& o = system_->overlays();
+    save_title_->setText(qs(o.save_title));
+    folder_label_->setText(qs(o.folder_label));
+    if (save_filename_edit_->text() != qs(o.save_filename)) {
+        save_filename_edit_->setText(qs(o.save_filename));
+    }
+    delete_filename_label_->setText(qs(o.delete_filename_label));
+    save_layout_->setVisible(o.save_visible);
+    delete_layout_->setVisible(o.delete_visible);
+    new_machine_layout_->setVisible(o.new_machine_visible);
+    shortcuts_layout_->setVisible(o.shortcuts_visible);
+    if (o.save_visible) save_layout_->raise();
+    if (o.delete_visible) delete_layout_->raise();
+}
+
+void TMainForm::park_settings_panel() {
+    // A resize parks an open panel at once, without sliding and without saving: its changes
+    // stay in the controls and are written at the next slide-out.
+    if (settings_animation_) settings_animation_->stop();
+    settings_window_->setGeometry(width(), 0, kSettingsPanelWidth, height());
+}
+
+bool TMainForm::flow_buttons() {
+    const int width = button_bar_->width();
+    const int usable = std::max(width - 2 * kBarMargin, kButtonWidth);
+    const int per_row = std::max(1, (usable + kButtonGap) / (kButtonWidth + kButtonGap));
+    int rows = 1;
+    for (std::size_t i = 0; i < bar_buttons_.size(); ++i) {
+        const int row = static_cast<int>(i) / per_row;
+        const int column = static_cast<int>(i) % per_row;
+        rows = std::max(rows, row + 1);
+        const int right = width - kBarMargin - column * (kButtonWidth + kButtonGap);
+        bar_buttons_[i]->move(right - kButtonWidth,
+                              kBarMargin + row * (kButtonHeight + kButtonGap));
+    }
+    return rows > 1;
+}
+
+void TMainForm::size_button_bar() {
+    const bool wrapped = flow_buttons();
+    // The bar's rule looks at where Clear landed against Reset.
+    const bool clear_lower = button("ClearButton")->y() > button("ResetButton")->y();
+    bar_height_ = button_bar_height(wrapped && clear_lower, button("ResetButton")->height());
+    button_bar_->setFixedHeight(static_cast<int>(bar_height_ + 0.5));
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!shown_once_) {
+        shown_once_ = true;
+        FormShow();
+    }
+}
+
+void TMainForm::FormShow() {
+    system_->form_show();
+}
+
+void TMainForm::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TMainForm::FormResize() {
+    park_settings_panel();
+    if (system_->browser().window_shown()) size_button_bar();
+    set_machine_list_count();
+    shortcut_list_view_->setFixedHeight(popup_list_height(shortcut_list_view_->count(), height()));
+    if (keyboard_) {
+        keyboard_->show_keyboard(keyboard_->keyboard_mode());
+        if (keyboard_->target() == kTargetEditor && keyboard_shown())
+            button_bar_->setFixedHeight(keyboard_->keyboard_height());
+    }
+}
+
+void TMainForm::attach_keyboard(TKeyboardForm* keyboard) {
+    keyboard_ = keyboard;
+    keyboard_->set_main_window(this);
+    keyboard_->set_editor(memo_);
+    keyboard_->set_auto_keyboard([this] { return system_->settings().auto_keyboard(); });
+    keyboard_->on_done_for_editor = [this] { restore_bar_height(); };
+    const std::pair<int, QLineEdit*> fields[] = {
+        {kTargetFilterEdit, filter_edit_},
+        {kTargetAfterString, settings_window_->after_string()},
+        {kTargetPunchWait, settings_window_->punch_wait()},
+        {kTargetDefaultExtensionEdit, settings_window_->default_extension()},
+        {kTargetDefaultReadDirectory, settings_window_->default_read_directory()},
+        {kTargetShortcutDescriptionEdit, shortcuts_layout_->description_edit()},
+        {kTargetComPortCombobox, settings_window_->com_port()->lineEdit()},
+        {kTargetNewMachineName, new_machine_name_},
+        {kTargetSaveFilenameEdit, save_filename_edit_},
+    };
+    for (const auto& [target, field] : fields) {
+        keyboard_->register_field(target, field);
+        keyboard_fields_[field] = target;
+        field->installEventFilter(this);
+    }
+    // Esc closes the keyboard wherever the focus is in this window.
+    qApp->installEventFilter(this);
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched == shortcut_list_view_->viewport()) {
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() == Qt::LeftButton && (release->modifiers() & Qt::ControlModifier))
+            close_keyboard();
+    } else if (event->type() == QEvent::MouseButtonPress) {
+        const auto field = keyboard_fields_.find(watched);
+        if (field != keyboard_fields_.end()) {
+            if (field->second == kTargetShortcutDescriptionEdit)
+                ShortcutDescriptionEditMouseDown();
+            else
+                FilterEditMouseDown(field->second);
+        }
+    } else if (event->type() == QEvent::KeyRelease && keyboard_ &&
+               static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) keyboard_->hide_keyboard();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TMainForm::keyboard_shown() const {
+    return keyboard_ && keyboard_->keyboard_mode() != kKeyboardHidden;
+}
+
+void TMainForm::restore_bar_height() {
+    button_bar_->setFixedHeight(static_cast<int>(bar_height_ + 0.5));
+}
+
+void TMainForm::FilterEditMouseDown(int target) {
+    if (!keyboard_) return;
+    keyboard_->set_target(target);
+    if (!keyboard_shown())
+        keyboard_->show_keyboard(target == kTargetPunchWait ? kKeyboardNumbers : kKeyboardLetters);
+    QWidget* field = nullptr;
+    for (const auto& [widget, code] : keyboard_fields_) {
+        if (code == target) field = static_cast<QWidget*>(widget);
+    }
+    if (target >= kTargetAfterString && target <= kTargetComPortCombobox && field) {
+        // The settings fields sit in the panel's scrolled content; the combo box's text field
+        // is measured by its box.
+        QWidget* measured = target == kTargetComPortCombobox ? settings_window_->com_port() : field;
+        settings_window_->set_scroll_offset(settings_scroll_for_keyboard(
+            settings_window_->content_y(measured), settings_window_->scroll_offset(), kHeaderHeight,
+            measured->height(), keyboard_->keyboard_height(), height()));
+    }
+    activateWindow();
+    if (field) field->setFocus();
+}
+
+void TMainForm::ShortcutDescriptionEditMouseDown() {
+    if (!keyboard_) return;
+    keyboard_->set_target(kTargetShortcutDescriptionEdit);
+    if (!keyboard_shown()) keyboard_->show_keyboard(kKeyboardLetters);
+}
+
+void TMainForm::EditButtonClick() {
+    if (!keyboard_) return;
+    if (!system_->settings().auto_keyboard()) {
+        keyboard_->hide_keyboard();
+        restore_bar_height();
+        return;
+    }
+    if (keyboard_shown()) {
+        keyboard_->set_target(0);
+        settings_animation_->stop();
+        keyboard_->hide_keyboard();
+        restore_bar_height();
+        return;
+    }
+    keyboard_->set_target(kTargetEditor);
+    keyboard_->show_keyboard(kKeyboardLetters);
+    button_bar_->setFixedHeight(keyboard_->keyboard_height());
+}
+
+void TMainForm::close_keyboard() {
+    if (keyboard_) keyboard_->hide_keyboard();
+}
+
+void TMainForm::show_keyboard_for_save_name() {
+    if (!keyboard_) return;
+    keyboard_->set_target(kTargetSaveFilenameEdit);
+    keyboard_->show_keyboard(kKeyboardLetters);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    if (!system_->form_close_query()) {
+        event->ignore();
+        return;
+    }
+    system_->form_close();
+    event->accept();
+}
+
+void TMainForm::keyPressEvent(QKeyEvent* event) {
+    if (system_->key_down(event->key())) return;
+    QWidget::keyPressEvent(event);
+}
+
+void TMainForm::KeyDown(int key_code) {
+    QKeyEvent event(QEvent::KeyPress, key_code, Qt::NoModifier);
+    QCoreApplication::sendEvent(this, &event);
+}
+
+void TMainForm::display_status(const std::string& text, std::uint32_t argb) {
+    status_label_->setText(qs(text));
+    status_label_->setStyleSheet(
+        QString("color: %1;").arg(QColor::fromRgba(argb).name(QColor::HexArgb)));
+    status_label_->adjustSize();
+}
+
+void TMainForm::display_progress(const std::string& text) {
+    progress_label_->setText(qs(text));
+    progress_label_->adjustSize();
+}
+
+void TMainForm::display_xon_indicator(bool on) {
+    const char* name = on ? "ledon-c-48" : "ledoff-c-48";
+    xon_led_->setPixmap(named_image(name));
+    xon_led_->setProperty("image", name);
+}
+
+void TMainForm::set_subprogram_label(const std::string& text) {
+    subprogram_label_->setText(qs(text));
+    subprogram_label_->adjustSize();
+}
+
+void TMainForm::set_transfer_buttons_enabled(bool enabled) {
+    for (const char* name : {"SendButton", "ReceiveButton", "SaveButton", "ClearButton"}) {
+        button(name)->setEnabled(enabled);
+    }
+}
+
+int TMainForm::message_box(const std::string& message, const std::string& detail, int kind) {
+    return show_message_box(this, message, detail, kind);
+}
+
+void TMainForm::show_message(const std::string& text) {
+    QMessageBox box(this);
+    box.setText(qs(text));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+bool TMainForm::ask_abort(const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, windowTitle(), qs(text),
+                    QMessageBox::Abort | QMessageBox::Ignore, this);
+    box.setEscapeButton(QMessageBox::Ignore);
+    return box.exec() == QMessageBox::Abort;
+}
+
+void TMainForm::shell_open(const std::string& file, const std::string& parameter) {
+    const QFileInfo info(qs(file));
+    if (info.isFile() && info.isExecutable()) {
+        start_program(file, parameter);
+    } else {
+        open_document(file);
+    }
+}
+
+std::string TMainForm::select_folder() {
+    const QString folder = QFileDialog::getExistingDirectory(this, "Select Folder");
+    if (folder.isEmpty()) return {};
+    return with_trailing_separator(folder.toStdString());
+}
+
+void TMainForm::set_caption(const std::string& caption) {
+    setWindowTitle(qs(caption));
+}
+
+void TMainForm::display_short_filename(const std::string& name) {
+    short_filename_display_->setText(qs(name));
+    short_filename_display_->adjustSize();
+}
+
+void TMainForm::set_clipboard_text(const std::string& text) {
+    QApplication::clipboard()->setText(qs(text));
+}
+
+void TMainForm::open_document(const std::string& target) {
+    const QString text = qs(target);
+    const QUrl url = QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text) : QUrl(text);
+    QDesktopServices::openUrl(url);
+}
+
+void TMainForm::show_about_box() {
+    if (show_about) show_about();
+}
+
+void TMainForm::focus_save_filename() {
+    save_filename_edit_->setFocus();
+    save_filename_edit_->deselect();
+    save_filename_edit_->setCursorPosition(save_filename_edit_->text().size());
+}
+
+}  // namespace perfora

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "terminal/terminal.h"
+#include "terminal/operator_surface.h"
+
+class QComboBox;
+class QListWidget;
+class QPropertyAnimation;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+namespace perfora {
+
+class DropdownBox;
+class FileListModel;
+class SettingsWindow;
+class TKeyboardForm;
+class ShortcutsEditor;
+class FileListView;
+class NcEditor;
+class QtSerialPort;
+
+// The main window: the file browser on the left; the header with the machine dropdown, the
+// window menu, the status line and the XON lamp; the editor; the button bar at the bottom; and
+// the overlay boxes. It is the GUI's operator surface: the core composes every text and holds
+// every state, the window shows it and hands the operator's touches to the core.
+class TMainForm : public QWidget, public OperatorSurface {
+    Q_OBJECT
+  public:
+    TMainForm(ProductEnvironment environment, EventLoop& loop, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    DncSystem& system() { return *system_; }
+    NcEditor& editor() { return *memo_; }
+
+    // Shown by the window menu's "About..." entry.
+    std::function<void()> show_about;
+
+    // OperatorSurface
+    void display_status(const std::string& text, std::uint32_t argb) override;
+    void display_xon_indicator(bool on) override;
+    void set_subprogram_label(const std::string& text) override;
+    void set_transfer_buttons_enabled(bool enabled) override;
+    int message_box(const std::string& message, const std::string& detail, int kind) override;
+    void show_message(const std::string& text) override;
+    bool ask_abort(const std::string& text) override;
+    void shell_open(const std::string& file, const std::string& parameter) override;
+    std::string select_folder() override;
+    void set_caption(const std::string& caption) override;
+    void display_short_filename(const std::string& name) override;
+    void set_clipboard_text(const std::string& text) override;
+    void open_document(const std::string& target) override;
+    void show_about_box() override;
+    void size_button_bar() override;
+    void focus_save_filename() override;
+    void display_progress(const std::string& text) override;
+    void close_settings() override;
+    void show_keyboard_for_save_name() override;
+    void close_keyboard() override;
+
+    // The on-screen keyboard, created after this window: it learns the fields it types into.
+    void attach_keyboard(TKeyboardForm* keyboard);
+    TKeyboardForm* keyboard() const { return keyboard_; }
+    // A tap into one of the text fields the keyboard serves, by its target code.
+    void FilterEditMouseDown(int target);
+    void ShortcutDescriptionEditMouseDown();
+    // The keyboard for the editor; the button bar makes room for it.
+    void EditButtonClick();
+
+    // The settings panel (the gear), its Save, and what its slide-out does.
+    void SettingsButtonClick();
+    void EndSettingsButtonClick();
+    void SettingsAnimationFinish();
+    bool settings_in_view() const;
+    // The popup lists under the two dropdowns.
+    void MachineDropdownClick();
+    void ShortcutDropdownClick();
+    void set_machine_list_count();
+    void DirectoriesButtonClick();
+
+    // The window menu dispatches its entries as key codes, as the Windows system menu did.
+    void KeyDown(int key_code);
+
+    // For tests and the screenshots: the widgets by their design names.
+    QLabel* status_label() const { return status_label_; }
+    QLabel* xon_led() const { return xon_led_; }
+    QLabel* progress_label() const { return progress_label_; }
+    QComboBox* machine_dropdown() const;
+    QToolButton* menu_button() const { return menu_button_; }
+    FileListView* files_list_view() const { return files_list_; }
+    QLineEdit* filter_edit() const { return filter_edit_; }
+    QPushButton* button(const char* name) const;
+    QFrame* save_layout() const { return save_layout_; }
+    QFrame* delete_layout() const { return delete_layout_; }
+    QLineEdit* save_filename_edit() const { return save_filename_edit_; }
+    QLabel* delete_filename_label() const { return delete_filename_label_; }
+    QFrame* button_bar() const { return button_bar_; }
+    SettingsWindow* settings_window() const { return settings_window_; }
+    QPropertyAnimation* settings_animation() const { return settings_animation_; }
+    QListWidget* machine_list_view() const { return machine_list_view_; }
+    QListWidget* shortcut_list_view() const { return shortcut_list_view_; }
+    DropdownBox* shortcut_dropdown() const { return shortcut_dropdown_; }
+    QFrame* new_machine_layout() const { return new_machine_layout_; }
+    QLineEdit* new_machine_name() const { return new_machine_name_; }
+    ShortcutsEditor* shortcuts_layout() const { return shortcuts_layout_; }
+    QToolButton* settings_button() const { return settings_button_; }
+    QToolButton* edit_button() const { return edit_button_; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void build_left_panel(QWidget* parent);
+    void build_header(QWidget* parent);
+    void build_button_bar(QWidget* parent);
+    void build_overlays();
+    void build_menu();
+    void refresh_machine_dropdown();
+    void refresh_popups();
+    void build_settings_panel();
+    void build_popups();
+    void build_new_machine_layout();
+    void build_shortcuts_layout();
+    void run_settings_animation(bool inverted);
+    void refresh_overlays();
+    void park_settings_panel();
+    // Lays the buttons out from the right, wrapping; true when they took two rows.
+    bool flow_buttons();
+    void restore_bar_height();
+    bool keyboard_shown() const;
+
+    TKeyboardForm* keyboard_ = nullptr;
+    std::map<QObject*, int> keyboard_fields_;  // a field's widget and its target code
+
+    QtSerialPort* port_ = nullptr;
+    std::unique_ptr<DncSystem> system_;
+    bool shown_once_ = false;
+    double bar_height_ = 60;
+
+    QFrame* left_panel_ = nullptr;
+    FileListView* files_list_ = nullptr;
+    FileListModel* files_model_ = nullptr;
+    QLineEdit* filter_edit_ = nullptr;
+    QPushButton* clear_filter_button_ = nullptr;
+    QFrame* header_ = nullptr;
+    DropdownBox* machine_dropdown_ = nullptr;
+    DropdownBox* shortcut_dropdown_ = nullptr;
+    QToolButton* settings_button_ = nullptr;
+    QToolButton* edit_button_ = nullptr;
+    QListWidget* machine_list_view_ = nullptr;
+    QListWidget* shortcut_list_view_ = nullptr;
+    QPropertyAnimation* settings_animation_ = nullptr;
+    bool animation_inverted_ = false;
+    QFrame* new_machine_layout_ = nullptr;
+    QLineEdit* new_machine_name_ = nullptr;
+    ShortcutsEditor* shortcuts_layout_ = nullptr;
+    QToolButton* menu_button_ = nullptr;
+    QLabel* status_label_ = nullptr;
+    QLabel* xon_led_ = nullptr;
+    QLabel* progress_label_ = nullptr;
+    QLabel* short_filename_display_ = nullptr;
+    QLabel* subprogram_label_ = nullptr;
+    NcEditor* memo_ = nullptr;
+    QFrame* button_bar_ = nullptr;
+    std::vector<QPushButton*> bar_buttons_;  // right to left: Reset, Send, Receive, Save, Clear
+    SettingsWindow* settings_window_ = nullptr;
+
+    QFrame* save_layout_ = nullptr;
+    QLabel* save_title_ = nullptr;
+    QLabel* folder_label_ = nullptr;
+    QLineEdit* save_filename_edit_ = nullptr;
+    QFrame* delete_layout_ = nullptr;
+    QLabel* delete_filename_label_ = nullptr;
+};
+
+}  // namespace perfora

@@ -1,0 +1,81 @@
+#include "config/product_info.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace perfora {
+namespace {
+
+using testing::TempDir;
+
+TEST(ProductInfo, versionComesFromTheBuildAndItsKeyIsTheFirstThreeCharacters) {
+    TempDir dir;
+    ProductEnvironment env;
+    env.program_path = dir.file("perfora");
+    env.data_dir_override = dir.path().string();
+    const ProductInfo info = load_product_info(env);
+    EXPECT_EQ(info.file_version, "1.0.0.0");
+    EXPECT_EQ(info.version_key, "1.0");
+}
+
+TEST(TEPInfoExe, findsNothingWithoutAFileOrForAnotherLanguage) {
+    TEPInfoExe reader;
+    EXPECT_EQ(reader.language, "0409");
+    reader.Execute();
+    EXPECT_EQ(reader.value("FileVersion"), "");
+
+    reader.file_name = "perfora";
+    reader.language = "0407";
+    reader.Execute();
+    EXPECT_EQ(reader.value("FileVersion"), "");
+
+    reader.language = "0409";
+    reader.Execute();
+    EXPECT_EQ(reader.value("FileVersion"), "1.0.0.0");
+    EXPECT_EQ(reader.value("ProductName"), "Perfora Mobile");
+    EXPECT_EQ(reader.value("NoSuchValue"), "");
+}
+
+class UserDataFolderTest : public ::testing::Test {
+  protected:
+    UserDataFolderTest() {
+        std::filesystem::create_directories(dir.file("home"));
+        std::filesystem::create_directories(dir.file("opt/perfora"));
+        env.home = dir.file("home").string();
+        env.program_path = dir.file("opt/perfora/perfora");
+    }
+    std::string shared() const {
+        return dir.file("home/Documents/Perfora/PerforaMobile").string() + "/";
+    }
+
+    TempDir dir;
+    ProductEnvironment env;
+};
+
+TEST_F(UserDataFolderTest, overrideWinsAndIsCreated) {
+    std::filesystem::create_directories(shared());
+    env.data_dir_override = dir.file("demo/data").string();
+    EXPECT_EQ(resolve_user_data_folder(env), dir.file("demo/data").string() + "/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("demo/data")));
+}
+
+TEST_F(UserDataFolderTest, sharedDocumentsFolderIsUsedOnlyWhileItExists) {
+    std::filesystem::create_directories(shared());
+    EXPECT_EQ(resolve_user_data_folder(env), shared());
+    std::filesystem::remove_all(dir.file("home/Documents"));
+    EXPECT_EQ(resolve_user_data_folder(env), dir.file("opt/perfora").string() + "/");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("home/Documents")));  // never created
+}
+
+TEST_F(UserDataFolderTest, unusableProgramFolderFallsBackToTheConfigFolder) {
+    env.program_path = dir.file("gone/bin/perfora");
+    EXPECT_EQ(resolve_user_data_folder(env), dir.file("home/.config/PerforaMobile").string() + "/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("home/.config/PerforaMobile")));
+
+    env.xdg_config_home = dir.file("xdg").string();
+    EXPECT_EQ(resolve_user_data_folder(env), dir.file("xdg/PerforaMobile").string() + "/");
+}
+
+}  // namespace
+}  // namespace perfora

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include "terminal/terminal.h"
+#include "text/text_buffer.h"
+#include "serial/serial_link.h"
+#include "support/system_fixture.h"
+
+namespace perfora {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+class StartupTest : public testing::SystemFixture {
+  protected:
+    // Start-up up to the first show: data module, main window, the last form.
+    DncSystem& start() { return SystemFixture::start(false); }
+    std::filesystem::path ini_path() const { return dir.file("dnc.ini"); }
+};
+
+TEST_F(StartupTest, missingOrEmptyIniStartsWithDefaultAndRecordsItOnClose) {
+    for (const bool empty_file : {false, true}) {
+        SCOPED_TRACE(empty_file ? "empty dnc.ini" : "no dnc.ini");
+        std::filesystem::remove(ini_path());
+        if (empty_file) write_file(ini_path(), "");
+        DncSystem& s = start();
+        EXPECT_EQ(s.settings().machine_list(), std::vector<std::string>{"Default"});
+        EXPECT_EQ(s.store().current_machine_name(), "Default");
+        EXPECT_EQ(s.live().comm_port, 1);
+        EXPECT_EQ(s.live().baud_rate, 4800);
+        EXPECT_EQ(s.settings().default_extension(), ".*");
+        EXPECT_FALSE(s.settings().settings_changed);
+        ASSERT_TRUE(s.form_close_query());
+        s.form_close();
+        EXPECT_EQ(read_file(ini_path()), "[Tapehouse]\nLastMachine=Default\n");
+    }
+}
+
+TEST_F(StartupTest, handEditedIniSwitchesToTheLastMachine) {
+    write_file(ini_path(),
+               "[Tapehouse]\nLastMachine=lathe\n\n[Mill]\nCommPort=2\n\n[Lathe]\nCommPort=3\n"
+               "CommBaudRate=9600\nDefaultDir=/srv/nc/lathe\nFileType=2\n");
+    DncSystem& s = start();
+    EXPECT_EQ(s.settings().machine_list(), (std::vector<std::string>{"Mill", "Lathe"}));
+    EXPECT_EQ(s.store().current_machine_name(), "lathe");  // the name as recorded
+    EXPECT_EQ(s.live().comm_port, 3);
+    EXPECT_EQ(s.live().baud_rate, 9600);
+    EXPECT_EQ(s.current_folder(), "/srv/nc/lathe/");
+    EXPECT_TRUE(s.settings().mazatrol_visible());
+    EXPECT_EQ(s.settings().settings_caption(), "Settings: lathe");
+    EXPECT_EQ(surface.subprogram_label, "");
+}
+
+TEST_F(StartupTest, lastMachineWithoutASectionIsCurrentWithDefaultsButNotListed) {
+    write_file(ini_path(), "[Tapehouse]\nLastMachine=Ghost\n[Mill]\nCommPort=2\n");
+    DncSystem& s = start();
+    EXPECT_EQ(s.store().current_machine_name(), "Ghost");
+    EXPECT_EQ(s.settings().machine_list(), std::vector<std::string>{"Mill"});
+    EXPECT_EQ(s.live().comm_port, 1);
+    s.form_close();
+    EXPECT_EQ(s.ini().read_string("Tapehouse", "LastMachine", ""), "Ghost");
+}
+
+TEST_F(StartupTest, firstShowListsTheFolderOnceAfterTenMilliseconds) {
+    write_file(ini_path(), "[Tapehouse]\nLastMachine=Mill\n[Mill]\nDefaultDir=/srv/nc\n");
+    DncSystem& s = start();
+    EXPECT_EQ(surface.caption,
+              "Perfora Mobile");  // folders before the first show are recorded only
+    s.form_show();
+    EXPECT_TRUE(s.browser().window_shown());
+    EXPECT_EQ(surface.button_bar_sized, 1);
+    loop.advance(9);
+    EXPECT_EQ(surface.caption, "Perfora Mobile");
+    loop.advance(1);
+    EXPECT_EQ(surface.caption, "Perfora Mobile /srv/nc/");
+    EXPECT_EQ(surface.button_bar_sized, 2);
+    EXPECT_FALSE(s.data_module().FirstDIRTimer().is_active());
+    loop.advance(100);
+    EXPECT_EQ(surface.button_bar_sized, 2);
+}
+
+TEST_F(StartupTest, closeQueryAsksAboutUnsavedText) {
+    struct Case {
+        bool modified;
+        int answer;
+        bool closes;
+        int saves;
+    };
+    const Case cases[] = {
+        {false, kAnswerYes, true, 0},  // nothing unsaved: no question
+        {true, kAnswerCancel, false, 0},
+        {true, kAnswerYes, false, 1},
+        {true, kAnswerNo, true, 0},
+    };
+    DncSystem& s = start();
+    editor.set_text("O1000\r\nG0X1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        s.hide_overlays();
+        surface.boxes.clear();
+        surface.answers = {c.answer};
+        editor.set_text_modified(c.modified);
+        EXPECT_EQ(s.form_close_query(), c.closes);
+        EXPECT_EQ(s.overlays().save_visible, c.saves == 1);  // Yes starts the save
+        ASSERT_EQ(surface.boxes.size(), c.modified ? 1u : 0u);
+        if (c.modified) {
+            EXPECT_EQ(surface.boxes[0].message, "Text Not Saved. Do You Want to Save it?");
+            EXPECT_EQ(surface.boxes[0].detail, "");
+            EXPECT_EQ(surface.boxes[0].kind, 2);
+        }
+    }
+}
+
+TEST_F(StartupTest, showStatusMarksMazatrolFormatsInOrange) {
+    write_file(ini_path(), "[Maz]\nFileType=2\n[Text]\nFileType=0\n");
+    DncSystem& s = start();
+    s.store().switch_machine_format("Maz");
+    s.show_status("Sent");
+    EXPECT_EQ(surface.statuses.back().text, "Mazatrol- Sent");
+    EXPECT_EQ(surface.statuses.back().argb, 0xFFFFA500u);
+    s.show_status("");
+    EXPECT_EQ(surface.statuses.back().text, "Mazatrol- ");
+    s.store().switch_machine_format("Text");
+    s.show_status("Sent");
+    EXPECT_EQ(surface.statuses.back().text, "Sent");
+    EXPECT_EQ(surface.statuses.back().argb, 0xFFFFFF00u);
+}
+
+TEST_F(StartupTest, windowMenuCarriesAboutAndHtmlHelpAndDispatchesByKeyCode) {
+    DncSystem& s = start();
+    const auto& entries = s.system_menu().entries();
+    EXPECT_TRUE(s.system_menu().has_separator());
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].command, 1025);
+    EXPECT_EQ(entries[0].label, "About...");
+    EXPECT_EQ(entries[1].command, 1032);
+    EXPECT_EQ(entries[1].label, "Help\tF1");
+
+    EXPECT_TRUE(s.key_down(1025 + 9999));
+    EXPECT_EQ(surface.about_shown, 1);
+    EXPECT_TRUE(s.key_down(1032 + 9999));
+    EXPECT_EQ(surface.opened, std::vector<std::string>{dir.folder() + "PerforaMobile.htm"});
+    // Entries not added, and the other menu numbers, are swallowed without an action.
+    EXPECT_TRUE(s.key_down(1026 + 9999));
+    EXPECT_TRUE(s.key_down(1034 + 9999));
+    EXPECT_EQ(surface.opened.size(), 1u);
+    // Codes outside the menu's range go to the normal key handling.
+    EXPECT_FALSE(s.key_down(1035 + 9999));
+    EXPECT_FALSE(s.key_down(1024 + 9999));
+    EXPECT_EQ(surface.about_shown, 1);
+}
+
+TEST(WindowCaption, namesTheFolderUnlessItIsTheRoot) {
+    EXPECT_EQ(window_caption("/"), "Perfora Mobile");
+    EXPECT_EQ(window_caption(""), "Perfora Mobile");
+    EXPECT_EQ(window_caption("/srv/nc/"), "Perfora Mobile /srv/nc/");
+    EXPECT_EQ(window_caption("/srv/nc"), "Perfora Mobile /srv/nc/");
+}
+
+TEST(SystemMenu, addsEntriesForEveryKeywordFoundInTheList) {
+    SystemMenu menu;
+    menu.add_system_menu_entries("settings,font,helpweb,helpchm,about");
+    std::vector<int> commands;
+    for (const auto& e : menu.entries())
+        commands.push_back(e.command);
+    EXPECT_EQ(commands, (std::vector<int>{1025, 1026, 1029, 1028, 1030}));
+}
+
+TEST(MessageBoxText, isTheMessageALineBreakAndTheDetail) {
+    EXPECT_EQ(message_box_text("Delete Machine Format?", "Mill"), "Delete Machine Format?\r\nMill");
+    EXPECT_EQ(message_box_text("No File Selected", ""), "No File Selected\r\n");
+}
+
+}  // namespace
+}  // namespace perfora
+
+namespace perfora {
+namespace {
+
+TEST(PopupListHeight, showsAtLeastTwoRowsAndNoMoreThanFit) {
+    EXPECT_EQ(popup_list_height(1, 500), 120);    // one format still shows two rows
+    EXPECT_EQ(popup_list_height(5, 500), 300);
+    EXPECT_EQ(popup_list_height(12, 500), 420);   // 500 / 60 - 1 = 7.33: seven rows
+    EXPECT_EQ(popup_list_height(12, 480), 420);   // 480 / 60 - 1 = 7
+    EXPECT_EQ(popup_list_height(3, 100), 0);      // a window too short for any row
+}
+
+TEST(ButtonBarHeight, isOneAndAHalfButtonsOrTwoPointSixWhenWrapped) {
+    EXPECT_DOUBLE_EQ(button_bar_height(false, 40), 60);
+    EXPECT_DOUBLE_EQ(button_bar_height(true, 40), 104);
+}
+
+}  // namespace
+}  // namespace perfora

@@ -1,0 +1,341 @@
+// The main window's operations on the editor text, the browser and files, on the whole core.
+#include <gtest/gtest.h>
+
+#include "serial/serial_link.h"
+#include "support/system_fixture.h"
+
+namespace perfora {
+namespace {
+
+using testing::read_file;
+using testing::write_file;
+
+class OperationsTest : public testing::SystemFixture {
+  protected:
+    // A format whose default folder is the fixture's programs folder.
+    DncSystem& start_with_programs(const std::string& extension = ".NC") {
+        std::filesystem::create_directory(dir.file("progs"));
+        write_file(dir.file("progs/O1.NC"), "%\r\nO1\r\nG0X1\r\n%\r\n");
+        write_file(dir.file("progs/O2.NC"), "O2\r\n");
+        std::filesystem::create_directory(dir.file("progs/sub"));
+        write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\n[Mill]\nDefaultDir=" +
+                                            dir.file("progs").string() +
+                                            "\nDefaultExt=" + extension + "\n");
+        return start();
+    }
+    std::string progs() const { return dir.file("progs").string() + "/"; }
+    int index_of(const std::string& text) {
+        const auto& items = system->browser().items();
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].text == text) return static_cast<int>(i);
+        }
+        return -1;
+    }
+    void double_tap(const std::string& text) {
+        system->FilesListViewItemClick(index_of(text));
+        system->FilesListViewDblClick();
+    }
+};
+
+TEST_F(OperationsTest, editorTapSetsTheStartLineUnlessLocked) {
+    DncSystem& s = start();
+    editor.set_text("A\r\nB\r\nC");
+    editor.set_caret({3, 1});
+    s.Memo1Click();
+    EXPECT_EQ(s.transfer().current_line, 3);
+    EXPECT_EQ(editor.caret(), (TextPosition{3, 1}));  // Select Start off: caret stays
+
+    s.settings().set_select_start(true);
+    editor.set_caret({2, 1});
+    s.Memo1Click();
+    EXPECT_EQ(editor.caret(), (TextPosition{2, 0}));
+
+    s.set_editor_editable(false);
+    EXPECT_TRUE(editor.is_read_only());
+    editor.set_caret({1, 0});
+    s.Memo1Click();
+    EXPECT_EQ(s.transfer().current_line, 2);
+}
+
+TEST_F(OperationsTest, anyKeyReleaseMarksTheTextModified) {
+    DncSystem& s = start();
+    EXPECT_FALSE(s.is_text_modified());
+    s.Memo1KeyUp();
+    EXPECT_TRUE(s.is_text_modified());
+}
+
+TEST_F(OperationsTest, clearKeepsAShortTextOnTheClipboardOnly) {
+    DncSystem& s = start();
+    for (const int lines : {1999, 2000}) {
+        SCOPED_TRACE(lines);
+        surface.clipboard_writes = 0;
+        std::vector<std::string> text(static_cast<std::size_t>(lines), "G1X1");
+        editor.append_lines(text);
+        s.set_current_file(dir.file("O1.NC").string());
+        s.set_text_modified(true);
+        s.clear_button();
+        EXPECT_EQ(surface.clipboard_writes, lines < 2000 ? 1 : 0);
+        EXPECT_EQ(editor.line_count(), 0);
+        EXPECT_FALSE(s.is_text_modified());
+        EXPECT_EQ(s.current_file(), "");
+        EXPECT_EQ(surface.short_filename, "");
+    }
+    EXPECT_EQ(surface.clipboard.substr(0, 10), "G1X1\r\nG1X1");
+}
+
+TEST_F(OperationsTest, addEditorLinePutsTheCaretOnTheNewLastLine) {
+    DncSystem& s = start();
+    s.add_editor_line("%");
+    s.add_editor_line("O1000");
+    EXPECT_EQ(editor.line_count(), 2);
+    EXPECT_EQ(s.caret_line(), 2);
+    EXPECT_EQ(s.editor_line(2), "O1000");
+    EXPECT_EQ(s.editor_line(3), "");
+}
+
+TEST_F(OperationsTest, enableButtonsReleasesTheEditorAndThePendingSend) {
+    DncSystem& s = start();
+    editor.set_text("A\r\nB");
+    editor.set_caret({2, 0});
+    s.disable_buttons();
+    s.set_editor_editable(false);
+    s.transfer().send_start_pending = true;
+    s.data_module().EndOfFileTimer().start();
+    EXPECT_FALSE(surface.buttons_enabled);
+
+    s.enable_buttons();
+    EXPECT_TRUE(surface.buttons_enabled);
+    EXPECT_FALSE(s.transfer().editor_locked);
+    EXPECT_FALSE(s.transfer().send_start_pending);
+    EXPECT_FALSE(s.data_module().EndOfFileTimer().is_active());
+    EXPECT_EQ(s.caret_line(), 1);
+}
+
+TEST_F(OperationsTest, doubleTapLoadsAProgramAndNamesIt) {
+    DncSystem& s = start_with_programs();
+    double_tap("O1.NC");
+    EXPECT_EQ(editor.line_count(), 4);
+    EXPECT_EQ(editor.line(2), "O1");
+    EXPECT_EQ(s.current_file(), progs() + "O1.NC");
+    EXPECT_EQ(surface.short_filename, "O1.NC");
+    EXPECT_FALSE(s.is_text_modified());
+
+    double_tap("sub");
+    EXPECT_EQ(s.current_folder(), progs() + "sub/");
+    double_tap("Up Level..");
+    EXPECT_EQ(s.current_folder(), progs());
+    EXPECT_EQ(surface.caption, "Perfora Mobile " + progs());
+}
+
+TEST_F(OperationsTest, doubleTapOnModifiedTextAsksFirst) {
+    struct Case {
+        int answer;
+        const char* first_line;
+        bool save_opened;
+    };
+    const Case cases[] = {
+        {kAnswerCancel, "EDITED", false},
+        {kAnswerNo, "O2", false},
+        {kAnswerYes, "EDITED", true},
+    };
+    DncSystem& s = start_with_programs();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        s.hide_overlays();
+        editor.set_text("EDITED");
+        s.set_current_file(progs() + "O1.NC");
+        s.set_text_modified(true);
+        surface.answers = {c.answer};
+        surface.boxes.clear();
+        double_tap("O2.NC");
+        ASSERT_EQ(surface.boxes.size(), 1u);
+        EXPECT_EQ(surface.boxes[0].message, "Text Not Saved. Do You Want to Save it?");
+        EXPECT_EQ(editor.line(1), c.first_line);
+        EXPECT_EQ(s.overlays().save_visible, c.save_opened);
+        EXPECT_EQ(s.current_file(), progs() + (c.answer == kAnswerNo ? "O2.NC" : "O1.NC"));
+    }
+}
+
+TEST_F(OperationsTest, programIsNotReplacedWhileTheEditorIsLocked) {
+    DncSystem& s = start_with_programs();
+    editor.set_text("SENDING");
+    s.set_editor_editable(false);
+    double_tap("O1.NC");
+    EXPECT_EQ(editor.line(1), "SENDING");
+}
+
+TEST_F(OperationsTest, saveAsAddsTheDefaultExtensionAndSaves) {
+    struct Case {
+        const char* extension;
+        const char* typed;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {".NC", "PROG", "PROG.NC"}, {".NC", "PROG.TXT", "PROG.TXT"}, {".*", "PLAIN", "PLAIN"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DncSystem& s = start_with_programs(c.extension);
+        editor.set_text("G0X1\r\nM30");
+        s.set_text_modified(true);
+        s.SaveButtonClick();
+        ASSERT_TRUE(s.overlays().save_visible);
+        EXPECT_EQ(s.overlays().save_title, "Save As:");
+        EXPECT_EQ(s.overlays().folder_label, path_for_label(progs()));
+        EXPECT_TRUE(editor.is_read_only());
+        s.set_save_filename(c.typed);
+        s.SaveFileButtonClick();
+        EXPECT_FALSE(s.overlays().save_visible);
+        EXPECT_FALSE(editor.is_read_only());
+        EXPECT_EQ(read_file(dir.file(std::string("progs/") + c.saved)), "G0X1\r\nM30\r\n");
+        EXPECT_EQ(s.current_file(), progs() + c.saved);
+        EXPECT_FALSE(s.is_text_modified());
+        EXPECT_EQ(s.status_text(), "File Saved");
+        // Saved into the folder on show: the new file is listed at once.
+        EXPECT_GE(index_of(c.saved), 0);
+    }
+}
+
+TEST_F(OperationsTest, saveOverAnExistingFileAsksWithItsPath) {
+    DncSystem& s = start_with_programs();
+    editor.set_text("NEW");
+    s.SaveButtonClick();
+    s.set_save_filename("O2");
+
+    surface.answers = {kAnswerNo};
+    s.SaveFileButtonClick();
+    ASSERT_EQ(surface.boxes.size(), 1u);
+    EXPECT_EQ(surface.boxes[0].message, "File Exists. Overwrite?");
+    EXPECT_EQ(surface.boxes[0].detail, progs() + "O2.NC");
+    EXPECT_EQ(surface.boxes[0].kind, 1);
+    EXPECT_TRUE(s.overlays().save_visible);
+    EXPECT_EQ(s.overlays().save_filename, "O2.NC");
+    EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "O2\r\n");
+
+    surface.answers = {kAnswerYes};
+    s.SaveFileButtonClick();
+    EXPECT_FALSE(s.overlays().save_visible);
+    EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "NEW\r\n");
+}
+
+TEST_F(OperationsTest, saveDoesNothingForAnEmptyTextOrAMazatrolFormat) {
+    DncSystem& s = start_with_programs();
+    s.SaveButtonClick();
+    EXPECT_FALSE(s.overlays().save_visible);
+    editor.set_text("X");
+    s.live().file_type = 2;
+    s.SaveButtonClick();
+    EXPECT_FALSE(s.overlays().save_visible);
+}
+
+TEST_F(OperationsTest, tappingAFileWhileSaveAsIsOpenPicksItsName) {
+    DncSystem& s = start_with_programs();
+    editor.set_text("NEW");
+    s.SaveButtonClick();
+    s.FilesListViewItemClick(index_of("O1.NC"));
+    EXPECT_EQ(s.overlays().save_filename, "O1.NC");
+    EXPECT_EQ(s.current_file(), progs() + "O1.NC");
+    EXPECT_EQ(surface.short_filename, "");  // the header still names the text's own file
+    s.FilesListViewDblClick();              // no load while the box is open
+    EXPECT_EQ(editor.line(1), "NEW");
+}
+
+TEST_F(OperationsTest, failedSaveKeepsTheBoxTheTextAndItsState) {
+    DncSystem& s = start_with_programs();
+    editor.set_text("KEEP");
+    s.set_text_modified(true);
+    s.set_current_file(progs() + "O1.NC");
+    s.SaveButtonClick();
+    s.set_save_filename("../missing/PROG");
+    EXPECT_THROW(s.SaveFileButtonClick(), FileError);
+    EXPECT_TRUE(s.overlays().save_visible);
+    EXPECT_TRUE(s.is_text_modified());
+    EXPECT_EQ(s.current_file(), progs() + "O1.NC");
+}
+
+TEST_F(OperationsTest, cancelClosesSaveAsAndClearsAFileSavedStatus) {
+    DncSystem& s = start_with_programs();
+    editor.set_text("X");
+    s.show_status("File Saved");
+    s.SaveButtonClick();
+    s.SaveCancelButtonClick();
+    EXPECT_FALSE(s.overlays().save_visible);
+    EXPECT_EQ(s.status_text(), "");
+    EXPECT_GE(surface.keyboard_closed, 1);
+}
+
+TEST_F(OperationsTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
+    DncSystem& s = start_with_programs();
+    s.FilesListViewGesture(index_of("O2.NC"));
+    ASSERT_TRUE(s.overlays().delete_visible);
+    EXPECT_EQ(s.overlays().delete_filename_label, path_for_label(progs() + "O2.NC"));
+    EXPECT_TRUE(editor.is_read_only());
+
+    s.DeleteFileButtonClick();
+    EXPECT_FALSE(std::filesystem::exists(dir.file("progs/O2.NC")));
+    EXPECT_FALSE(s.overlays().delete_visible);
+    EXPECT_FALSE(editor.is_read_only());
+    EXPECT_EQ(index_of("O2.NC"), -1);
+}
+
+TEST_F(OperationsTest, deleteWithoutAFileSaysSoAndAMissingFileRaises) {
+    DncSystem& s = start_with_programs();
+    // A long tap on a folder leaves the path empty.
+    s.FilesListViewGesture(index_of("sub"));
+    ASSERT_TRUE(s.overlays().delete_visible);
+    EXPECT_EQ(s.overlays().delete_filename_label, "");
+    EXPECT_EQ(s.current_folder(), progs());  // a long tap does not open the folder
+    s.DeleteFileButtonClick();
+    EXPECT_EQ(surface.messages, std::vector<std::string>{"No File Selected"});
+    EXPECT_TRUE(s.overlays().delete_visible);
+
+    s.FilesListViewGesture(index_of("O1.NC"));
+    std::filesystem::remove(dir.file("progs/O1.NC"));
+    EXPECT_THROW(s.DeleteFileButtonClick(), FileError);
+    EXPECT_TRUE(s.overlays().delete_visible);
+}
+
+TEST_F(OperationsTest, ctrlClickOnAFileOpensDelete) {
+    DncSystem& s = start_with_programs();
+    s.FilesListViewItemClick(index_of("O1.NC"));
+    s.FilesListViewMouseUp(true, false);
+    EXPECT_FALSE(s.overlays().delete_visible);
+    s.FilesListViewMouseUp(true, true);
+    EXPECT_TRUE(s.overlays().delete_visible);
+}
+
+TEST_F(OperationsTest, overlaysAreShownOneAtATime) {
+    DncSystem& s = start_with_programs();
+    editor.set_text("X");
+    s.FilesListViewGesture(index_of("O1.NC"));
+    s.SaveButtonClick();
+    EXPECT_TRUE(s.overlays().save_visible);
+    EXPECT_FALSE(s.overlays().delete_visible);
+    s.hide_overlays();
+    EXPECT_FALSE(s.overlays().save_visible);
+    EXPECT_FALSE(editor.is_read_only());
+}
+
+TEST_F(OperationsTest, closingAnOverlayDuringATransferKeepsTheEditorLocked) {
+    DncSystem& s = start_with_programs();
+    s.disable_buttons();
+    s.set_editor_editable(false);
+    s.FilesListViewGesture(index_of("O1.NC"));
+    s.CancelDeleteButtonClick();
+    EXPECT_TRUE(editor.is_read_only());
+    EXPECT_TRUE(s.transfer().editor_locked);
+}
+
+TEST_F(OperationsTest, filterListsAgainAsItIsTyped) {
+    DncSystem& s = start_with_programs();
+    s.FilterEditChange("2");
+    EXPECT_EQ(s.browser().items().size(), 2u);  // up level, O2.NC
+    s.ClearFilterButtonClick();
+    EXPECT_EQ(s.browser().filter_text(), "");
+    EXPECT_EQ(s.browser().items().size(), 4u);
+    s.settings().set_default_extension(".TXT");
+    s.settings().set_filter_files(true);  // the change handler lists again at once
+    EXPECT_EQ(s.browser().items().size(), 2u);
+}
+
+}  // namespace
+}  // namespace perfora

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+#include "qt/qt_event_loop.h"
+#include "support/temp_dir.h"
+#include "ui/file_list_view.h"
+#include "ui/keyboard_window.h"
+#include "ui/last_form.h"
+#include "ui/main_window.h"
+
+namespace perfora::testing {
+
+// Presses a button of the next message box that opens, and records the box's text.
+class BoxAnswerer {
+  public:
+    explicit BoxAnswerer(QMessageBox::StandardButton button) { schedule(button, 0); }
+    QString text;
+    QList<QMessageBox::StandardButton> buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool answered = false;
+
+  private:
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Polls until a box opens; stops once this answerer is gone or has answered.
+    void schedule(QMessageBox::StandardButton button, int delay) {
+        std::weak_ptr<int> alive = alive_;
+        QTimer::singleShot(delay, [this, button, alive] {
+            if (!alive.expired() && !answered) answer(button);
+        });
+    }
+    void answer(QMessageBox::StandardButton button) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            schedule(button, 5);
+            return;
+        }
+        text = box->text();
+        icon = box->icon();
+        for (QAbstractButton* b : box->buttons())
+            buttons << box->standardButton(b);
+        answered = true;
+        box->button(button)->click();
+    }
+};
+
+class MainFormTest : public ::testing::Test {
+  protected:
+    MainFormTest() {
+        std::filesystem::create_directory(dir.file("progs"));
+        write_file(dir.file("progs/O1.NC"), "%\r\nO1\r\nG0X1\r\n%\r\n");
+        write_file(dir.file("progs/O2.NC"), "O2\r\nM30\r\n");
+        write_file(dir.file("progs/NOTES.TXT"), "notes\r\n");
+        write_file(dir.file("dnc.ini"),
+                   "[Tapehouse]\nLastMachine=Mill\n[Mill]\nCommPort=4\n"
+                   "DefaultExt=.NC\nDefaultDir=" +
+                       dir.file("progs").string() + "\n");
+    }
+
+    // Start-up as the program runs it, shown and listed.
+    TMainForm& start(int width = 1280, int height = 800) {
+        ProductEnvironment env;
+        env.program_path = dir.file("perfora");
+        env.data_dir_override = dir.path().string();
+        form = std::make_unique<TMainForm>(env, loop);
+        // Owned by the window, as the program's keyboard lives as long as its window.
+        keyboard = new TKeyboardForm(form.get());
+        form->attach_keyboard(keyboard);
+        TLastForm last(form->system());
+        form->resize(width, height);
+        form->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        model_rows_at_least(2);
+        return *form;
+    }
+
+    void model_rows_at_least(int rows) {
+        for (int i = 0; i < 100 && form->files_list_view()->model()->rowCount() < rows; ++i) {
+            QTest::qWait(5);
+        }
+    }
+
+    int row_of(const QString& name) {
+        auto* model = form->files_list_view()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data().toString() == name) return row;
+        }
+        return -1;
+    }
+
+    QPoint centre_of(const QString& name) {
+        auto* view = form->files_list_view();
+        return view->visualRect(view->model()->index(row_of(name), 0)).center();
+    }
+
+    void double_tap(const QString& name) {
+        auto* viewport = form->files_list_view()->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, centre_of(name));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, centre_of(name));
+    }
+
+    void tap(const QString& name, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(form->files_list_view()->viewport(), Qt::LeftButton, modifiers,
+                          centre_of(name));
+    }
+
+    std::string progs() const { return dir.file("progs").string() + "/"; }
+
+    TempDir dir;
+    QtEventLoop loop;
+    std::unique_ptr<TMainForm> form;
+    TKeyboardForm* keyboard = nullptr;
+};
+
+}  // namespace perfora::testing

@@ -1,0 +1,299 @@
+#include "ui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTapAndHoldGesture>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
+
+#include "qt/qt_event_loop.h"
+#include "support/temp_dir.h"
+#include "ui/file_list_view.h"
+#include "ui/last_form.h"
+#include "ui/main_window_fixture.h"
+#include "ui/message_box.h"
+#include "ui/nc_editor.h"
+#include "ui/settings_window.h"
+
+namespace perfora {
+namespace {
+
+using testing::BoxAnswerer;
+using testing::MainFormTest;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST_F(MainFormTest, startsOnTheLastMachineWithItsFolderListed) {
+    TMainForm& f = start();
+    EXPECT_EQ(f.machine_dropdown()->count(), 1);
+    EXPECT_EQ(f.machine_dropdown()->currentText(), "Mill");
+    EXPECT_EQ(f.status_label()->text(), "Cannot Initialize: Comm 4");
+    EXPECT_TRUE(f.status_label()->styleSheet().contains("#ffffff00"));
+    EXPECT_EQ(f.xon_led()->property("image").toString(), "ledoff-c-48");
+    EXPECT_EQ(f.windowTitle().toStdString(), "Perfora Mobile " + progs());
+    auto* model = f.files_list_view()->model();
+    ASSERT_EQ(model->rowCount(), 4);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "Up Level..");
+    EXPECT_EQ(model->index(1, 0).data().toString(), "NOTES.TXT");
+}
+
+TEST_F(MainFormTest, buttonBarFlowsFromTheRightAndWrapsOnANarrowWindow) {
+    for (const auto& [width, wrapped] :
+         {std::pair{1280, false}, std::pair{768, false}, std::pair{600, true}}) {
+        SCOPED_TRACE(width);
+        TMainForm& f = start(width, 480);
+        QPushButton* reset = f.button("ResetButton");
+        QPushButton* clear = f.button("ClearButton");
+        EXPECT_EQ(reset->geometry().right() + 1, f.button_bar()->width() - 10);
+        EXPECT_EQ(reset->y(), 10);
+        EXPECT_EQ(f.button_bar()->height(), wrapped ? 104 : 60);
+        EXPECT_EQ(clear->y() > reset->y(), wrapped);
+        // No two buttons overlap.
+        for (const char* a : {"ResetButton", "SendButton", "ReceiveButton", "SaveButton"}) {
+            for (const char* b : {"SendButton", "ReceiveButton", "SaveButton", "ClearButton"}) {
+                if (std::string(a) != b) {
+                    EXPECT_FALSE(f.button(a)->geometry().intersects(f.button(b)->geometry()))
+                        << a << " " << b;
+                }
+            }
+        }
+        EXPECT_EQ(f.settings_window()->x(), f.width());
+    }
+}
+
+TEST_F(MainFormTest, doubleTapLoadsTheProgramIntoTheEditor) {
+    TMainForm& f = start();
+    double_tap("O1.NC");
+    EXPECT_EQ(f.editor().line_count(), 4);
+    EXPECT_EQ(f.editor().line(2), "O1");
+    EXPECT_EQ(f.findChild<QLabel*>("ShortFilenameDisplay")->text(), "O1.NC");
+}
+
+TEST_F(MainFormTest, unsavedTextIsAskedAboutBeforeAnotherProgramIsLoaded) {
+    TMainForm& f = start();
+    double_tap("O1.NC");
+    f.editor().set_focus();
+    QTest::keyClick(&f.editor(), Qt::Key_End);  // any key counts as a change
+    ASSERT_TRUE(f.system().is_text_modified());
+
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        double_tap("O2.NC");
+        EXPECT_EQ(cancel.text, "Text Not Saved. Do You Want to Save it?\n");
+        EXPECT_EQ(f.editor().line(2), "O1");
+    }
+    {
+        BoxAnswerer no(QMessageBox::No);
+        double_tap("O2.NC");
+        EXPECT_TRUE(no.answered);
+        EXPECT_EQ(f.editor().line(1), "O2");
+        EXPECT_FALSE(f.system().is_text_modified());
+    }
+}
+
+TEST_F(MainFormTest, saveAsThroughTheOverlayAddsTheDefaultExtension) {
+    TMainForm& f = start();
+    f.editor().append_lines({"G0X1", "M30"});
+    QTest::mouseClick(f.button("SaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(f.save_layout()->isVisible());
+    EXPECT_TRUE(f.editor().isReadOnly());
+    f.save_filename_edit()->clear();
+    QTest::keyClicks(f.save_filename_edit(), "PROG");
+    QTest::mouseClick(f.findChild<QPushButton*>("SaveFileButton"), Qt::LeftButton);
+    EXPECT_FALSE(f.save_layout()->isVisible());
+    EXPECT_EQ(read_file(dir.file("progs/PROG.NC")), "G0X1\r\nM30\r\n");
+    EXPECT_EQ(f.status_label()->text(), "File Saved");
+    EXPECT_GE(row_of("PROG.NC"), 0);
+    EXPECT_FALSE(f.editor().isReadOnly());
+}
+
+TEST_F(MainFormTest, overwriteAsksAndNoKeepsTheOldFile) {
+    TMainForm& f = start();
+    f.editor().append_lines({"NEW"});
+    QTest::mouseClick(f.button("SaveButton"), Qt::LeftButton);
+    tap("O2.NC");  // picks the name
+    EXPECT_EQ(f.save_filename_edit()->text(), "O2.NC");
+    {
+        BoxAnswerer no(QMessageBox::No);
+        QTest::mouseClick(f.findChild<QPushButton*>("SaveFileButton"), Qt::LeftButton);
+        EXPECT_EQ(no.text.toStdString(), "File Exists. Overwrite?\n" + progs() + "O2.NC");
+        EXPECT_EQ(no.buttons.size(), 2);
+    }
+    EXPECT_TRUE(f.save_layout()->isVisible());
+    EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "O2\r\nM30\r\n");
+    {
+        BoxAnswerer yes(QMessageBox::Yes);
+        QTest::mouseClick(f.findChild<QPushButton*>("SaveFileButton"), Qt::LeftButton);
+    }
+    EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "NEW\r\n");
+}
+
+TEST_F(MainFormTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
+    TMainForm& f = start();
+    QTapAndHoldGesture::setTimeout(50);
+    auto* viewport = f.files_list_view()->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, centre_of("O2.NC"));
+    for (int i = 0; i < 100 && !f.delete_layout()->isVisible(); ++i)
+        QTest::qWait(5);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, centre_of("O2.NC"));
+    ASSERT_TRUE(f.delete_layout()->isVisible());
+    EXPECT_EQ(f.delete_filename_label()->text().toStdString(), path_for_label(progs() + "O2.NC"));
+    QTest::mouseClick(f.findChild<QPushButton*>("DeleteFileButton"), Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("progs/O2.NC")));
+    EXPECT_FALSE(f.delete_layout()->isVisible());
+    EXPECT_EQ(row_of("O2.NC"), -1);
+}
+
+TEST_F(MainFormTest, ctrlClickOpensDeleteForTheFile) {
+    TMainForm& f = start();
+    tap("O1.NC", Qt::ControlModifier);
+    ASSERT_TRUE(f.delete_layout()->isVisible());
+    QTest::mouseClick(f.findChild<QPushButton*>("CancelDeleteButton"), Qt::LeftButton);
+    EXPECT_FALSE(f.delete_layout()->isVisible());
+    EXPECT_TRUE(std::filesystem::exists(dir.file("progs/O1.NC")));
+}
+
+TEST_F(MainFormTest, filterFieldNarrowsTheListAsItIsTyped) {
+    TMainForm& f = start();
+    QTest::keyClicks(f.filter_edit(), "2");
+    EXPECT_EQ(f.files_list_view()->model()->rowCount(), 2);
+    QTest::mouseClick(f.findChild<QPushButton*>("ClearFilterButton"), Qt::LeftButton);
+    EXPECT_EQ(f.filter_edit()->text(), "");
+    EXPECT_EQ(f.files_list_view()->model()->rowCount(), 4);
+}
+
+TEST_F(MainFormTest, clearKeepsAShortTextOnTheClipboard) {
+    TMainForm& f = start();
+    for (const int lines : {1999, 2000}) {
+        SCOPED_TRACE(lines);
+        QApplication::clipboard()->setText("before");
+        std::vector<std::string> text(static_cast<std::size_t>(lines), "G1X1");
+        f.editor().append_lines(text);
+        QTest::mouseClick(f.button("ClearButton"), Qt::LeftButton);
+        EXPECT_EQ(f.editor().line_count(), 0);
+        const QString clipboard = QApplication::clipboard()->text();
+        EXPECT_EQ(clipboard.startsWith("G1X1\r\nG1X1"), lines < 2000);
+    }
+}
+
+TEST_F(MainFormTest, failedSaveIsShownAndTheWindowCarriesOn) {
+    TMainForm& f = start();
+    f.editor().append_lines({"KEEP"});
+    QTest::mouseClick(f.button("SaveButton"), Qt::LeftButton);
+    std::filesystem::remove_all(dir.file("progs"));  // the folder vanished (a pulled stick)
+    f.save_filename_edit()->clear();
+    QTest::keyClicks(f.save_filename_edit(), "PROG");
+    BoxAnswerer ok(QMessageBox::Ok);
+    QTest::mouseClick(f.findChild<QPushButton*>("SaveFileButton"), Qt::LeftButton);
+    EXPECT_TRUE(ok.answered);
+    EXPECT_EQ(ok.icon, QMessageBox::Critical);
+    EXPECT_TRUE(ok.text.contains("PROG.NC"));
+    EXPECT_TRUE(f.save_layout()->isVisible());
+    EXPECT_EQ(f.editor().line(1), "KEEP");
+}
+
+TEST_F(MainFormTest, closingWithUnsavedTextAsksAndCancelKeepsItOpen) {
+    TMainForm& f = start();
+    f.system().set_text_modified(true);
+    testing::write_file(dir.file("dnc.ini"), "[Mill]\n");
+    {
+        BoxAnswerer cancel(QMessageBox::Cancel);
+        EXPECT_FALSE(f.close());
+        EXPECT_EQ(cancel.buttons.size(), 3);
+    }
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_EQ(read_file(dir.file("dnc.ini")), "[Mill]\n");
+    {
+        BoxAnswerer no(QMessageBox::No);
+        EXPECT_TRUE(f.close());
+    }
+    EXPECT_NE(read_file(dir.file("dnc.ini")).find("LastMachine=Mill"), std::string::npos);
+}
+
+TEST_F(MainFormTest, windowMenuOffersAboutAndHelp) {
+    TMainForm& f = start();
+    int about = 0;
+    f.show_about = [&about] { ++about; };
+    const QList<QAction*> actions = f.menu_button()->menu()->actions();
+    ASSERT_EQ(actions.size(), 3);
+    EXPECT_TRUE(actions[0]->isSeparator());
+    EXPECT_EQ(actions[1]->text(), "About...");
+    EXPECT_EQ(actions[2]->text(), "Help\tF1");
+    actions[1]->trigger();
+    EXPECT_EQ(about, 1);
+}
+
+TEST(MessageBox, eachKindOffersItsButtonsAndReturnsTheirCodes) {
+    struct Case {
+        int kind;
+        QMessageBox::StandardButton press;
+        int buttons;
+        QMessageBox::Icon icon;
+        int answer;
+    };
+    const Case cases[] = {
+        {0, QMessageBox::Ok, 1, QMessageBox::Warning, 1},
+        {1, QMessageBox::Yes, 2, QMessageBox::Question, 6},
+        {1, QMessageBox::No, 2, QMessageBox::Question, 7},
+        {2, QMessageBox::Cancel, 3, QMessageBox::Question, 2},
+        {3, QMessageBox::Yes, 3, QMessageBox::Critical, 6},
+        {4, QMessageBox::No, 3, QMessageBox::Critical, 7},
+        {5, QMessageBox::Cancel, 3, QMessageBox::Question, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        BoxAnswerer answerer(c.press);
+        EXPECT_EQ(show_message_box(nullptr, "Delete Machine Format?", "Mill", c.kind), c.answer);
+        EXPECT_EQ(answerer.buttons.size(), c.buttons);
+        EXPECT_EQ(answerer.text, "Delete Machine Format?\nMill");
+        EXPECT_EQ(answerer.icon, c.icon);
+    }
+}
+
+TEST(SingleInstance, aSecondCopyHandsOverAndEndsWithoutAWindow) {
+    TempDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    std::filesystem::create_directory(dir.file("run"));
+    std::filesystem::permissions(dir.file("run"), std::filesystem::perms::owner_all);
+    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.file("run").string()));
+    env.insert("PERFORA_DATA_DIR", QString::fromStdString(dir.path().string()));
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.start(PERFORA_GUI_PATH, {});
+    ASSERT_TRUE(first.waitForStarted());
+    // The first copy is up once its socket exists.
+    for (int i = 0; i < 200 && !std::filesystem::exists(dir.file("run/TapehouseMutex")); ++i) {
+        QThread::msleep(25);
+    }
+    ASSERT_TRUE(std::filesystem::exists(dir.file("run/TapehouseMutex")));
+
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(PERFORA_GUI_PATH, {});
+    EXPECT_TRUE(second.waitForFinished(5000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    first.terminate();
+    if (!first.waitForFinished(3000)) first.kill();
+    first.waitForFinished(1000);
+}
+
+}  // namespace
+}  // namespace perfora
