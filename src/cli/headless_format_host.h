@@ -10,10 +10,10 @@ namespace perfora {
 // no folder is listed; the current folder is remembered so a load can report it.
 class HeadlessFormatHost : public FormatStoreHost {
   public:
-    bool comm_active() override { return false; }
-    bool comm_open() override { return false; }
-    void comm_close() override {}
-    void comm_ready() override {}
+    bool port_is_open() override { return false; }
+    bool reopen_port() override { return false; }
+    void close_port() override {}
+    void report_port_state() override {}
     void reset_transfer() override {}
     std::string current_folder() override { return folder_; }
     void set_current_folder(const std::string& folder) override;

@@ -28,11 +28,11 @@ std::atomic<bool> g_interrupted{false};
 // Ctrl-C acts as the Reset button.
 class InterruptAsReset {
   public:
-    explicit InterruptAsReset(DncSystem& system) {
+    explicit InterruptAsReset(Terminal& system) {
         g_interrupted = false;
         previous_ = std::signal(SIGINT, [](int) { g_interrupted = true; });
         QObject::connect(&timer_, &QTimer::timeout, [&system] {
-            if (g_interrupted.exchange(false)) system.ResetButtonClick();
+            if (g_interrupted.exchange(false)) system.reset();
         });
         timer_.start(50);
     }
@@ -63,9 +63,9 @@ struct HeadlessSystem {
                    EventLoop& loop)
         : surface(err, ::isatty(STDERR_FILENO) == 1),
           qt_port([this](int number) { return port_device_path(number, system->ini()); }),
-          system(std::make_unique<DncSystem>(options.environment, surface, editor,
+          system(std::make_unique<Terminal>(options.environment, surface, editor,
                                              capture ? *capture : qt_port, loop)) {
-        system->main_form_create();
+        system->start_up();
         const std::string name =
             options.format.empty()
                 ? system->ini().read_string(kTapehouseSection, "LastMachine", kDefaultFormatName)
@@ -77,7 +77,7 @@ struct HeadlessSystem {
     ConsoleSurface surface;
     TextBuffer editor;
     QtSerialPort qt_port;
-    std::unique_ptr<DncSystem> system;
+    std::unique_ptr<Terminal> system;
 };
 
 bool is_one_of(const std::string& status, std::initializer_list<std::string_view> texts) {
@@ -125,7 +125,7 @@ void load_program(HeadlessSystem& h, const TransferOptions& options) {
 // --- Mazatrol formats: the program moves between the file and the port, not the editor ---
 
 bool is_mazatrol(const HeadlessSystem& h) {
-    return h.system->live().file_type == 2;
+    return h.system->live().file_type == FileType::kMazatrol;
 }
 
 // The status line of a Mazatrol format says which protocol is running.
@@ -147,7 +147,7 @@ bool select_in_browser(HeadlessSystem& h, const std::string& file) {
     const auto& items = h.system->browser().items();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].kind == kBrowserFile && items[i].text == name_part(path)) {
-            h.system->FilesListViewItemClick(static_cast<int>(i));
+            h.system->file_tapped(static_cast<int>(i));
             return true;
         }
     }
@@ -168,12 +168,12 @@ int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoop& 
         return 1;
     }
     InterruptAsReset interrupt(*h.system);
-    h.system->SendButtonClick();
+    h.system->send();
     // The start runs through statuses of its own; the exchange is under way only once the
     // buttons are held.
     if (!h.system->transfer().sending || h.system->buttons_enabled()) return 1;
     if (!wait_for_buttons(h, loop, options.timeout_s)) {
-        h.system->ResetButtonClick();
+        h.system->reset();
         err << "perfora-cli: send timed out" << std::endl;
         return 1;
     }
@@ -190,19 +190,19 @@ int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoo
     h.system->browser().set_window_shown();
     h.system->list_folder(folder_part(path));
     InterruptAsReset interrupt(*h.system);
-    h.system->ReceiveButtonClick();
+    h.system->receive();
     // The Save Mazatrol To box, filled in and confirmed; -o has answered the overwrite
     // question.
     h.system->set_save_filename(name_part(path));
     h.surface.set_answer_yes(true);
-    h.system->SaveFileButtonClick();
+    h.system->confirm_save_as();
     h.surface.set_answer_yes(false);
     if (h.system->overlays().save_visible || h.system->buttons_enabled()) return 1;
     if (h.system->current_file() != path) {
         err << "perfora-cli: receiving into " << h.system->current_file() << std::endl;
     }
     if (!wait_for_buttons(h, loop, options.timeout_s)) {
-        h.system->ResetButtonClick();
+        h.system->reset();
         err << "perfora-cli: nothing received to the end" << std::endl;
         return 1;
     }
@@ -217,13 +217,13 @@ int run_send_command(const TransferOptions& options, std::ostream&, std::ostream
     if (is_mazatrol(h)) return send_mazatrol(h, options, loop, err);
     load_program(h, options);
     InterruptAsReset interrupt(*h.system);
-    h.system->SendButtonClick();
+    h.system->send();
     if (!send_over(h.surface.last_status())) {
         wait_until(
             loop, [&] { return send_over(h.surface.last_status()); }, options.timeout_s);
     }
     if (!send_over(h.surface.last_status())) {
-        h.system->ResetButtonClick();
+        h.system->reset();
         err << "perfora-cli: send timed out" << std::endl;
         return 1;
     }
@@ -235,14 +235,14 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
     HeadlessSystem h(options, err, nullptr, loop);
     if (is_mazatrol(h)) return receive_mazatrol(h, options, loop, err);
     InterruptAsReset interrupt(*h.system);
-    h.system->ReceiveButtonClick();
+    h.system->receive();
     const auto finished = [&] {
         return h.surface.last_status() == Translations::ui_finished_receiving ||
                (h.system->transfer().cancel_requested && h.system->buttons_enabled());
     };
     wait_until(loop, finished, options.timeout_s);
     if (h.surface.last_status() != Translations::ui_finished_receiving) {
-        h.system->ResetButtonClick();
+        h.system->reset();
         err << "perfora-cli: nothing received to the end" << std::endl;
         return 1;
     }
@@ -288,7 +288,7 @@ int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::
     load_program(h, options);
     // Nobody is there to give the signal, and waiting for it puts nothing on the wire.
     h.system->settings().set_wait_for_signal(false);
-    h.system->SendButtonClick();
+    h.system->send();
     if (h.surface.last_status() != Translations::ui_finished_sending) return 1;
     if (options.output.empty()) {
         out.write(capture.wire.data(), static_cast<std::streamsize>(capture.wire.size()));

@@ -26,7 +26,7 @@ std::vector<std::string> DirectoryShortcuts::list_items() const {
     return items;
 }
 
-void DirectoryShortcuts::LoadDirectories(const std::string& default_read_directory) {
+void DirectoryShortcuts::load_shortcuts(const std::string& default_read_directory) {
     const std::vector<std::string> keys = ini_.key_names(kDirsSection);
     dropdown_.clear();
     grid_.clear();
@@ -90,7 +90,7 @@ void DirectoryShortcuts::choose(int item, const std::string& default_read_direct
     go_to_chosen_shortcut(default_read_directory);
 }
 
-void DirectoryShortcuts::DirectoryGridCellClick(int row) {
+void DirectoryShortcuts::select_row(int row) {
     if (row < 0 || row >= static_cast<int>(grid_.size())) return;
     selected_row_ = row;
     description_field = grid_[static_cast<std::size_t>(row)].description;
@@ -98,7 +98,7 @@ void DirectoryShortcuts::DirectoryGridCellClick(int row) {
     notify();
 }
 
-bool DirectoryShortcuts::AddButtonClick() {
+bool DirectoryShortcuts::add_row() {
     if (description_field.empty() || path_field.empty()) return false;
     path_field = normalise_path(path_field, "");
     // Rows without a description (a value that began with its comma) go with the next Add.
@@ -109,7 +109,7 @@ bool DirectoryShortcuts::AddButtonClick() {
     return true;
 }
 
-void DirectoryShortcuts::EditShortcutsButtonClick() {
+void DirectoryShortcuts::edit_row() {
     if (selected_row_ < 0 || selected_row_ >= static_cast<int>(grid_.size())) return;
     grid_[static_cast<std::size_t>(selected_row_)] = {description_field, path_field};
     notify();
@@ -122,11 +122,11 @@ void DirectoryShortcuts::remove_grid_row(int row) {
     notify();
 }
 
-void DirectoryShortcuts::RemoveButtonClick() {
+void DirectoryShortcuts::remove_row() {
     remove_grid_row(selected_row_);
 }
 
-void DirectoryShortcuts::UpButtonClick() {
+void DirectoryShortcuts::move_row_up() {
     if (selected_row_ <= 0 || selected_row_ >= static_cast<int>(grid_.size())) return;
     std::swap(grid_[static_cast<std::size_t>(selected_row_)],
               grid_[static_cast<std::size_t>(selected_row_ - 1)]);
@@ -134,7 +134,7 @@ void DirectoryShortcuts::UpButtonClick() {
     notify();
 }
 
-void DirectoryShortcuts::DownButtonClick() {
+void DirectoryShortcuts::move_row_down() {
     if (selected_row_ < 0 || selected_row_ + 1 >= static_cast<int>(grid_.size())) return;
     std::swap(grid_[static_cast<std::size_t>(selected_row_)],
               grid_[static_cast<std::size_t>(selected_row_ + 1)]);
@@ -142,13 +142,13 @@ void DirectoryShortcuts::DownButtonClick() {
     notify();
 }
 
-void DirectoryShortcuts::SaveShortcutsButtonClick(const std::string& default_read_directory) {
+void DirectoryShortcuts::save_shortcuts(const std::string& default_read_directory) {
     ini_.erase_section(kDirsSection);
     for (std::size_t n = 0; n < grid_.size(); ++n) {
         ini_.write_string(kDirsSection, "Dir" + std::to_string(n),
                           grid_[n].description + "," + grid_[n].path);
     }
-    LoadDirectories(default_read_directory);
+    load_shortcuts(default_read_directory);
 }
 
 }  // namespace perfora

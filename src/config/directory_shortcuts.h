@@ -36,29 +36,29 @@ class DirectoryShortcuts {
 
     // Reads the section into the grid and the popup list, then shows the default folder of
     // the current format with its shortcut.
-    void LoadDirectories(const std::string& default_read_directory);
+    void load_shortcuts(const std::string& default_read_directory);
     // Lists a folder in the browser and names its shortcut in the dropdown.
     void show_folder_with_shortcut(const std::string& path);
     void show_shortcut_name(const std::string& text);
     // Lists the folder of the shortcut the dropdown names.
     void go_to_chosen_shortcut(const std::string& default_read_directory);
-    // ShortcutListViewDblClick: the item's name into the dropdown, then go there.
+    // choose_shortcut: the item's name into the dropdown, then go there.
     void choose(int item, const std::string& default_read_directory);
 
     // --- the editor overlay's grid ---
     const std::vector<Shortcut>& grid() const { return grid_; }
     int selected_row() const { return selected_row_; }
-    void DirectoryGridCellClick(int row);
+    void select_row(int row);
     // Add needs both fields; false when one is empty (the caller says "Need Description and
     // Path").
-    bool AddButtonClick();
-    void EditShortcutsButtonClick();
-    void RemoveButtonClick();
+    bool add_row();
+    void edit_row();
+    void remove_row();
     void remove_grid_row(int row);
-    void UpButtonClick();
-    void DownButtonClick();
+    void move_row_up();
+    void move_row_down();
     // Writes the grid as the section, key by key, then loads everything again.
-    void SaveShortcutsButtonClick(const std::string& default_read_directory);
+    void save_shortcuts(const std::string& default_read_directory);
 
     // The two fields below the grid.
     std::string description_field;

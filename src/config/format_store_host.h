@@ -11,12 +11,12 @@ class FormatStoreHost {
   public:
     virtual ~FormatStoreHost() = default;
 
-    virtual bool comm_active() = 0;
+    virtual bool port_is_open() = 0;
     // Reopens the port with the live settings and carries out a pending transfer action.
-    virtual bool comm_open() = 0;
-    virtual void comm_close() = 0;
+    virtual bool reopen_port() = 0;
+    virtual void close_port() = 0;
     // Shows the port's state on the status line.
-    virtual void comm_ready() = 0;
+    virtual void report_port_state() = 0;
     // What the Reset button does to the transfer state.
     virtual void reset_transfer() = 0;
 

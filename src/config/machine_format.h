@@ -14,18 +14,35 @@ inline constexpr std::string_view kTapehouseSection = "Tapehouse";
 inline constexpr std::string_view kDirsSection = "Dirs";
 inline constexpr std::string_view kDefaultFormatName = "Default";
 
+// The handshake mode as dnc.ini stores it (CommHandshake). The settings panel writes only
+// kXonXoff and kCts; the others come from hand-edited files, and any other number is kept as it
+// stands and configures nothing.
+enum class Handshake : int {
+    kXonXoff = 0,          // the machine's DC1/DC3 start and stop the feed
+    kStartOnXon = 1,       // DC1 starts the feed, DC3 never stops it
+    kXonXoffEventChar = 2, // as kXonXoff; the port also reports its event character
+    kCts = 4,              // the driver holds output while CTS is low
+    kCtsXonReceive = 5,    // CTS for the feed, DC1/DC3 for a receive
+};
+
+// What a format's programs are (FileType).
+enum class FileType : int {
+    kText = 0,      // NC programs as text, sent line by line
+    kMazatrol = 2,  // Mazatrol programs, moved block by block
+};
+
 // The settings the transfer engines use as they were last loaded or saved ("live"), beside the
 // panel's controls. Starts at the defaults of a format section.
 struct LiveSettings {
     int comm_port = 1;
     int baud_rate = 4800;
-    int handshake = 0;   // 0 software XON/XOFF, 4 hardware CTS; others from hand edits
+    Handshake handshake = Handshake::kXonXoff;
     int punch_wait = 0;  // character delay, milliseconds
     char parity = 'E';   // first character of CommParity
     int data_bits = 7;
     int stop_bits = 2;
     int auto_receive_seconds = 2;
-    int file_type = 0;  // 0 text programs, 2 Mazatrol programs
+    FileType file_type = FileType::kText;
     std::string input_filter;
     std::string output_filter;
     std::string send_event;

@@ -95,8 +95,8 @@ void MachineFormatStore::load_machine_format(const std::string& name) {
     settings_.set_baud_rate_index(rate == rates.end() ? -1
                                                       : static_cast<int>(rate - rates.begin()));
 
-    live_.handshake = ini_.read_integer(s, "CommHandshake", 0);
-    settings_.set_handshake_cts(live_.handshake == 4);
+    live_.handshake = static_cast<Handshake>(ini_.read_integer(s, "CommHandshake", 0));
+    settings_.set_handshake_cts(live_.handshake == Handshake::kCts);
 
     live_.punch_wait = ini_.read_integer(s, "PunchWait", 0);
     settings_.set_punch_wait_text(std::to_string(live_.punch_wait));
@@ -132,9 +132,9 @@ void MachineFormatStore::load_machine_format(const std::string& name) {
     settings_.set_strip_blank_lines(ini_.read_bool(s, "StripBlankLines", false));
     settings_.set_after_string(ini_.read_string(s, "AfterString", ""));
 
-    live_.file_type = ini_.read_integer(s, "FileType", 0);
+    live_.file_type = static_cast<FileType>(ini_.read_integer(s, "FileType", 0));
     settings_.set_mazatrol_visible(true);
-    settings_.set_mazatrol(live_.file_type == 2);
+    settings_.set_mazatrol(live_.file_type == FileType::kMazatrol);
 
     live_.input_filter = ini_.read_string(s, "InputFilter", "");
     live_.output_filter = ini_.read_string(s, "OutputFilter", "");
@@ -146,8 +146,8 @@ void MachineFormatStore::load_machine_format(const std::string& name) {
     settings_.settings_changed = false;
     settings_.set_settings_caption("Settings: " + current_machine_name());
 
-    if (!host_.comm_active()) host_.comm_open();
-    host_.comm_ready();
+    if (!host_.port_is_open()) host_.reopen_port();
+    host_.report_port_state();
 }
 
 void MachineFormatStore::save_machine_format(const std::string& name) {
@@ -163,8 +163,8 @@ void MachineFormatStore::save_machine_format(const std::string& name) {
     live_.baud_rate = rate.empty() ? 4800 : std::stoi(rate);
     ini_.write_integer(s, "CommBaudRate", live_.baud_rate);
 
-    live_.handshake = settings_.handshake_cts() ? 4 : 0;
-    ini_.write_integer(s, "CommHandshake", live_.handshake);
+    live_.handshake = settings_.handshake_cts() ? Handshake::kCts : Handshake::kXonXoff;
+    ini_.write_integer(s, "CommHandshake", static_cast<int>(live_.handshake));
 
     live_.parity = settings_.even_parity() ? 'E' : 'N';
     ini_.write_string(s, "CommParity", std::string(1, live_.parity));
@@ -193,8 +193,8 @@ void MachineFormatStore::save_machine_format(const std::string& name) {
     ini_.write_string(s, "DefaultExt", settings_.default_extension());
     ini_.write_bool(s, "FilterFiles", settings_.filter_files());
 
-    live_.file_type = settings_.mazatrol() ? 2 : 0;
-    ini_.write_integer(s, "FileType", live_.file_type);
+    live_.file_type = settings_.mazatrol() ? FileType::kMazatrol : FileType::kText;
+    ini_.write_integer(s, "FileType", static_cast<int>(live_.file_type));
 
     ini_.write_bool(s, "AfterReceiveTimer", settings_.after_receive_timer());
     ini_.write_bool(s, "StripBlankLines", settings_.strip_blank_lines());
@@ -202,8 +202,8 @@ void MachineFormatStore::save_machine_format(const std::string& name) {
 
     ini_.write_bool(kTapehouseSection, "AutoKeyboard", settings_.auto_keyboard());
 
-    host_.comm_close();
-    host_.comm_open();
+    host_.close_port();
+    host_.reopen_port();
     host_.reset_transfer();
 }
 

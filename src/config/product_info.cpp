@@ -8,9 +8,9 @@
 
 namespace perfora {
 
-TEPInfoExe::TEPInfoExe() = default;
+VersionInfo::VersionInfo() = default;
 
-void TEPInfoExe::Execute() {
+void VersionInfo::Execute() {
     values_.clear();
     // The string table exists for US English in the Windows Latin 1 code page only.
     if (file_name.empty() || language != "0409") return;
@@ -28,7 +28,7 @@ void TEPInfoExe::Execute() {
     };
 }
 
-std::string TEPInfoExe::value(std::string_view name) const {
+std::string VersionInfo::value(std::string_view name) const {
     const auto it = values_.find(name);
     return it == values_.end() ? std::string{} : it->second;
 }
@@ -72,7 +72,7 @@ std::string resolve_user_data_folder(const ProductEnvironment& env) {
 
 ProductInfo load_product_info(const ProductEnvironment& env) {
     ProductInfo info;
-    TEPInfoExe reader;
+    VersionInfo reader;
     reader.file_name = env.program_path.filename().string();
     reader.Execute();
     info.file_version = reader.value("FileVersion");

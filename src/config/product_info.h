@@ -12,9 +12,9 @@ namespace perfora {
 // Reader of a program file's version resource. Our program files carry theirs compiled in
 // (the project's version), so the reader answers for them; a reader with no file name, or asked
 // for a language other than US English, finds nothing.
-class TEPInfoExe {
+class VersionInfo {
   public:
-    TEPInfoExe();  // language "0409", every value empty
+    VersionInfo();  // language "0409", every value empty
 
     std::string file_name;  // bare name of the program file to read
     std::string language = "0409";

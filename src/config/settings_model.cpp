@@ -71,7 +71,7 @@ void SettingsModel::set_wait_for_signal(bool checked) {
     change(wait_for_signal_, checked, SettingsControl::WaitForSignal);
 }
 void SettingsModel::set_select_start(bool checked) {
-    change(select_start_, checked, SettingsControl::SelectStart1);
+    change(select_start_, checked, SettingsControl::SelectStart);
 }
 void SettingsModel::set_filter_files(bool checked) {
     change(filter_files_, checked, SettingsControl::FilterFiles);
@@ -86,7 +86,7 @@ void SettingsModel::set_strip_blank_lines(bool checked) {
     change(strip_blank_lines_, checked, SettingsControl::StripBlankLinesCheckBox);
 }
 void SettingsModel::set_auto_keyboard(bool checked) {
-    change(auto_keyboard_, checked, SettingsControl::AutoKeyBoardCheckBox);
+    change(auto_keyboard_, checked, SettingsControl::AutoKeyboard);
 }
 void SettingsModel::set_use_subprograms(bool checked) {
     change(use_subprograms_, checked, SettingsControl::UseSubprograms);

@@ -14,7 +14,7 @@ enum class SettingsControl {
     StopBits,  // StopBits1 / StopBits2
     Parity,    // EvenParity / NoneParity
     WaitForSignal,
-    SelectStart1,
+    SelectStart,
     DefaultReadDirectory,
     DefaultExtensionEdit,
     FilterFiles,
@@ -24,7 +24,7 @@ enum class SettingsControl {
     AfterString,
     StripBlankLinesCheckBox,
     Handshake,  // HandshakeXON / HandshakeCTS
-    AutoKeyBoardCheckBox,
+    AutoKeyboard,
     UseSubprograms,
     UseLoop,
 };

@@ -75,17 +75,17 @@ void QtSerialPort::set_monitored_events(unsigned events) {
 
 bool QtSerialPort::open() {
     if (port_.isOpen()) return true;
-    device_ = resolver_ ? resolver_(port_number_) : std::string{};
+    device_ = resolver_ ? resolver_(line_.port_number) : std::string{};
     struct stat info {};
     if (device_.empty() || ::stat(device_.c_str(), &info) != 0) {
         last_error_ = "Specified device not found (" + device_ + ").";
         return false;
     }
     port_.setPortName(QString::fromStdString(device_));
-    port_.setBaudRate(baud_rate_);
-    port_.setDataBits(data_bits_ == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
-    port_.setParity(qt_parity(parity_));
-    port_.setStopBits(stop_bits_ == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
+    port_.setBaudRate(line_.baud_rate);
+    port_.setDataBits(line_.data_bits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
+    port_.setParity(qt_parity(line_.parity));
+    port_.setStopBits(line_.stop_bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!port_.open(QIODevice::ReadWrite)) {
         const int code = static_cast<int>(port_.error());
@@ -97,7 +97,8 @@ bool QtSerialPort::open() {
     // A real UART answers the serial-info request; a pseudo-terminal or a socket does not.
     serial_struct serial{};
     is_uart_ = ::ioctl(static_cast<int>(port_.handle()), TIOCGSERIAL, &serial) == 0;
-    pacer_.configure(baud_rate_, bits_per_character(data_bits_, parity_, stop_bits_));
+    pacer_.configure(line_.baud_rate,
+                     bits_per_character(line_.data_bits, line_.parity, line_.stop_bits));
     apply_flow();
     hang_up_timer_.start();
     last_cts_ = port_.pinoutSignals().testFlag(QSerialPort::ClearToSendSignal);
@@ -111,15 +112,14 @@ void QtSerialPort::close() {
     if (port_.isOpen()) port_.close();
 }
 
-void QtSerialPort::set_flow(const FlowSettings& flow) {
-    flow_ = flow;
+void QtSerialPort::configure(const LineSettings& line) {
+    line_ = line;
     if (port_.isOpen()) apply_flow();
 }
 
 void QtSerialPort::apply_flow() {
-    port_.setFlowControl(flow_.out_cts_flow || flow_.rts == LineControl::kHandshake
-                             ? QSerialPort::HardwareControl
-                             : QSerialPort::NoFlowControl);
+    port_.setFlowControl(line_.flow.rts_cts ? QSerialPort::HardwareControl
+                                            : QSerialPort::NoFlowControl);
     // Qt leaves the terminal's own XON/XOFF alone only when told nothing; make sure the driver
     // never acts on the machine's DC1 and DC3: the system reads them itself.
     termios attributes{};
@@ -128,21 +128,18 @@ void QtSerialPort::apply_flow() {
         attributes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
         ::tcsetattr(fd, TCSANOW, &attributes);
     }
-    if (flow_.dtr != LineControl::kHandshake)
-        port_.setDataTerminalReady(flow_.dtr == LineControl::kEnabled);
-    if (flow_.rts != LineControl::kHandshake)
-        port_.setRequestToSend(flow_.rts == LineControl::kEnabled);
+    port_.setDataTerminalReady(line_.flow.dtr);
+    if (!line_.flow.rts_cts) port_.setRequestToSend(line_.flow.rts);
 }
 
 bool QtSerialPort::set_dtr(bool on) {
-    if (flow_.dtr == LineControl::kHandshake) return false;
     // A device without modem lines refuses; the transfer goes on without them.
     if (port_.isOpen()) port_.setDataTerminalReady(on);
     return true;
 }
 
 bool QtSerialPort::set_rts(bool on) {
-    if (flow_.rts == LineControl::kHandshake) return false;
+    if (line_.flow.rts_cts) return false;
     if (port_.isOpen() && port_.flowControl() != QSerialPort::HardwareControl) {
         port_.setRequestToSend(on);
     }

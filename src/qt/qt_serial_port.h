@@ -33,17 +33,9 @@ class QtSerialPort : public QObject, public SerialPort {
 
     void set_listener(SerialPortListener* listener) override { listener_ = listener; }
 
-    void set_port_number(int number) override { port_number_ = number; }
-    int port_number() const override { return port_number_; }
-    void set_baud_rate(int rate) override { baud_rate_ = rate; }
-    int baud_rate() const override { return baud_rate_; }
-    void set_data_bits(int bits) override { data_bits_ = bits; }
-    int data_bits() const override { return data_bits_; }
-    void set_parity(char parity) override { parity_ = parity; }
-    char parity() const override { return parity_; }
-    void set_stop_bits(int bits) override { stop_bits_ = bits; }
-    int stop_bits() const override { return stop_bits_; }
-    void set_direct_write(bool direct) override { direct_write_ = direct; }
+    // The flow acts at once on an open port; the other values at the next open.
+    void configure(const LineSettings& line) override;
+    const LineSettings& line_settings() const override { return line_; }
     void set_monitored_events(unsigned events) override;
     unsigned monitored_events() const override { return events_; }
 
@@ -52,8 +44,6 @@ class QtSerialPort : public QObject, public SerialPort {
     bool is_open() const override { return port_.isOpen(); }
     std::string last_error() const override { return last_error_; }
 
-    void set_flow(const FlowSettings& flow) override;
-    FlowSettings flow() const override { return flow_; }
     bool set_dtr(bool on) override;
     bool set_rts(bool on) override;
 
@@ -80,14 +70,8 @@ class QtSerialPort : public QObject, public SerialPort {
     DeviceResolver resolver_;
     mutable QSerialPort port_;  // reading the modem lines is not const in Qt
     SerialPortListener* listener_ = nullptr;
-    int port_number_ = 0;
-    int baud_rate_ = 1200;
-    int data_bits_ = 8;
-    char parity_ = 'N';
-    int stop_bits_ = 1;
-    bool direct_write_ = false;
+    LineSettings line_;
     unsigned events_ = kEventLineError | kEventRxChar | kEventTxEmpty;
-    FlowSettings flow_;
     std::string last_error_;
     std::string device_;
     bool lost_ = false;

@@ -18,7 +18,7 @@
 namespace perfora {
 namespace {
 
-using L = TatScriptDesignOpsLibrary;
+using L = HostLibrary;
 constexpr auto kNone = ScriptResult::kNone;
 constexpr auto kInteger = ScriptResult::kInteger;
 constexpr auto kAny = ScriptResult::kAnyValue;
@@ -50,7 +50,7 @@ std::vector<std::string> read_lines(const std::string& path) {
 
 }  // namespace
 
-const std::vector<L::Entry>& TatScriptDesignOpsLibrary::entries() {
+const std::vector<L::Entry>& HostLibrary::entries() {
     static const std::vector<Entry> table = {
         // Script control, messages and globals.
         {"Stop", "S: string", kNone, &L::Stop},
@@ -159,7 +159,7 @@ const std::vector<L::Entry>& TatScriptDesignOpsLibrary::entries() {
     return table;
 }
 
-const std::vector<const char*>& TatScriptDesignOpsLibrary::property_names() {
+const std::vector<const char*>& HostLibrary::property_names() {
     static const std::vector<const char*> names = {
         "Global1", "Global2", "Global3", "Global4",        "Global5",        "Global6",
         "Global7", "Global8", "Global9", "DefaultSaveDir", "DefaultReadDir", "DefaultExt",
@@ -167,10 +167,10 @@ const std::vector<const char*>& TatScriptDesignOpsLibrary::property_names() {
     return names;
 }
 
-TatScriptDesignOpsLibrary::TatScriptDesignOpsLibrary(ScriptHost& host, ScriptServices& services)
+HostLibrary::HostLibrary(ScriptHost& host, ScriptServices& services)
     : host_(host), services_(services) {}
 
-void TatScriptDesignOpsLibrary::Init(ScriptEngine& engine) {
+void HostLibrary::Init(ScriptEngine& engine) {
     for (const Entry& entry : entries()) {
         const auto routine = entry.routine;
         const ScriptResult result = entry.result;
@@ -220,7 +220,7 @@ void L::ScriptReset(ScriptCall&) {
 }
 
 void L::Cancel(ScriptCall&) {
-    services_.engine().ResetButtonClick();
+    services_.engine().reset();
 }
 
 void L::Wait(ScriptCall& c) {
@@ -479,13 +479,13 @@ void L::Punch(ScriptCall&) {
 }
 
 void L::Output(ScriptCall& c) {
-    services_.data_module().write_unicode_string(c.text(1));
+    services_.serial_link().write_unicode_string(c.text(1));
 }
 void L::SendXon(ScriptCall&) {
-    services_.data_module().write_char(17);
+    services_.serial_link().write_char(17);
 }
 void L::SendXoff(ScriptCall&) {
-    services_.data_module().write_char(19);
+    services_.serial_link().write_char(19);
 }
 
 void L::SendFile(ScriptCall& c) {
@@ -547,7 +547,7 @@ void L::PunchMulti(ScriptCall&) {
     }
     services_.settings().set_wait_for_signal(true);
     load_into_editor(multi_files_->back());
-    services_.engine().SendButtonClick();
+    services_.engine().send();
 }
 
 void L::DoNothing(ScriptCall&) {}

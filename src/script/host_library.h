@@ -16,9 +16,9 @@ class ScriptServices;
 // the editor text, the I/O line of the filters, the serial output and the send engine, one text
 // file, the spreadsheet (not available here: "Cannot Find Excel"), the file browser, three
 // settings fields and the nine globals.
-class TatScriptDesignOpsLibrary {
+class HostLibrary {
   public:
-    TatScriptDesignOpsLibrary(ScriptHost& host, ScriptServices& services);
+    HostLibrary(ScriptHost& host, ScriptServices& services);
 
     // Registers every function and property with the engine.
     void Init(ScriptEngine& engine);
@@ -30,7 +30,7 @@ class TatScriptDesignOpsLibrary {
         const char* name;
         const char* parameters;
         ScriptResult result;
-        void (TatScriptDesignOpsLibrary::*routine)(ScriptCall&);
+        void (HostLibrary::*routine)(ScriptCall&);
     };
     static const std::vector<Entry>& entries();
     static const std::vector<const char*>& property_names();

@@ -12,7 +12,7 @@ namespace perfora {
 ScriptHost::ScriptHost(ScriptServices& services, const LiveSettings& live)
     : services_(services), live_(live) {
     add_basic_functions(engine_);
-    library_ = std::make_unique<TatScriptDesignOpsLibrary>(*this, services_);
+    library_ = std::make_unique<HostLibrary>(*this, services_);
     library_->Init(engine_);
     clear_script_globals();
 }

@@ -11,7 +11,7 @@ namespace perfora {
 
 struct LiveSettings;
 class ScriptServices;
-class TatScriptDesignOpsLibrary;
+class HostLibrary;
 
 // The script slots of the current machine format and the one engine that runs them: the
 // send-event and receive-event scripts run once per transfer, the output and input filters
@@ -25,7 +25,7 @@ class ScriptHost : public TransferScripts {
     ~ScriptHost() override;
 
     ScriptEngine& engine() { return engine_; }
-    TatScriptDesignOpsLibrary& library() { return *library_; }
+    HostLibrary& library() { return *library_; }
 
     bool slot_compiled(int slot) const { return compiled_[static_cast<std::size_t>(slot - 1)]; }
     std::string slot_file(int slot) const;
@@ -51,7 +51,7 @@ class ScriptHost : public TransferScripts {
     ScriptServices& services_;
     const LiveSettings& live_;
     ScriptEngine engine_;
-    std::unique_ptr<TatScriptDesignOpsLibrary> library_;
+    std::unique_ptr<HostLibrary> library_;
     std::array<bool, 4> compiled_{};
 };
 

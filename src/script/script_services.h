@@ -6,7 +6,7 @@ namespace perfora {
 
 class EditorText;
 class SettingsModel;
-class TDataModule1;
+class SerialLink;
 class TransferEngine;
 struct TransferState;
 
@@ -30,7 +30,7 @@ class ScriptServices {
     virtual void set_current_file(const std::string& path) = 0;
     virtual TransferState& transfer() = 0;
     virtual TransferEngine& engine() = 0;
-    virtual TDataModule1& data_module() = 0;
+    virtual SerialLink& serial_link() = 0;
     virtual SettingsModel& settings() = 0;
     // The browser's folder and the last tapped item, whatever its kind; empty without a
     // selection.

@@ -11,25 +11,14 @@ namespace perfora {
 class CapturePort : public SerialPort {
   public:
     void set_listener(SerialPortListener*) override {}
-    void set_port_number(int number) override { port_number_ = number; }
-    int port_number() const override { return port_number_; }
-    void set_baud_rate(int rate) override { baud_rate_ = rate; }
-    int baud_rate() const override { return baud_rate_; }
-    void set_data_bits(int bits) override { data_bits_ = bits; }
-    int data_bits() const override { return data_bits_; }
-    void set_parity(char parity) override { parity_ = parity; }
-    char parity() const override { return parity_; }
-    void set_stop_bits(int bits) override { stop_bits_ = bits; }
-    int stop_bits() const override { return stop_bits_; }
-    void set_direct_write(bool) override {}
+    void configure(const LineSettings& line) override { line_ = line; }
+    const LineSettings& line_settings() const override { return line_; }
     void set_monitored_events(unsigned events) override { events_ = events; }
     unsigned monitored_events() const override { return events_; }
     bool open() override { return open_ = true; }
     void close() override { open_ = false; }
     bool is_open() const override { return open_; }
     std::string last_error() const override { return {}; }
-    void set_flow(const FlowSettings& flow) override { flow_ = flow; }
-    FlowSettings flow() const override { return flow_; }
     bool set_dtr(bool) override { return true; }
     bool set_rts(bool) override { return true; }
     WriteResult write(std::string_view bytes) override {
@@ -46,14 +35,9 @@ class CapturePort : public SerialPort {
     std::string wire;
 
   private:
-    int port_number_ = 0;
-    int baud_rate_ = 1200;
-    int data_bits_ = 8;
-    char parity_ = 'N';
-    int stop_bits_ = 1;
+    LineSettings line_;
     unsigned events_ = 0;
     bool open_ = false;
-    FlowSettings flow_;
 };
 
 }  // namespace perfora

@@ -33,18 +33,18 @@ bool is_understood_baud_rate(int rate) {
     return false;
 }
 
-TDataModule1::TDataModule1(EventLoop& loop) : loop_(loop) {
-    DataModuleCreate();
+SerialLink::SerialLink(EventLoop& loop) : loop_(loop) {
+    create_timers();
 }
 
-TDataModule1::~TDataModule1() {
-    if (Comm1) {
-        Comm1->set_listener(nullptr);
-        Comm1->close();
+SerialLink::~SerialLink() {
+    if (port_) {
+        port_->set_listener(nullptr);
+        port_->close();
     }
 }
 
-void TDataModule1::DataModuleCreate() {
+void SerialLink::create_timers() {
     const auto fire = [](Timer& timer, const std::function<void()>& handler) {
         timer.stop();
         if (handler) handler();
@@ -61,26 +61,26 @@ void TDataModule1::DataModuleCreate() {
     });
 }
 
-void TDataModule1::attach(SerialPort& port, const LiveSettings& live, TransferState& state,
+void SerialLink::attach(SerialPort& port, const LiveSettings& live, TransferState& state,
                           TransferHost& host) {
-    Comm1 = &port;
+    port_ = &port;
     live_ = &live;
     state_ = &state;
     host_ = &host;
-    Comm1->set_listener(this);
+    port_->set_listener(this);
 }
 
 // --- events ---------------------------------------------------------------------------------
 
-void TDataModule1::characters_arrived() {
-    deliver(rx_held_, Comm1RxChar);
+void SerialLink::characters_arrived() {
+    deliver(rx_held_, on_bytes_arrived);
 }
 
-void TDataModule1::cts_changed() {
-    deliver(cts_held_, Comm1CTS);
+void SerialLink::cts_changed() {
+    deliver(cts_held_, on_cts_changed);
 }
 
-void TDataModule1::deliver(bool& held, const std::function<void()>& handler) {
+void SerialLink::deliver(bool& held, const std::function<void()>& handler) {
     if (in_port_handler_) {
         held = true;
         return;
@@ -96,184 +96,167 @@ void TDataModule1::deliver(bool& held, const std::function<void()>& handler) {
     if (rx_held_ || cts_held_) held_events_timer_->start();
 }
 
-void TDataModule1::deliver_held_events() {
+void SerialLink::deliver_held_events() {
     if (cts_held_) {
         cts_held_ = false;
-        deliver(cts_held_, Comm1CTS);
+        deliver(cts_held_, on_cts_changed);
     }
     if (rx_held_) {
         rx_held_ = false;
-        deliver(rx_held_, Comm1RxChar);
+        deliver(rx_held_, on_bytes_arrived);
     }
 }
 
 // --- wrappers -------------------------------------------------------------------------------
 
-int TDataModule1::write_string(std::string_view bytes) {
-    last_write_failed_ = Comm1 && Comm1->write(bytes) == WriteResult::kFailed;
+int SerialLink::write_string(std::string_view bytes) {
+    last_write_failed_ = port_ && port_->write(bytes) == WriteResult::kFailed;
     return 0;
 }
 
-int TDataModule1::write_unicode_string(std::string_view utf8) {
+int SerialLink::write_unicode_string(std::string_view utf8) {
     return write_string(utf8_to_ansi(utf8));
 }
 
-int TDataModule1::write_char(char byte) {
-    last_write_failed_ = Comm1 && Comm1->write(std::string_view(&byte, 1)) == WriteResult::kFailed;
+int SerialLink::write_char(char byte) {
+    last_write_failed_ = port_ && port_->write(std::string_view(&byte, 1)) == WriteResult::kFailed;
     return 0;
 }
 
-void TDataModule1::wait_for_wire() {
-    if (Comm1) Comm1->wait_until_writable();
+void SerialLink::wait_for_wire() {
+    if (port_) port_->wait_until_writable();
 }
 
-int TDataModule1::write_unicode_char(char32_t character) {
+int SerialLink::write_unicode_char(char32_t character) {
     return write_char(static_cast<char>(character & 0xFF));
 }
 
-void TDataModule1::purge_read() {
-    if (Comm1) Comm1->purge_input();
+void SerialLink::purge_read() {
+    if (port_) port_->purge_input();
 }
 
-void TDataModule1::purge_read_write() {
-    if (Comm1) Comm1->purge_input_output();
+void SerialLink::purge_read_write() {
+    if (port_) port_->purge_input_output();
 }
 
-bool TDataModule1::read_available(std::string& out) {
-    return Comm1 ? Comm1->read_available(out) : true;
+bool SerialLink::read_available(std::string& out) {
+    return port_ ? port_->read_available(out) : true;
 }
 
-void TDataModule1::set_monitor_events(unsigned events) {
-    if (Comm1) Comm1->set_monitored_events(events);
+void SerialLink::set_monitored_events(unsigned events) {
+    if (port_) port_->set_monitored_events(events);
 }
 
-std::string TDataModule1::get_last_error() const {
-    return Comm1 ? Comm1->last_error() : "";
+std::string SerialLink::last_error() const {
+    return port_ ? port_->last_error() : "";
 }
 
-int TDataModule1::get_port_num() const {
-    return Comm1 ? Comm1->port_number() : 0;
+int SerialLink::port_number() const {
+    return port_ ? port_->line_settings().port_number : 0;
 }
 
-void TDataModule1::set_port_num(int number) {
-    if (Comm1) Comm1->set_port_number(number);
+bool SerialLink::port_is_open() const {
+    return port_ && port_->is_open();
 }
 
-void TDataModule1::set_direct_write(bool direct) {
-    if (Comm1) Comm1->set_direct_write(direct);
+bool SerialLink::port_lost() const {
+    return port_ && port_->lost();
 }
 
-void TDataModule1::set_data_bits(int bits) {
-    if (Comm1 && (bits == 7 || bits == 8)) Comm1->set_data_bits(bits);
+bool SerialLink::cts_hold() const {
+    return port_ && port_->cts_hold();
 }
 
-void TDataModule1::set_comm_parity(char parity) {
-    if (Comm1 && (parity == 'E' || parity == 'N' || parity == 'O')) Comm1->set_parity(parity);
+bool SerialLink::set_dtr(bool on) {
+    return port_ && port_->set_dtr(on);
 }
 
-void TDataModule1::set_comm_stopbits(int bits) {
-    if (Comm1 && (bits == 1 || bits == 2)) Comm1->set_stop_bits(bits);
+bool SerialLink::set_rts(bool on) {
+    return port_ && port_->set_rts(on);
 }
 
-bool TDataModule1::comm_active() const {
-    return Comm1 && Comm1->is_open();
+void SerialLink::set_flow(const FlowSettings& flow) {
+    if (!port_) return;
+    LineSettings line = port_->line_settings();
+    line.flow = flow;
+    port_->configure(line);
 }
 
-bool TDataModule1::comm_lost() const {
-    return Comm1 && Comm1->lost();
-}
-
-bool TDataModule1::cts_hold() const {
-    return Comm1 && Comm1->cts_hold();
-}
-
-bool TDataModule1::set_dtr(bool on) {
-    return Comm1 && Comm1->set_dtr(on);
-}
-
-bool TDataModule1::set_rts(bool on) {
-    return Comm1 && Comm1->set_rts(on);
-}
-
-void TDataModule1::set_flow(const FlowSettings& flow) {
-    if (Comm1) Comm1->set_flow(flow);
-}
-
-FlowSettings TDataModule1::flow() const {
-    return Comm1 ? Comm1->flow() : FlowSettings{};
+FlowSettings SerialLink::flow() const {
+    return port_ ? port_->line_settings().flow : FlowSettings{};
 }
 
 // --- opening and closing ----------------------------------------------------------------------
 
-void TDataModule1::comm_settings_when_closed() {
-    if (!Comm1 || !live_) return;
-    set_direct_write(true);
-    set_port_num(live_->comm_port);
-    if (is_understood_baud_rate(live_->baud_rate)) Comm1->set_baud_rate(live_->baud_rate);
-    set_data_bits(live_->data_bits);
-    set_comm_parity(live_->parity);
-    set_comm_stopbits(live_->stop_bits);
-}
-
-void TDataModule1::comm_settings_when_open() {
-    if (!Comm1 || !live_) return;
-    FlowSettings flow = Comm1->flow();
+void SerialLink::apply_line_settings() {
+    if (!port_ || !live_) return;
+    LineSettings line = port_->line_settings();
+    line.port_number = live_->comm_port;
+    if (is_understood_baud_rate(live_->baud_rate)) line.baud_rate = live_->baud_rate;
+    if (live_->data_bits == 7 || live_->data_bits == 8) line.data_bits = live_->data_bits;
+    if (live_->parity == 'E' || live_->parity == 'N' || live_->parity == 'O') {
+        line.parity = live_->parity;
+    }
+    if (live_->stop_bits == 1 || live_->stop_bits == 2) line.stop_bits = live_->stop_bits;
     switch (live_->handshake) {
-        case 0:
-        case 1:
-            flow.out_cts_flow = false;
-            flow.out_dsr_flow = false;
-            flow.dtr = LineControl::kEnabled;
-            flow.rts = LineControl::kEnabled;
-            flow.xon_xoff_out = false;
-            flow.xon_xoff_in = false;
-            flow.dsr_sensitivity = false;
-            flow.tx_continue_on_xoff = live_->handshake == 1;
-            Comm1->set_flow(flow);
-            if (live_->handshake == 1) set_dtr(true);
+        case Handshake::kXonXoff:
+        case Handshake::kStartOnXon:
+            line.flow = FlowSettings{};
             break;
-        case 4:
-            use_rts_cts_flow(flow);
-            Comm1->set_flow(flow);
-            set_dtr(true);
-            if (host_) host_->set_xon_indicator(false);
+        case Handshake::kCts:
+            line.flow = rts_cts_flow();
             break;
         default:
             break;  // hand-edited modes configure nothing
     }
+    port_->configure(line);
 }
 
-bool TDataModule1::InitComm() {
-    comm_settings_when_closed();
-    if (Comm1 && Comm1->open()) {
-        comm_settings_when_open();
-        return true;
-    }
-    if (get_last_error().find("not found") != std::string::npos) {
-        host_->show_status(std::string{Translations::ui_serial_port_not_found} + ": Comm " +
-                           std::to_string(get_port_num()));
-    } else {
-        comm_ready();
-    }
-    return false;
-}
-
-bool TDataModule1::comm_open() {
-    if (comm_active()) comm_close();
-    switch (live_ ? live_->handshake : -1) {
-        case 0:
-            set_monitor_events(kEventBreak | kEventLineError | kEventRxChar);
+void SerialLink::after_open() {
+    switch (live_->handshake) {
+        case Handshake::kStartOnXon:
+            set_dtr(true);
             break;
-        case 2:
-            set_monitor_events(kEventBreak | kEventLineError | kEventRxChar | kEventRxFlag);
-            break;
-        case 4:
-            set_monitor_events(kEventBreak | kEventCts | kEventLineError | kEventRxChar);
+        case Handshake::kCts:
+            set_dtr(true);
+            if (host_) host_->set_xon_indicator(false);
             break;
         default:
             break;
     }
-    if (!InitComm()) return false;
+}
+
+bool SerialLink::open_port() {
+    apply_line_settings();
+    if (port_ && port_->open()) {
+        after_open();
+        return true;
+    }
+    if (last_error().find("not found") != std::string::npos) {
+        host_->show_status(std::string{Translations::ui_serial_port_not_found} + ": Comm " +
+                           std::to_string(port_number()));
+    } else {
+        report_port_state();
+    }
+    return false;
+}
+
+bool SerialLink::reopen_port() {
+    if (port_is_open()) close_port();
+    switch (live_ ? live_->handshake : Handshake{-1}) {
+        case Handshake::kXonXoff:
+            set_monitored_events(kEventBreak | kEventLineError | kEventRxChar);
+            break;
+        case Handshake::kXonXoffEventChar:
+            set_monitored_events(kEventBreak | kEventLineError | kEventRxChar | kEventRxFlag);
+            break;
+        case Handshake::kCts:
+            set_monitored_events(kEventBreak | kEventCts | kEventLineError | kEventRxChar);
+            break;
+        default:
+            break;
+    }
+    if (!open_port()) return false;
     if (state_->send_start_pending) {
         if (on_send_start) on_send_start();
     } else if (state_->reset_pending) {
@@ -284,15 +267,15 @@ bool TDataModule1::comm_open() {
     return true;
 }
 
-void TDataModule1::comm_close() {
-    if (!comm_active()) return;
-    Comm1->close();
+void SerialLink::close_port() {
+    if (!port_is_open()) return;
+    port_->close();
     loop_.sleep_ms(kCloseSettleMs);
 }
 
-void TDataModule1::comm_ready() {
-    const std::string number = std::to_string(get_port_num());
-    if (comm_active()) {
+void SerialLink::report_port_state() {
+    const std::string number = std::to_string(port_number());
+    if (port_is_open()) {
         host_->show_status("COM" + number + " " + std::string{Translations::ui_ready});
     } else {
         host_->show_status(std::string{Translations::ui_cannot_initialize} + ": " + "Comm " +

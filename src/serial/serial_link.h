@@ -14,28 +14,28 @@ struct LiveSettings;
 struct TransferState;
 class TransferHost;
 
-// The data module: owner of the serial port `Comm1` and of the system's timers. Every other
-// part reaches the port through its small wrappers. Timers are created disabled; each handler
+// The serial link: owner of the serial port and of the transfer timers. Every other part
+// reaches the port through its small wrappers. Timers are created disabled; each handler
 // stops its own timer first, so they act as one-shot deferred calls.
 //
 // The port's events are delivered one at a time: while a port event's handler runs (a send
 // started by DC1 inside the receive handler runs for hours) no further port event is handed
 // out, even when that handler pumps events; one that came meanwhile is delivered after it.
-class TDataModule1 : private SerialPortListener {
+class SerialLink : private SerialPortListener {
   public:
-    explicit TDataModule1(EventLoop& loop);
-    ~TDataModule1() override;
+    explicit SerialLink(EventLoop& loop);
+    ~SerialLink() override;
 
     // The port and what its wrappers read and report. Until attached there is no port.
     void attach(SerialPort& port, const LiveSettings& live, TransferState& state,
                 TransferHost& host);
-    SerialPort* Comm1 = nullptr;
+    SerialPort* port() const { return port_; }
 
-    // What comm_open carries out after a successful open, and the two port events' handlers.
+    // What reopen_port carries out after a successful open, and the two port events' handlers.
     std::function<void()> on_send_start;
     std::function<void()> on_receive_arming;
-    std::function<void()> Comm1RxChar;
-    std::function<void()> Comm1CTS;
+    std::function<void()> on_bytes_arrived;
+    std::function<void()> on_cts_changed;
 
     // --- wrappers ---
     int write_string(std::string_view bytes);         // 8-bit text, one write; returns 0
@@ -48,48 +48,47 @@ class TDataModule1 : private SerialPortListener {
     void purge_read();
     void purge_read_write();
     bool read_available(std::string& out);
-    void set_monitor_events(unsigned events);
-    std::string get_last_error() const;
-    int get_port_num() const;
-    int get_port_number() const { return get_port_num(); }
-    void set_port_num(int number);
-    void set_direct_write(bool direct);
-    void set_data_bits(int bits);
-    void set_comm_parity(char parity);
-    void set_comm_stopbits(int bits);
-    bool comm_active() const;
-    bool comm_lost() const;
+    void set_monitored_events(unsigned events);
+    std::string last_error() const;
+    int port_number() const;
+    bool port_is_open() const;
+    bool port_lost() const;
     bool cts_hold() const;
     bool set_dtr(bool on);
     bool set_rts(bool on);
     void set_flow(const FlowSettings& flow);
     FlowSettings flow() const;
 
-    void comm_settings_when_closed();
-    void comm_settings_when_open();
-    bool InitComm();
-    bool comm_open();
-    void comm_close();
-    void comm_ready();
+    // The loaded format's line settings, put on the port in one call before it opens: values
+    // the port does not take leave the ones it had, and modes other than 0, 1 and 4 leave the
+    // flow as it was.
+    void apply_line_settings();
+    // What the handshake mode asks of a port that has just opened.
+    void after_open();
+    bool open_port();
+    bool reopen_port();
+    void close_port();
+    void report_port_state();
 
     // --- timers ---
-    Timer& FirstDIRTimer() { return *first_dir_timer_; }
-    Timer& FinishedReceivingTimer() { return *finished_receiving_timer_; }
-    Timer& EndOfFileTimer() { return *end_of_file_timer_; }
-    Timer& LoopTimer() { return *loop_timer_; }
+    Timer& first_dir_timer() { return *first_dir_timer_; }
+    Timer& finished_receiving_timer() { return *finished_receiving_timer_; }
+    Timer& end_of_file_timer() { return *end_of_file_timer_; }
+    Timer& loop_timer() { return *loop_timer_; }
     std::function<void()> on_first_dir;
     std::function<void()> on_finished_receiving;
     std::function<void()> on_end_of_file;
     std::function<void()> on_loop;
 
   private:
-    void DataModuleCreate();
+    void create_timers();
     void characters_arrived() override;
     void cts_changed() override;
     void deliver(bool& pending, const std::function<void()>& handler);
     void deliver_held_events();
 
     EventLoop& loop_;
+    SerialPort* port_ = nullptr;
     const LiveSettings* live_ = nullptr;
     TransferState* state_ = nullptr;
     TransferHost* host_ = nullptr;

@@ -6,31 +6,33 @@
 
 namespace perfora {
 
-// Driver-level line control, as a Windows serial driver offers it. Only the combinations of
-// the system's handshake modes are ever set; software XON/XOFF is done by the system itself and
-// driver XON/XOFF stays off.
-enum class LineControl { kDisabled, kEnabled, kHandshake };
-
+// What the driver does about flow control. Software XON/XOFF is the system's own job (it reads
+// DC1 and DC3 itself), so the driver's XON/XOFF is off in every mode and has no field here.
 struct FlowSettings {
-    bool out_cts_flow = false;  // the driver holds output while CTS is low
-    bool out_dsr_flow = false;
-    LineControl dtr = LineControl::kEnabled;
-    LineControl rts = LineControl::kEnabled;
-    bool xon_xoff_out = false;
-    bool xon_xoff_in = false;
-    bool dsr_sensitivity = false;
-    bool tx_continue_on_xoff = false;
+    // The driver drives RTS and holds output while CTS is low (hardware handshake).
+    bool rts_cts = false;
+    // The levels DTR and RTS take when the flow is applied; RTS is the driver's under rts_cts.
+    bool dtr = true;
+    bool rts = true;
     friend bool operator==(const FlowSettings&, const FlowSettings&) = default;
 };
 
-// Handshake mode 4: the driver holds output while CTS is low and drives RTS itself.
-inline void use_rts_cts_flow(FlowSettings& flow) {
-    flow.out_cts_flow = true;
-    flow.out_dsr_flow = false;
-    flow.dtr = LineControl::kDisabled;
-    flow.rts = LineControl::kHandshake;
-    flow.xon_xoff_out = false;
-    flow.xon_xoff_in = false;
+// Everything the line is set to: the values take effect at the next open, the flow also at
+// once on an open port.
+struct LineSettings {
+    int port_number = 0;
+    int baud_rate = 1200;
+    int data_bits = 8;
+    char parity = 'N';  // 'E', 'N' or 'O'
+    int stop_bits = 1;
+    FlowSettings flow;
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+};
+
+// Handshake mode 4: the driver holds output while CTS is low and drives RTS itself; DTR starts
+// low and is raised once the port is open.
+inline FlowSettings rts_cts_flow() {
+    return FlowSettings{.rts_cts = true, .dtr = false, .rts = true};
 }
 
 // The events a port can be asked to report. Only characters received and CTS changed have
@@ -55,25 +57,15 @@ class SerialPortListener {
 };
 
 // What the system needs of a serial port. The QSerialPort adapter, the capture port of a dry
-// run and the tests' fake stand behind it. Line settings are set while the port is closed and
-// take effect at the next open; flow settings and DTR/RTS act at once on an open port.
+// run and the tests' fake stand behind it. DTR and RTS act at once on an open port.
 class SerialPort {
   public:
     virtual ~SerialPort() = default;
 
     virtual void set_listener(SerialPortListener* listener) = 0;
 
-    virtual void set_port_number(int number) = 0;
-    virtual int port_number() const = 0;
-    virtual void set_baud_rate(int rate) = 0;
-    virtual int baud_rate() const = 0;
-    virtual void set_data_bits(int bits) = 0;
-    virtual int data_bits() const = 0;
-    virtual void set_parity(char parity) = 0;  // 'E', 'N' or 'O'
-    virtual char parity() const = 0;
-    virtual void set_stop_bits(int bits) = 0;
-    virtual int stop_bits() const = 0;
-    virtual void set_direct_write(bool direct) = 0;
+    virtual void configure(const LineSettings& line) = 0;
+    virtual const LineSettings& line_settings() const = 0;
     virtual void set_monitored_events(unsigned events) = 0;
     virtual unsigned monitored_events() const = 0;
 
@@ -84,8 +76,6 @@ class SerialPort {
     virtual bool is_open() const = 0;
     virtual std::string last_error() const = 0;
 
-    virtual void set_flow(const FlowSettings& flow) = 0;
-    virtual FlowSettings flow() const = 0;
     // Raise or drop a line; refused (false) while the line is under handshake control.
     virtual bool set_dtr(bool on) = 0;
     virtual bool set_rts(bool on) = 0;

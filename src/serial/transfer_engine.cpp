@@ -9,14 +9,14 @@
 
 namespace perfora {
 
-void TransferEngine::ResetButtonClick() {
-    dm_.EndOfFileTimer().stop();
+void TransferEngine::reset() {
+    link_.end_of_file_timer().stop();
     state_.select_start_override = false;
     state_.quiet_receive_end = false;
     state_.cancel_requested = true;
     host_.close_settings();
     state_.reset_pending = true;
-    if (live_.file_type == 2) {
+    if (live_.file_type == FileType::kMazatrol) {
         if (mazatrol_) {
             // A receive file that never got a byte is not left lying about.
             const std::string empty_file = mazatrol_->close_files_on_reset();
@@ -26,38 +26,38 @@ void TransferEngine::ResetButtonClick() {
     }
     // A port that is not open (it failed, or its device went away) is opened again even with
     // a send on record: nothing is using it, and this is how the operator gets it back.
-    if (!state_.sending || !dm_.comm_active()) {
-        dm_.comm_close();
-        dm_.comm_open();
+    if (!state_.sending || !link_.port_is_open()) {
+        link_.close_port();
+        link_.reopen_port();
     }
-    dm_.comm_ready();
+    link_.report_port_state();
     host_.enable_buttons();
 }
 
-void TransferEngine::ClearButtonClick() {
-    dm_.EndOfFileTimer().stop();
+void TransferEngine::clear() {
+    link_.end_of_file_timer().stop();
     state_.sending = false;
     host_.set_editor_editable(true);
     state_.select_start_override = false;
     state_.cancel_requested = true;
     host_.close_settings();
-    dm_.FinishedReceivingTimer().stop();
+    link_.finished_receiving_timer().stop();
     switch (host_.ask_save_text()) {
         case kAnswerYes:
-            host_.SaveButtonClick();
+            host_.save();
             break;
         case kAnswerNo:
             host_.clear_button();
-            if (!dm_.comm_active()) dm_.comm_open();
-            dm_.comm_ready();
+            if (!link_.port_is_open()) link_.reopen_port();
+            link_.report_port_state();
             break;
         default:
             break;
     }
 }
 
-void TransferEngine::LoopTimerTimer() {
-    if (state_.sending && !state_.cancel_requested && live_.file_type == 2 && mazatrol_) {
+void TransferEngine::on_loop_timeout() {
+    if (state_.sending && !state_.cancel_requested && live_.file_type == FileType::kMazatrol && mazatrol_) {
         mazatrol_->send_step(state_.mazatrol_reply);
     }
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/machine_format.h"
 #include "serial/send_progress.h"
 #include "serial/transfer_state.h"
 
@@ -10,7 +11,7 @@ namespace perfora {
 
 class EventLoop;
 class SettingsModel;
-class TDataModule1;
+class SerialLink;
 class TransferHost;
 struct LiveSettings;
 
@@ -59,14 +60,14 @@ inline constexpr int kClearToSend = -1;  // not a line result: the byte may go
 // Reset, Clear, an arriving XOFF or a CTS change reach a running send through the state.
 class TransferEngine {
   public:
-    TransferEngine(TransferState& state, TDataModule1& data_module, const LiveSettings& live,
+    TransferEngine(TransferState& state, SerialLink& link, const LiveSettings& live,
                    SettingsModel& settings, TransferHost& host, EventLoop& loop);
 
     void set_scripts(TransferScripts* scripts) { scripts_ = scripts; }
     void set_mazatrol(MazatrolTransfers* mazatrol) { mazatrol_ = mazatrol; }
 
     // --- drip-feed send (send_engine.cpp) ---
-    void SendButtonClick();
+    void send();
     void send_start();
     void enter_wait_for_signal();
     void punch();
@@ -77,31 +78,31 @@ class TransferEngine {
     int punch_line_chars(const std::string& line);
     bool check_xon();
     bool check_cts();
-    void Comm1CTS();
+    void on_cts_changed();
     void send_xoff();
     void start_sending();
     void char_delay();
 
     // --- receive (receive_engine.cpp) ---
-    void ReceiveButtonClick();
+    void receive();
     void receive_arming();
-    void Comm1RxChar();
+    void on_bytes_arrived();
     void add_received_line(const std::string& line);
     void end_receive();
     void show_finished_receiving();
-    void EndOfFileTimerTimer();
-    void FinishedReceivingTimerTimer();
+    void on_end_of_file_timeout();
+    void on_finished_receiving_timeout();
 
     // --- transfer control (transfer_control.cpp) ---
-    void ResetButtonClick();
-    void ClearButtonClick();
-    void LoopTimerTimer();
+    void reset();
+    void clear();
+    void on_loop_timeout();
 
     TransferState& state() { return state_; }
     const SendProgress& progress() const { return progress_; }
 
   private:
-    int mode() const;
+    Handshake mode() const;
     bool strip_blank_lines() const;
     void end_line_loop_on_write_failure();
     // The handshake checks before one byte: kClearToSend, or the line result to return.
@@ -109,7 +110,7 @@ class TransferEngine {
     void track_hold(bool held);
 
     TransferState& state_;
-    TDataModule1& dm_;
+    SerialLink& link_;
     const LiveSettings& live_;
     SettingsModel& settings_;
     TransferHost& host_;

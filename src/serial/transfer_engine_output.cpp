@@ -47,7 +47,7 @@ int TransferEngine::wait_for_clearance() {
             host_.enable_buttons();
             return kLineSent;
         }
-        if (mode() != 4 && mode() != 5) break;
+        if (mode() != Handshake::kCts && mode() != Handshake::kCtsXonReceive) break;
         state_.clear_to_send = check_cts();
         if (state_.clear_to_send != state_.last_cts_state) {
             host_.set_xon_indicator(state_.clear_to_send);
@@ -55,14 +55,14 @@ int TransferEngine::wait_for_clearance() {
         state_.last_cts_state = state_.clear_to_send;
         if (state_.clear_to_send) break;
         hold();
-        if (dm_.comm_lost()) return kLineWriteFailed;
+        if (link_.port_lost()) return kLineWriteFailed;
         // The last line goes out even while CTS is held: the driver's own CTS flow holds the
         // bytes back, and a control that drops CTS at the end of its buffer must still get the
         // end of the program.
         if (state_.last_line_reached) break;
     }
 
-    if (mode() == 0 || mode() == 2) check_xon();
+    if (mode() == Handshake::kXonXoff || mode() == Handshake::kXonXoffEventChar) check_xon();
     for (;;) {
         if (state_.cancel_requested) {
             host_.show_status(std::string{Translations::ui_send_cancelled});
@@ -70,9 +70,9 @@ int TransferEngine::wait_for_clearance() {
             return kLineCancelled;
         }
         if (state_.clear_to_send) break;
-        if (mode() != 0 && mode() != 2) break;
+        if (mode() != Handshake::kXonXoff && mode() != Handshake::kXonXoffEventChar) break;
         hold();
-        if (dm_.comm_lost()) return kLineWriteFailed;
+        if (link_.port_lost()) return kLineWriteFailed;
         state_.clear_to_send = check_xon();
     }
     if (held) track_hold(false);
@@ -87,16 +87,16 @@ int TransferEngine::punch_line_chars(const std::string& line) {
     for (const char byte : bytes) {
         // Wait for the line first and look at the machine's handshake last, so that a DC3 is
         // seen as late as possible before the byte goes.
-        dm_.wait_for_wire();
+        link_.wait_for_wire();
         for (;;) {
             const int clearance = wait_for_clearance();
             if (clearance != kClearToSend) return clearance;
             host_.process_messages();
             // A DC3 that the pump just handed to the receive handler stops this byte too.
-            if ((mode() != 0 && mode() != 2) || state_.clear_to_send) break;
+            if ((mode() != Handshake::kXonXoff && mode() != Handshake::kXonXoffEventChar) || state_.clear_to_send) break;
         }
-        dm_.write_char(byte);
-        if (dm_.last_write_failed()) return kLineWriteFailed;
+        link_.write_char(byte);
+        if (link_.last_write_failed()) return kLineWriteFailed;
         progress_.bytes_written(1);
         char_delay();
     }
@@ -104,9 +104,9 @@ int TransferEngine::punch_line_chars(const std::string& line) {
 }
 
 bool TransferEngine::check_xon() {
-    if (mode() == 4 || state_.cancel_requested) return state_.clear_to_send;
+    if (mode() == Handshake::kCts || state_.cancel_requested) return state_.clear_to_send;
     std::string input;
-    dm_.read_available(input);
+    link_.read_available(input);
     // Read after the read: a port may hand its bytes to the receive handler on the way, and
     // what that handler saw of DC1 and DC3 counts.
     if (input.empty()) return state_.clear_to_send;
@@ -126,11 +126,11 @@ bool TransferEngine::check_xon() {
 }
 
 bool TransferEngine::check_cts() {
-    return !dm_.cts_hold();
+    return !link_.cts_hold();
 }
 
-void TransferEngine::Comm1CTS() {
-    if (mode() != 4) return;
+void TransferEngine::on_cts_changed() {
+    if (mode() != Handshake::kCts) return;
     state_.clear_to_send = check_cts();
     host_.set_xon_indicator(state_.clear_to_send);
     if (state_.waiting_for_cts && state_.clear_to_send) {
@@ -141,7 +141,7 @@ void TransferEngine::Comm1CTS() {
 }
 
 void TransferEngine::send_xoff() {
-    dm_.write_char(kDc3);
+    link_.write_char(kDc3);
 }
 
 void TransferEngine::start_sending() {

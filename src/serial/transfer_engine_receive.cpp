@@ -28,11 +28,11 @@ std::string trim_controls(const std::string& line) {
 
 }  // namespace
 
-void TransferEngine::ReceiveButtonClick() {
+void TransferEngine::receive() {
     host_.close_settings();
     state_.select_start_override = false;
-    if (live_.file_type == 2) {
-        dm_.LoopTimer().stop();
+    if (live_.file_type == FileType::kMazatrol) {
+        link_.loop_timer().stop();
         state_.waiting_for_xon = false;
         if (mazatrol_) {
             mazatrol_->reset_exchange();
@@ -43,7 +43,7 @@ void TransferEngine::ReceiveButtonClick() {
     }
     host_.clear_current_file();
     host_.set_editor_editable(false);
-    dm_.LoopTimer().stop();
+    link_.loop_timer().stop();
     state_.quiet_receive_end = false;
     state_.last_line_reached = false;
     state_.xoff_sent = false;
@@ -56,7 +56,7 @@ void TransferEngine::ReceiveButtonClick() {
         case kAnswerCancel:
             return;
         case kAnswerYes:
-            host_.SaveButtonClick();
+            host_.save();
             return;
         default:
             break;
@@ -66,8 +66,8 @@ void TransferEngine::ReceiveButtonClick() {
     state_.reset_pending = false;
     state_.receive_start_pending = true;
 
-    dm_.comm_close();
-    dm_.comm_open();
+    link_.close_port();
+    link_.reopen_port();
 
     state_.cancel_requested = false;
     host_.set_xon_indicator(true);
@@ -80,20 +80,20 @@ void TransferEngine::ReceiveButtonClick() {
         state_.receive_start_pending = false;
         state_.sending = false;
         host_.show_status(std::string{Translations::ui_waiting_for_data});
-        dm_.purge_read_write();
-        dm_.set_dtr(true);
-        if (mode() == 2) {
-            dm_.set_rts(true);
-            dm_.set_dtr(true);
+        link_.purge_read_write();
+        link_.set_dtr(true);
+        if (mode() == Handshake::kXonXoffEventChar) {
+            link_.set_rts(true);
+            link_.set_dtr(true);
         }
-        if (mode() == 0) {
-            dm_.comm_settings_when_open();
-            dm_.set_rts(true);
-            dm_.set_dtr(true);
+        if (mode() == Handshake::kXonXoff) {
+            link_.set_flow(FlowSettings{});  // the XON/XOFF mode's line configuration
+            link_.set_rts(true);
+            link_.set_dtr(true);
         }
     }
     if (settings_.after_receive_timer()) {
-        dm_.EndOfFileTimer().set_interval(live_.auto_receive_seconds * 1000);
+        link_.end_of_file_timer().set_interval(live_.auto_receive_seconds * 1000);
     }
 }
 
@@ -101,20 +101,20 @@ void TransferEngine::receive_arming() {
     state_.receive_start_pending = false;
     state_.sending = false;
     host_.show_status(std::string{Translations::ui_waiting_for_data});
-    dm_.set_dtr(true);
-    if (mode() == 0) {
-        dm_.set_rts(true);
-        dm_.set_dtr(true);
+    link_.set_dtr(true);
+    if (mode() == Handshake::kXonXoff) {
+        link_.set_rts(true);
+        link_.set_dtr(true);
     }
 }
 
-void TransferEngine::Comm1RxChar() {
+void TransferEngine::on_bytes_arrived() {
     if (state_.cancel_requested) {
-        dm_.purge_read();
+        link_.purge_read();
         return;
     }
     std::string chunk;
-    if (!dm_.read_available(chunk)) {
+    if (!link_.read_available(chunk)) {
         host_.show_status(std::string{Translations::ui_error_reading_buffer});
         chunk.clear();
     } else if (chunk.empty()) {
@@ -126,18 +126,18 @@ void TransferEngine::Comm1RxChar() {
     }
 
     const auto end_of_file = [this] {
-        dm_.EndOfFileTimer().stop();
+        link_.end_of_file_timer().stop();
         if (!state_.receive_line.empty()) {
             if (!state_.sending) add_received_line(ansi_to_utf8(state_.receive_line));
             state_.receive_line.clear();
         }
         state_.last_line_reached = true;
-        if (!state_.sending) dm_.FinishedReceivingTimer().start();
+        if (!state_.sending) link_.finished_receiving_timer().start();
     };
 
     for (const char byte : chunk) {
         if (state_.cancel_requested) return;
-        if (live_.file_type == 2 && (byte == kEtx || byte == kEot)) {
+        if (live_.file_type == FileType::kMazatrol && (byte == kEtx || byte == kEot)) {
             if (mazatrol_ && mazatrol_->frame_character(byte)) break;
             continue;
         }
@@ -157,7 +157,7 @@ void TransferEngine::Comm1RxChar() {
                 state_.receive_line.clear();
                 break;
             case kDc1:
-                if (mode() == 4) return;
+                if (mode() == Handshake::kCts) return;
                 state_.clear_to_send = true;
                 if (state_.waiting_for_xon) {
                     state_.waiting_for_xon = false;
@@ -169,8 +169,8 @@ void TransferEngine::Comm1RxChar() {
                 host_.show_status(std::string{Translations::ui_receiving_data});
                 break;
             case kDc3:
-                if (mode() == 4) return;
-                if (mode() == 1) break;
+                if (mode() == Handshake::kCts) return;
+                if (mode() == Handshake::kStartOnXon) break;
                 state_.clear_to_send = false;
                 host_.set_xon_indicator(false);
                 break;
@@ -192,13 +192,13 @@ void TransferEngine::Comm1RxChar() {
     }
     if (state_.xoff_sent && !state_.sending) {
         state_.xoff_sent = false;
-        dm_.write_char(kDc1);
+        link_.write_char(kDc1);
     }
 }
 
 void TransferEngine::add_received_line(const std::string& line) {
     const bool timer = settings_.after_receive_timer();
-    if (timer) dm_.EndOfFileTimer().stop();
+    if (timer) link_.end_of_file_timer().stop();
     std::string text = line;
     if (scripts_ && scripts_->input_filter_named()) text = scripts_->filter_input_line(text);
     state_.first_line = false;
@@ -208,7 +208,7 @@ void TransferEngine::add_received_line(const std::string& line) {
     } else {
         host_.add_editor_line(text);
     }
-    if (timer) dm_.EndOfFileTimer().start();
+    if (timer) link_.end_of_file_timer().start();
 }
 
 void TransferEngine::end_receive() {
@@ -236,11 +236,11 @@ void TransferEngine::show_finished_receiving() {
     if (host_.line_count() >= 1) host_.set_text_modified(true);
 }
 
-void TransferEngine::EndOfFileTimerTimer() {
+void TransferEngine::on_end_of_file_timeout() {
     end_receive();
 }
 
-void TransferEngine::FinishedReceivingTimerTimer() {
+void TransferEngine::on_finished_receiving_timeout() {
     state_.cancel_requested = true;
     end_receive();
 }

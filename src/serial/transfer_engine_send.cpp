@@ -12,20 +12,20 @@
 
 namespace perfora {
 
-TransferEngine::TransferEngine(TransferState& state, TDataModule1& data_module,
+TransferEngine::TransferEngine(TransferState& state, SerialLink& link,
                                const LiveSettings& live, SettingsModel& settings,
                                TransferHost& host, EventLoop& loop)
-    : state_(state), dm_(data_module), live_(live), settings_(settings), host_(host), loop_(loop) {
-    dm_.on_send_start = [this] { send_start(); };
-    dm_.on_receive_arming = [this] { receive_arming(); };
-    dm_.Comm1RxChar = [this] { Comm1RxChar(); };
-    dm_.Comm1CTS = [this] { Comm1CTS(); };
-    dm_.on_end_of_file = [this] { EndOfFileTimerTimer(); };
-    dm_.on_finished_receiving = [this] { FinishedReceivingTimerTimer(); };
-    dm_.on_loop = [this] { LoopTimerTimer(); };
+    : state_(state), link_(link), live_(live), settings_(settings), host_(host), loop_(loop) {
+    link_.on_send_start = [this] { send_start(); };
+    link_.on_receive_arming = [this] { receive_arming(); };
+    link_.on_bytes_arrived = [this] { on_bytes_arrived(); };
+    link_.on_cts_changed = [this] { on_cts_changed(); };
+    link_.on_end_of_file = [this] { on_end_of_file_timeout(); };
+    link_.on_finished_receiving = [this] { on_finished_receiving_timeout(); };
+    link_.on_loop = [this] { on_loop_timeout(); };
 }
 
-int TransferEngine::mode() const {
+Handshake TransferEngine::mode() const {
     return live_.handshake;
 }
 
@@ -57,16 +57,16 @@ std::string expand_after_string(std::string_view text) {
     return out;
 }
 
-void TransferEngine::SendButtonClick() {
-    dm_.EndOfFileTimer().stop();
+void TransferEngine::send() {
+    link_.end_of_file_timer().stop();
     host_.close_settings();
     state_.select_start_override = false;
 
-    if (live_.file_type != 2) {
+    if (live_.file_type != FileType::kMazatrol) {
         const int lines = host_.line_count();
         if (lines == 0 || (lines == 1 && host_.editor_line(1).empty())) return;
     } else {
-        dm_.LoopTimer().stop();
+        link_.loop_timer().stop();
         state_.cancel_requested = true;
         state_.mazatrol_reply.clear();
         state_.waiting_for_xon = false;
@@ -94,13 +94,13 @@ void TransferEngine::SendButtonClick() {
         scripts_->prepare_send();
     }
 
-    dm_.comm_close();
-    if (!dm_.comm_open()) {
-        dm_.comm_ready();
+    link_.close_port();
+    if (!link_.reopen_port()) {
+        link_.report_port_state();
         return;
     }
     if (settings_.wait_for_signal()) enter_wait_for_signal();
-    if (live_.file_type == 2) {
+    if (live_.file_type == FileType::kMazatrol) {
         host_.disable_buttons();
         host_.show_status(std::string{Translations::ui_waiting_for_remote_start});
         state_.sending = true;
@@ -110,7 +110,7 @@ void TransferEngine::SendButtonClick() {
 }
 
 void TransferEngine::enter_wait_for_signal() {
-    if (mode() == 4) {
+    if (mode() == Handshake::kCts) {
         state_.clear_to_send = false;
         state_.waiting_for_xon = false;
         state_.sending = false;
@@ -131,16 +131,14 @@ void TransferEngine::send_start() {
     const bool wait = settings_.wait_for_signal();
 
     switch (mode()) {
-        case 0: {
+        case Handshake::kXonXoff: {
             state_.clear_to_send = false;
             host_.set_xon_indicator(false);
             state_.sending = false;
-            dm_.set_rts(true);
-            dm_.set_dtr(true);
-            FlowSettings flow = dm_.flow();
-            flow.xon_xoff_out = false;
-            flow.xon_xoff_in = false;
-            dm_.set_flow(flow);
+            link_.set_rts(true);
+            link_.set_dtr(true);
+            // The driver's own XON/XOFF stays off: applying the flow again makes sure of it.
+            link_.set_flow(link_.flow());
             if (wait) {
                 state_.waiting_for_xon = true;
             } else {
@@ -152,7 +150,7 @@ void TransferEngine::send_start() {
             host_.set_xon_indicator(!state_.waiting_for_xon);
             break;
         }
-        case 1:
+        case Handshake::kStartOnXon:
             state_.clear_to_send = true;
             state_.sending = true;
             if (wait) {
@@ -165,14 +163,12 @@ void TransferEngine::send_start() {
                 punch();
             }
             break;
-        case 4: {
+        case Handshake::kCts: {
             state_.clear_to_send = true;
             state_.waiting_for_xon = false;
             state_.sending = false;
-            FlowSettings flow = dm_.flow();
-            use_rts_cts_flow(flow);
-            dm_.set_flow(flow);
-            dm_.set_dtr(true);
+            link_.set_flow(rts_cts_flow());
+            link_.set_dtr(true);
             state_.waiting_for_cts = wait;
             if (!state_.waiting_for_cts) {
                 state_.sending = true;
@@ -222,8 +218,8 @@ void TransferEngine::punch() {
     }
 
     const std::string after = settings_.after_string();
-    if (!after.empty() && mode() != 4 && mode() != 5) {
-        dm_.write_string(expand_after_string(utf8_to_ansi(after)));
+    if (!after.empty() && mode() != Handshake::kCts && mode() != Handshake::kCtsXonReceive) {
+        link_.write_string(expand_after_string(utf8_to_ansi(after)));
     }
     finished_sending();
 }
@@ -231,13 +227,13 @@ void TransferEngine::punch() {
 void TransferEngine::end_line_loop_on_write_failure() {
     progress_.stop();
     host_.show_progress("");
-    const std::string port = std::to_string(dm_.get_port_num());
-    if (dm_.comm_lost()) {
+    const std::string port = std::to_string(link_.port_number());
+    if (link_.port_lost()) {
         // The device went away (a pulled adapter): say so, and where, so the operator knows
         // where to restart. Reset reopens the port once it is back.
         host_.show_status(std::string{Translations::ui_serial_port_lost} + ": Comm " + port +
                           " at line " + std::to_string(state_.current_line));
-        dm_.comm_close();
+        link_.close_port();
     } else {
         host_.show_status(std::string{Translations::ui_error_writing_to} + ": " + " Comm " + port);
     }

@@ -33,7 +33,7 @@ class TransferHost {
     virtual void clear_button() = 0;
 
     virtual int ask_save_text() = 0;
-    virtual void SaveButtonClick() = 0;
+    virtual void save() = 0;
 
     // Progress of a send, for the operator's display beside the status line.
     virtual void show_progress(const std::string& text) = 0;

@@ -15,7 +15,7 @@ std::string message_box_text(const std::string& message, const std::string& deta
     return message + "\r\n" + detail;
 }
 
-DncSystem::DncSystem(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
+Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
                      SerialPort& port, EventLoop& loop)
     : surface_(surface),
       editor_(editor),
@@ -28,31 +28,31 @@ DncSystem::DncSystem(ProductEnvironment environment, OperatorSurface& surface, E
       shortcuts_(ini_, DirectoryShortcuts::Host{
                            [this](const std::string& folder) { list_folder(folder); },
                            [this](const std::string& text) { return store_.measure_text(text); }}),
-      data_module_(std::make_unique<TDataModule1>(loop)),
-      engine_(transfer_, *data_module_, live_, settings_, *this, loop),
+      link_(std::make_unique<SerialLink>(loop)),
+      engine_(transfer_, *link_, live_, settings_, *this, loop),
       mazatrol_(*this) {
-    data_module_->attach(port, live_, transfer_, *this);
+    link_->attach(port, live_, transfer_, *this);
     scripts_ = std::make_unique<ScriptHost>(*this, live_);
     engine_.set_scripts(scripts_.get());
     engine_.set_mazatrol(&mazatrol_);
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
-    data_module_->on_first_dir = [this] { first_dir_timer(); };
+    link_->on_first_dir = [this] { on_first_dir_timeout(); };
 }
 
-DncSystem::~DncSystem() = default;
+Terminal::~Terminal() = default;
 
 // --- start-up and shutdown --------------------------------------------------------------
 
-void DncSystem::main_form_create() {
+void Terminal::start_up() {
     system_menu_.add_system_menu_entries("about,helpfile");
-    settings_.set_com_port_items(list_serial_ports(data_module_->Comm1->present_devices(), ini_));
+    settings_.set_com_port_items(list_serial_ports(link_->port()->present_devices(), ini_));
     store_.list_machine_formats();
     update_caption();
-    LoadDirectories();
+    load_shortcuts();
 }
 
-void DncSystem::last_form_create() {
+void Terminal::apply_last_format() {
     const std::string last_machine =
         ini_.read_string(kTapehouseSection, "LastMachine", kDefaultFormatName);
     init_mazatrol_types();
@@ -60,35 +60,35 @@ void DncSystem::last_form_create() {
     store_.switch_machine_format(last_machine);
 }
 
-void DncSystem::form_show() {
+void Terminal::window_shown() {
     browser_.set_window_shown();
     surface_.size_button_bar();
-    data_module_->FirstDIRTimer().set_interval(10);
-    data_module_->FirstDIRTimer().start();
+    link_->first_dir_timer().set_interval(10);
+    link_->first_dir_timer().start();
 }
 
-void DncSystem::first_dir_timer() {
+void Terminal::on_first_dir_timeout() {
     list_folder(browser_.current_folder());
     surface_.size_button_bar();
 }
 
-bool DncSystem::form_close_query() {
+bool Terminal::may_close() {
     switch (ask_save_text()) {
         case kAnswerCancel:
             return false;
         case kAnswerYes:
-            SaveButtonClick();
+            save();
             return false;
         default:
             return true;
     }
 }
 
-void DncSystem::form_close() {
+void Terminal::shut_down() {
     ini_.write_string(kTapehouseSection, "LastMachine", store_.current_machine_name());
 }
 
-bool DncSystem::key_down(int key_code) {
+bool Terminal::key_down(int key_code) {
     SystemMenuAction action = SystemMenuAction::kNone;
     if (!system_menu_.key_down(key_code, action)) return false;
     switch (action) {
@@ -107,14 +107,14 @@ bool DncSystem::key_down(int key_code) {
     return true;
 }
 
-void DncSystem::update_caption() {
+void Terminal::update_caption() {
     surface_.set_caption(window_caption(browser_.current_folder()));
 }
 
 // --- status display and dialogs -----------------------------------------------------------
 
-void DncSystem::show_status(const std::string& text) {
-    if (live_.file_type == 2) {
+void Terminal::show_status(const std::string& text) {
+    if (live_.file_type == FileType::kMazatrol) {
         status_text_ = "Mazatrol- " + text;
         surface_.display_status(status_text_, kStatusOrange);
     } else {
@@ -123,41 +123,41 @@ void DncSystem::show_status(const std::string& text) {
     }
 }
 
-void DncSystem::set_xon_indicator(bool on) {
+void Terminal::set_xon_indicator(bool on) {
     surface_.display_xon_indicator(on);
 }
 
-void DncSystem::update_subprogram_label() {
+void Terminal::update_subprogram_label() {
     // The subprogram option is hidden and always clear, so the label stays empty.
     surface_.set_subprogram_label("");
 }
 
-int DncSystem::message_box(const std::string& message, const std::string& detail, int kind) {
+int Terminal::message_box(const std::string& message, const std::string& detail, int kind) {
     return surface_.message_box(message, detail, kind);
 }
 
-void DncSystem::show_plain_message(const std::string& text) {
+void Terminal::show_plain_message(const std::string& text) {
     surface_.show_message(text);
 }
 
-bool DncSystem::ask_abort(const std::string& text) {
+bool Terminal::ask_abort(const std::string& text) {
     return surface_.ask_abort(text);
 }
 
-void DncSystem::shell_open(const std::string& file, const std::string& parameter) {
+void Terminal::shell_open(const std::string& file, const std::string& parameter) {
     surface_.shell_open(file, parameter);
 }
 
-void DncSystem::sleep_ms(int milliseconds) {
+void Terminal::sleep_ms(int milliseconds) {
     loop_.sleep_ms(milliseconds);
 }
 
-void DncSystem::warning_box(const std::string& message) {
+void Terminal::warning_box(const std::string& message) {
     message_box(message, "", kBoxWarningOk);
 }
 
-void DncSystem::enable_buttons() {
-    data_module_->EndOfFileTimer().stop();
+void Terminal::enable_buttons() {
+    link_->end_of_file_timer().stop();
     set_editor_editable(true);
     transfer_.send_start_pending = false;
     buttons_enabled_ = true;
@@ -166,24 +166,24 @@ void DncSystem::enable_buttons() {
     update_subprogram_label();
 }
 
-void DncSystem::disable_buttons() {
+void Terminal::disable_buttons() {
     buttons_enabled_ = false;
     surface_.set_transfer_buttons_enabled(false);
 }
 
-void DncSystem::process_messages() {
+void Terminal::process_messages() {
     loop_.process_messages();
 }
 
-void DncSystem::wait_for_events(int max_ms) {
+void Terminal::wait_for_events(int max_ms) {
     loop_.wait_for_events(max_ms);
 }
 
-void DncSystem::close_settings() {
+void Terminal::close_settings() {
     surface_.close_settings();
 }
 
-void DncSystem::show_progress(const std::string& text) {
+void Terminal::show_progress(const std::string& text) {
     surface_.display_progress(text);
 }
 
@@ -197,36 +197,36 @@ double button_bar_height(bool wrapped, double button_height) {
     return (wrapped ? 2.6 : 1.5) * button_height;
 }
 
-void DncSystem::settings_control_changed(SettingsControl control) {
+void Terminal::settings_control_changed(SettingsControl control) {
     settings_.settings_changed = true;
     if (control == SettingsControl::FilterFiles) list_folder(browser_.current_folder());
 }
 
 // --- serial port ---------------------------------------------------------------------------
 
-bool DncSystem::comm_active() {
-    return data_module_->comm_active();
+bool Terminal::port_is_open() {
+    return link_->port_is_open();
 }
 
-bool DncSystem::comm_open() {
-    return data_module_->comm_open();
+bool Terminal::reopen_port() {
+    return link_->reopen_port();
 }
 
-void DncSystem::comm_close() {
-    data_module_->comm_close();
+void Terminal::close_port() {
+    link_->close_port();
 }
 
-void DncSystem::comm_ready() {
-    data_module_->comm_ready();
+void Terminal::report_port_state() {
+    link_->report_port_state();
 }
 
-void DncSystem::reset_transfer() {
-    engine_.ResetButtonClick();
+void Terminal::reset_transfer() {
+    engine_.reset();
 }
 
 // --- the Mazatrol exchange's reach --------------------------------------------------------
 
-void DncSystem::set_editor_text(const std::string& text) {
+void Terminal::set_editor_text(const std::string& text) {
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (;;) {
@@ -241,12 +241,12 @@ void DncSystem::set_editor_text(const std::string& text) {
     set_caret_line(1);
 }
 
-void DncSystem::write_string(std::string_view bytes) {
-    data_module_->write_string(bytes);
+void Terminal::write_string(std::string_view bytes) {
+    link_->write_string(bytes);
 }
 
-void DncSystem::start_loop_timer() {
-    data_module_->LoopTimer().start();
+void Terminal::start_loop_timer() {
+    link_->loop_timer().start();
 }
 
 }  // namespace perfora

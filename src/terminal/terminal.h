@@ -27,7 +27,7 @@
 namespace perfora {
 
 class SerialPort;
-class TDataModule1;
+class SerialLink;
 
 // The system's core as one object: the configuration, the machine formats, the live settings,
 // the transfer state, the file browser and the overlays, and the main window's operations on
@@ -36,28 +36,28 @@ class TDataModule1;
 // call these operations.
 //
 // Start-up and shutdown are its methods, called by the front end in creation order:
-//   constructor (the data module), main_form_create, last_form_create, form_show, ...,
-//   form_close_query, form_close.
+//   constructor (the serial link), start_up, apply_last_format, window_shown, ...,
+//   may_close, shut_down.
 class ScriptHost;
 
-class DncSystem : private FormatStoreHost,
+class Terminal : private FormatStoreHost,
                   public TransferHost,
                   public ScriptServices,
                   private MazatrolHost {
   public:
-    DncSystem(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
+    Terminal(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
               SerialPort& port, EventLoop& loop);
-    ~DncSystem() override;
-    DncSystem(const DncSystem&) = delete;
-    DncSystem& operator=(const DncSystem&) = delete;
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
 
     // --- start-up and shutdown (dnc_system.cpp) ---
-    void main_form_create();
-    void last_form_create();
-    void form_show();
+    void start_up();
+    void apply_last_format();
+    void window_shown();
     // True when the window may close.
-    bool form_close_query();
-    void form_close();
+    bool may_close();
+    void shut_down();
 
     // The key handler's share of the window menu: true when the code came from the menu.
     bool key_down(int key_code);
@@ -96,60 +96,60 @@ class DncSystem : private FormatStoreHost,
     void set_current_file(const std::string& path) override;
     void clear_current_file() override;
     const std::string& current_file() const override { return current_file_; }
-    void Memo1Click();
-    void Memo1KeyUp();
+    void editor_clicked();
+    void editor_key_released();
     void clear_button() override;
 
     // --- the transfer buttons (the transfer engine) ---
-    void SendButtonClick() { engine_.SendButtonClick(); }
-    void ReceiveButtonClick() { engine_.ReceiveButtonClick(); }
-    void ResetButtonClick() { engine_.ResetButtonClick(); }
-    void ClearButtonClick() { engine_.ClearButtonClick(); }
+    void send() { engine_.send(); }
+    void receive() { engine_.receive(); }
+    void reset() { engine_.reset(); }
+    void clear() { engine_.clear(); }
 
     // --- the file browser (browser_operations.cpp) ---
     std::string current_folder() override { return browser_.current_folder(); }
     void set_current_folder(const std::string& folder) override;
     void list_folder(const std::string& folder) override;
-    void FilesListViewItemClick(int index);
-    void FilesListViewDblClick();
+    void file_tapped(int index);
+    void file_double_tapped();
     // A long tap on the item at `index`.
-    void FilesListViewGesture(int index);
-    void FilesListViewMouseUp(bool left_button, bool ctrl_held);
-    void FilterEditChange(const std::string& text);
+    void file_long_tapped(int index);
+    void file_list_released(bool left_button, bool ctrl_held);
+    void filter_changed(const std::string& text);
     std::string file_name_from_list() override;
-    void ClearFilterButtonClick();
+    void clear_filter();
     void open_list_item(int index);
 
     // --- saving and deleting (file_operations.cpp) ---
     int ask_save_text() override;
-    void SaveButtonClick() override;
+    void save() override;
     void open_save_as(int kind) override;
     void show_save_layout(bool visible);
     void show_delete_layout(bool visible);
     void hide_overlays();
     bool save_from_layout();
     void save_text_file(const std::string& path);
-    void SaveFileButtonClick();
-    void SaveCancelButtonClick();
-    void DeleteFileButtonClick();
-    void CancelDeleteButtonClick();
+    void confirm_save_as();
+    void cancel_save_as();
+    void confirm_delete();
+    void cancel_delete();
     void set_save_filename(const std::string& name);
     // The Save Mazatrol To box confirmed: the receive goes into the file.
     void open_mazatrol_output(const std::string& path);
 
     // --- the settings panel, the format chooser and the shortcuts (settings_operations.cpp) ---
-    void LoadDirectories();
+    void load_shortcuts();
     // The panel has finished sliding; `slid_out` when it ran back out of sight.
-    void SettingsAnimationFinish(bool slid_out);
-    void DefaultDirectoryButtonClick();
-    void NewOKButtonClick(const std::string& name);
-    void DeleteFormatButtonClick();
-    void MachineListViewDblClick(int item);
-    void MachineDropdownDblClick();
-    void ShortcutListViewDblClick(int item);
-    void AddShortcutButtonClick();
-    void SaveShortcutsButtonClick();
-    void NewDirButtonClick();
+    void settings_slide_finished(bool slid_out);
+    void choose_default_folder();
+    void create_format(const std::string& name);
+    void delete_current_format();
+    void choose_machine(int item);
+    void reload_machine_format();
+    void choose_shortcut(int item);
+    void add_shortcut();
+    void save_shortcuts();
+    void browse_shortcut_folder();
 
     const ProductInfo& product() const { return product_; }
     const std::string& user_data_folder() const { return product_.user_data_folder; }
@@ -158,7 +158,7 @@ class DncSystem : private FormatStoreHost,
     LiveSettings& live() { return live_; }
     MachineFormatStore& store() { return store_; }
     const SystemMenu& system_menu() const { return system_menu_; }
-    TDataModule1& data_module() override { return *data_module_; }
+    SerialLink& serial_link() override { return *link_; }
     TransferState& transfer() override { return transfer_; }
     TransferEngine& engine() override { return engine_; }
     ScriptHost& scripts() { return *scripts_; }
@@ -170,10 +170,10 @@ class DncSystem : private FormatStoreHost,
 
   private:
     // FormatStoreHost: the serial port and the directory shortcuts.
-    bool comm_active() override;
-    bool comm_open() override;
-    void comm_close() override;
-    void comm_ready() override;
+    bool port_is_open() override;
+    bool reopen_port() override;
+    void close_port() override;
+    void report_port_state() override;
     void reset_transfer() override;
     void show_folder_with_shortcut(const std::string& folder) override;
 
@@ -185,7 +185,7 @@ class DncSystem : private FormatStoreHost,
     void start_loop_timer() override;
 
     void settings_control_changed(SettingsControl control);
-    void first_dir_timer();
+    void on_first_dir_timeout();
     // Closing an overlay gives the editor back, but never in the middle of a transfer.
     void release_overlay_lock();
     void load_program(const std::string& path);
@@ -204,7 +204,7 @@ class DncSystem : private FormatStoreHost,
     FileBrowser browser_;
     Overlays overlays_;
     DirectoryShortcuts shortcuts_;
-    std::unique_ptr<TDataModule1> data_module_;
+    std::unique_ptr<SerialLink> link_;
     TransferEngine engine_;
     std::unique_ptr<ScriptHost> scripts_;
     MazatrolTransfer mazatrol_;

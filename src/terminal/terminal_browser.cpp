@@ -5,11 +5,11 @@
 
 namespace perfora {
 
-void DncSystem::set_current_folder(const std::string& folder) {
+void Terminal::set_current_folder(const std::string& folder) {
     browser_.set_current_folder(folder);
 }
 
-void DncSystem::list_folder(const std::string& folder) {
+void Terminal::list_folder(const std::string& folder) {
     browser_.list_folder(folder);
     if (!browser_.window_shown()) return;
     overlays_.folder_label = path_for_label(browser_.current_folder());
@@ -17,7 +17,7 @@ void DncSystem::list_folder(const std::string& folder) {
     update_caption();
 }
 
-void DncSystem::FilesListViewItemClick(int index) {
+void Terminal::file_tapped(int index) {
     browser_.tap(index);
     const BrowserItem* item = browser_.last_tapped_item();
     if (!item) return;
@@ -39,12 +39,12 @@ void DncSystem::FilesListViewItemClick(int index) {
     }
 }
 
-void DncSystem::FilesListViewDblClick() {
+void Terminal::file_double_tapped() {
     if (overlays_.save_visible || overlays_.delete_visible) return;
     open_list_item(browser_.last_tapped());
 }
 
-void DncSystem::open_list_item(int index) {
+void Terminal::open_list_item(int index) {
     if (index < 0 || index >= static_cast<int>(browser_.items().size())) return;
     const BrowserItem item = browser_.items()[static_cast<std::size_t>(index)];
     const std::string folder = browser_.current_folder();
@@ -58,18 +58,18 @@ void DncSystem::open_list_item(int index) {
     }
     browser_.select(index);
     const std::string path = folder + item.text;
-    if (live_.file_type == 2) {
+    if (live_.file_type == FileType::kMazatrol) {
         show_mazatrol_file(*this, path);
         return;
     }
-    if (live_.file_type != 0) return;
+    if (live_.file_type != FileType::kText) return;
     // The editor is locked while a transfer runs: replacing the text under a running send
     // would put another program's lines on the wire.
     if (transfer_.editor_locked) return;
     if (is_text_modified()) {
         switch (ask_save_text()) {
             case kAnswerYes:
-                SaveButtonClick();
+                save();
                 return;
             case kAnswerNo:
                 load_program(path);
@@ -81,13 +81,13 @@ void DncSystem::open_list_item(int index) {
     load_program(path);
 }
 
-void DncSystem::load_program(const std::string& path) {
+void Terminal::load_program(const std::string& path) {
     editor_.load_file(path);
     set_text_modified(false);
     set_current_file(path);
 }
 
-void DncSystem::FilesListViewGesture(int index) {
+void Terminal::file_long_tapped(int index) {
     // The press selects the item and makes it the last one touched, without opening it.
     browser_.tap(index);
     if (browser_.selected() < 0) return;
@@ -96,7 +96,7 @@ void DncSystem::FilesListViewGesture(int index) {
     show_delete_layout(true);
 }
 
-void DncSystem::FilesListViewMouseUp(bool left_button, bool ctrl_held) {
+void Terminal::file_list_released(bool left_button, bool ctrl_held) {
     if (!left_button || !ctrl_held) return;
     const std::string path = browser_.selected_file_path();
     if (path.empty()) return;
@@ -105,19 +105,19 @@ void DncSystem::FilesListViewMouseUp(bool left_button, bool ctrl_held) {
     show_delete_layout(true);
 }
 
-std::string DncSystem::file_name_from_list() {
+std::string Terminal::file_name_from_list() {
     const BrowserItem* item = browser_.last_tapped_item();
     if (browser_.selected() < 0 || !item) return {};
     return browser_.current_folder() + item->text;
 }
 
-void DncSystem::FilterEditChange(const std::string& text) {
+void Terminal::filter_changed(const std::string& text) {
     browser_.set_filter_text(text);
     list_folder(browser_.current_folder());
 }
 
-void DncSystem::ClearFilterButtonClick() {
-    FilterEditChange("");
+void Terminal::clear_filter() {
+    filter_changed("");
 }
 
 }  // namespace perfora

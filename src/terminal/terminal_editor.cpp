@@ -6,69 +6,69 @@
 
 namespace perfora {
 
-int DncSystem::line_count() const {
+int Terminal::line_count() const {
     return editor_.line_count();
 }
 
-std::string DncSystem::editor_line(int n) const {
+std::string Terminal::editor_line(int n) const {
     return editor_.line(n);
 }
 
-int DncSystem::caret_line() const {
+int Terminal::caret_line() const {
     return editor_.caret().line;
 }
 
-void DncSystem::set_caret_line(int n) {
+void Terminal::set_caret_line(int n) {
     editor_.set_caret({n, 0});
 }
 
-void DncSystem::add_editor_line(const std::string& text) {
+void Terminal::add_editor_line(const std::string& text) {
     editor_.append_lines({text});
     set_caret_line(editor_.line_count());
 }
 
-void DncSystem::clear_editor_text() {
+void Terminal::clear_editor_text() {
     editor_.clear();
     editor_.set_text_modified(false);
 }
 
-void DncSystem::set_text_modified(bool modified) {
+void Terminal::set_text_modified(bool modified) {
     editor_.set_text_modified(modified);
 }
 
-bool DncSystem::is_text_modified() const {
+bool Terminal::is_text_modified() const {
     return editor_.is_text_modified();
 }
 
-void DncSystem::set_editor_editable(bool editable) {
+void Terminal::set_editor_editable(bool editable) {
     transfer_.editor_locked = !editable;
     editor_.set_read_only(!editable);
 }
 
-void DncSystem::focus_editor() {
+void Terminal::focus_editor() {
     editor_.set_focus();
 }
 
-void DncSystem::set_current_file(const std::string& path) {
+void Terminal::set_current_file(const std::string& path) {
     current_file_ = path;
     surface_.display_short_filename(name_part(path));
 }
 
-void DncSystem::clear_current_file() {
+void Terminal::clear_current_file() {
     set_current_file("");
 }
 
-void DncSystem::Memo1Click() {
+void Terminal::editor_clicked() {
     if (transfer_.editor_locked) return;
     transfer_.current_line = caret_line();
     if (settings_.select_start()) set_caret_line(transfer_.current_line);
 }
 
-void DncSystem::Memo1KeyUp() {
+void Terminal::editor_key_released() {
     set_text_modified(true);
 }
 
-void DncSystem::clear_button() {
+void Terminal::clear_button() {
     transfer_.sending = false;
     // A long received program is dropped at once; a short one stays on the clipboard so that
     // a Clear by mistake can be pasted back.

@@ -13,30 +13,30 @@
 
 namespace perfora {
 
-int DncSystem::ask_save_text() {
+int Terminal::ask_save_text() {
     if (!editor_.is_text_modified()) return kAnswerNo;
     return message_box("Text Not Saved. Do You Want to Save it?", "", kBoxYesNoCancel);
 }
 
-void DncSystem::SaveButtonClick() {
+void Terminal::save() {
     transfer_.select_start_override = false;
     const bool empty =
         editor_.line_count() == 0 || (editor_.line_count() == 1 && editor_.line(1).empty());
     // Mazatrol programs are saved by their receive, straight into a file.
-    if (empty || live_.file_type == 2) return;
+    if (empty || live_.file_type == FileType::kMazatrol) return;
     open_save_as(0);
 }
 
-void DncSystem::open_save_as(int kind) {
+void Terminal::open_save_as(int kind) {
     overlays_.save_title = kind == 2 ? "Save Mazatrol To:" : "Save As:";
-    data_module_->EndOfFileTimer().stop();
+    link_->end_of_file_timer().stop();
     surface_.close_settings();
     overlays_.save_filename = name_part(current_file_);
     overlays_.folder_label = path_for_label(browser_.current_folder());
     show_save_layout(true);
 }
 
-void DncSystem::hide_overlays() {
+void Terminal::hide_overlays() {
     const bool locked_by_overlay = overlays_.save_visible || overlays_.delete_visible;
     overlays_.save_visible = false;
     overlays_.delete_visible = false;
@@ -47,11 +47,11 @@ void DncSystem::hide_overlays() {
     surface_.close_settings();
 }
 
-void DncSystem::release_overlay_lock() {
+void Terminal::release_overlay_lock() {
     if (buttons_enabled_) set_editor_editable(true);
 }
 
-void DncSystem::show_save_layout(bool visible) {
+void Terminal::show_save_layout(bool visible) {
     hide_overlays();
     overlays_.save_visible = visible;
     overlays_.changed();
@@ -64,7 +64,7 @@ void DncSystem::show_save_layout(bool visible) {
     }
 }
 
-void DncSystem::show_delete_layout(bool visible) {
+void Terminal::show_delete_layout(bool visible) {
     hide_overlays();
     overlays_.delete_visible = visible;
     overlays_.changed();
@@ -75,11 +75,11 @@ void DncSystem::show_delete_layout(bool visible) {
     }
 }
 
-void DncSystem::set_save_filename(const std::string& name) {
+void Terminal::set_save_filename(const std::string& name) {
     overlays_.save_filename = name;
 }
 
-bool DncSystem::save_from_layout() {
+bool Terminal::save_from_layout() {
     if (overlays_.save_filename.empty()) overlays_.save_filename = name_part(current_file_);
     if (overlays_.save_filename.empty()) return false;
     overlays_.save_filename =
@@ -91,16 +91,16 @@ bool DncSystem::save_from_layout() {
         message_box("File Exists. Overwrite?", path, kBoxYesNo) != kAnswerYes) {
         return false;
     }
-    if (live_.file_type == 0) save_text_file(path);
-    if (live_.file_type == 2) open_mazatrol_output(path);
+    if (live_.file_type == FileType::kText) save_text_file(path);
+    if (live_.file_type == FileType::kMazatrol) open_mazatrol_output(path);
     return true;
 }
 
-void DncSystem::open_mazatrol_output(const std::string& path) {
+void Terminal::open_mazatrol_output(const std::string& path) {
     mazatrol_.open_mazatrol_output(path);
 }
 
-void DncSystem::save_text_file(const std::string& path) {
+void Terminal::save_text_file(const std::string& path) {
     editor_.save_file(path);
     set_text_modified(false);
     set_current_file(path);
@@ -112,19 +112,19 @@ void DncSystem::save_text_file(const std::string& path) {
     }
 }
 
-void DncSystem::SaveFileButtonClick() {
+void Terminal::confirm_save_as() {
     if (!save_from_layout()) return;
     show_save_layout(false);
     surface_.close_keyboard();
 }
 
-void DncSystem::SaveCancelButtonClick() {
+void Terminal::cancel_save_as() {
     if (status_text_.find("Saved") != std::string::npos) show_status("");
     show_save_layout(false);
     surface_.close_keyboard();
 }
 
-void DncSystem::DeleteFileButtonClick() {
+void Terminal::confirm_delete() {
     if (overlays_.delete_filename_label.empty()) {
         surface_.show_message(std::string{Translations::ui_no_file_selected});
         return;
@@ -135,7 +135,7 @@ void DncSystem::DeleteFileButtonClick() {
     list_folder(browser_.current_folder());
 }
 
-void DncSystem::CancelDeleteButtonClick() {
+void Terminal::cancel_delete() {
     show_delete_layout(false);
 }
 

@@ -3,27 +3,27 @@
 
 namespace perfora {
 
-void DncSystem::LoadDirectories() {
-    shortcuts_.LoadDirectories(settings_.default_read_directory());
+void Terminal::load_shortcuts() {
+    shortcuts_.load_shortcuts(settings_.default_read_directory());
 }
 
-void DncSystem::show_folder_with_shortcut(const std::string& folder) {
+void Terminal::show_folder_with_shortcut(const std::string& folder) {
     shortcuts_.show_folder_with_shortcut(folder);
 }
 
-void DncSystem::SettingsAnimationFinish(bool slid_out) {
+void Terminal::settings_slide_finished(bool slid_out) {
     // Only a panel that has slid out writes, and only when something was changed in it.
     if (slid_out && settings_.settings_changed) {
         store_.save_machine_format(store_.current_machine_name());
     }
 }
 
-void DncSystem::DefaultDirectoryButtonClick() {
+void Terminal::choose_default_folder() {
     const std::string folder = surface_.select_folder();
     if (!folder.empty()) settings_.set_default_read_directory(folder);
 }
 
-void DncSystem::NewOKButtonClick(const std::string& name) {
+void Terminal::create_format(const std::string& name) {
     if (name.empty()) return;
     overlays_.new_machine_visible = false;
     overlays_.changed();
@@ -31,38 +31,38 @@ void DncSystem::NewOKButtonClick(const std::string& name) {
     store_.new_format(name);
 }
 
-void DncSystem::DeleteFormatButtonClick() {
+void Terminal::delete_current_format() {
     const std::string name = store_.current_machine_name();
     if (message_box("Delete Machine Format?", name, kBoxYesNo) != kAnswerYes) return;
     store_.delete_format();
 }
 
-void DncSystem::MachineListViewDblClick(int item) {
+void Terminal::choose_machine(int item) {
     const auto& names = settings_.machine_list();
     if (item < 0 || item >= static_cast<int>(names.size())) return;
     store_.set_machine_dropdown(names[static_cast<std::size_t>(item)]);
     store_.switch_machine_format(store_.current_machine_name());
 }
 
-void DncSystem::MachineDropdownDblClick() {
+void Terminal::reload_machine_format() {
     store_.switch_machine_format(store_.current_machine_name());
 }
 
-void DncSystem::ShortcutListViewDblClick(int item) {
+void Terminal::choose_shortcut(int item) {
     shortcuts_.choose(item, settings_.default_read_directory());
     update_caption();
 }
 
-void DncSystem::AddShortcutButtonClick() {
+void Terminal::add_shortcut() {
     surface_.close_keyboard();
-    if (!shortcuts_.AddButtonClick()) warning_box("Need Description and Path");
+    if (!shortcuts_.add_row()) warning_box("Need Description and Path");
 }
 
-void DncSystem::SaveShortcutsButtonClick() {
-    shortcuts_.SaveShortcutsButtonClick(settings_.default_read_directory());
+void Terminal::save_shortcuts() {
+    shortcuts_.save_shortcuts(settings_.default_read_directory());
 }
 
-void DncSystem::NewDirButtonClick() {
+void Terminal::browse_shortcut_folder() {
     const std::string folder = surface_.select_folder();
     if (folder.empty()) return;
     shortcuts_.path_field = folder;

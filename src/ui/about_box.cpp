@@ -40,17 +40,17 @@ QString about_version_text(const QString& version) {
     return "Ver. " + QString(" ") + version;
 }
 
-TAboutBox::TAboutBox(const std::string& file_version, QWidget* parent) : QDialog(parent) {
-    setObjectName("TAboutBox");
+AboutBox::AboutBox(const std::string& file_version, QWidget* parent) : QDialog(parent) {
+    setObjectName("AboutBox");
     setWindowTitle("About");
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(274, 311);
-    setStyleSheet("QDialog#TAboutBox { background-color: black; }");
-    FormCreate(file_version);
+    setStyleSheet("QDialog#AboutBox { background-color: black; }");
+    create_widgets(file_version);
 }
 
-void TAboutBox::FormCreate(const std::string& file_version) {
+void AboutBox::create_widgets(const std::string& file_version) {
     layer_ = new QWidget(this);
     layer_->setObjectName("AboutLayer");
     layer_->setGeometry(0, kLayerStartY, 273, 311);
@@ -81,14 +81,14 @@ void TAboutBox::FormCreate(const std::string& file_version) {
     link->setAlignment(Qt::AlignCenter);
     link->setStyleSheet("color: aqua;");
     link->setCursor(Qt::PointingHandCursor);
-    link->clicked = [this] { LinkLabelClick(); };
+    link->clicked = [this] { open_web_link(); };
     auto* support = new ClickableLabel(build::kSupportMail, layer_);
     support->setObjectName("SupportLabel");
     support->setGeometry(0, 238, 273, 20);
     support->setAlignment(Qt::AlignCenter);
     support->setStyleSheet("color: aqua;");
     support->setCursor(Qt::PointingHandCursor);
-    support->clicked = [this] { SupportLabelClick(); };
+    support->clicked = [this] { open_support_mail(); };
 
     auto* icon = new QLabel(layer_);
     icon->setObjectName("Image1");
@@ -108,22 +108,22 @@ void TAboutBox::FormCreate(const std::string& file_version) {
     slide_->setEndValue(QPoint(0, 0));
 }
 
-void TAboutBox::showEvent(QShowEvent* event) {
+void AboutBox::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    first_show();
 }
 
-void TAboutBox::FormShow() {
+void AboutBox::first_show() {
     slide_->stop();
     layer_->move(0, kLayerStartY);
     slide_->start();
 }
 
-void TAboutBox::LinkLabelClick() {
+void AboutBox::open_web_link() {
     if (open_document) open_document(build::kWebAddress);
 }
 
-void TAboutBox::SupportLabelClick() {
+void AboutBox::open_support_mail() {
     if (open_document) {
         open_document(std::string("mailto:") + build::kSupportMail +
                       "?subject=" + build::kProductFamily);

@@ -12,10 +12,10 @@ namespace perfora {
 
 // The About box: the product, its version and the maker's contact details, two of them as
 // links. Its content rises into the box every time it is shown.
-class TAboutBox : public QDialog {
+class AboutBox : public QDialog {
     Q_OBJECT
   public:
-    TAboutBox(const std::string& file_version, QWidget* parent = nullptr);
+    AboutBox(const std::string& file_version, QWidget* parent = nullptr);
 
     QLabel* version_label() const { return version_label_; }
     QWidget* layer() const { return layer_; }
@@ -23,15 +23,15 @@ class TAboutBox : public QDialog {
     // Opens a link; the main window's document opener.
     std::function<void(const std::string&)> open_document;
 
-    void LinkLabelClick();
-    void SupportLabelClick();
+    void open_web_link();
+    void open_support_mail();
 
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
-    void FormCreate(const std::string& file_version);
-    void FormShow();
+    void create_widgets(const std::string& file_version);
+    void first_show();
 
     QWidget* layer_ = nullptr;
     QLabel* version_label_ = nullptr;

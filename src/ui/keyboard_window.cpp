@@ -74,7 +74,7 @@ void send_key(QWidget* target, QEvent::Type type, int key, const QString& text) 
 // layout's design size whatever size it is given.
 class KeyPad : public QWidget {
   public:
-    KeyPad(const KeyLayoutDefinition& definition, TKeyboardForm* form)
+    KeyPad(const KeyLayoutDefinition& definition, KeyboardWindow* form)
         : QWidget(form), definition_(definition) {
         setObjectName(QString::fromUtf8(definition.name.data(), definition.name.size()));
         setAttribute(Qt::WA_StyledBackground);
@@ -87,7 +87,7 @@ class KeyPad : public QWidget {
             button->setAutoRepeat(k.code == kKeyLeft || k.code == kKeyRight);
             const int code = k.code;
             connect(button, &QPushButton::clicked, form,
-                    [form, code] { form->ButtonQClick(code); });
+                    [form, code] { form->key_pressed(code); });
             buttons_.emplace(k.code, button);
         }
         fit(definition.width, definition.height);
@@ -141,19 +141,19 @@ class KeyPad : public QWidget {
     std::map<int, QPushButton*> buttons_;
 };
 
-struct TKeyboardForm::MeasuredScreen {
+struct KeyboardWindow::MeasuredScreen {
     KeyboardScreen screen;
     QPoint origin;  // the screen's top left corner among all screens, in window units
 };
 
-TKeyboardForm::TKeyboardForm(QWidget* parent)
+KeyboardWindow::KeyboardWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus) {
-    setObjectName("TKeyboardForm");
+    setObjectName("KeyboardWindow");
     // A tap on a key must leave the focus in the field being typed into.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet("QWidget#TKeyboardForm { background-color: black; }");
+    setStyleSheet("QWidget#KeyboardWindow { background-color: black; }");
     resize(kKeyboardClientWidth, kKeyboardClientHeight);
 
     letters_ = new KeyPad(perfora::letters_layout(), this);
@@ -165,27 +165,27 @@ TKeyboardForm::TKeyboardForm(QWidget* parent)
     hide();
 }
 
-void TKeyboardForm::register_field(int target, QLineEdit* field) {
+void KeyboardWindow::register_field(int target, QLineEdit* field) {
     fields_[keyboard_target(target)] = field;
 }
 
-void TKeyboardForm::set_editor(QWidget* editor) {
+void KeyboardWindow::set_editor(QWidget* editor) {
     editor_ = editor;
 }
 
-void TKeyboardForm::set_main_window(QWidget* window) {
+void KeyboardWindow::set_main_window(QWidget* window) {
     main_window_ = window;
 }
 
-void TKeyboardForm::set_auto_keyboard(std::function<bool()> ticked) {
+void KeyboardWindow::set_auto_keyboard(std::function<bool()> ticked) {
     auto_keyboard_ = std::move(ticked);
 }
 
-void TKeyboardForm::set_screen_override(std::optional<Screen> screen) {
+void KeyboardWindow::set_screen_override(std::optional<Screen> screen) {
     screen_override_ = screen;
 }
 
-std::optional<TKeyboardForm::MeasuredScreen> TKeyboardForm::measure_screen() const {
+std::optional<KeyboardWindow::MeasuredScreen> KeyboardWindow::measure_screen() const {
     if (screen_override_) {
         const Screen& s = *screen_override_;
         return MeasuredScreen{{s.width, s.height, s.work_width, s.work_height, s.scale}, {}};
@@ -203,7 +203,7 @@ std::optional<TKeyboardForm::MeasuredScreen> TKeyboardForm::measure_screen() con
                           full.topLeft()};
 }
 
-void TKeyboardForm::show_keyboard(int mode) {
+void KeyboardWindow::show_keyboard(int mode) {
     if (!main_window_) return;
     if (auto_keyboard_ && !auto_keyboard_()) {
         hide_keyboard();
@@ -236,30 +236,30 @@ void TKeyboardForm::show_keyboard(int mode) {
     show();
 }
 
-void TKeyboardForm::hide_keyboard() {
+void KeyboardWindow::hide_keyboard() {
     letters_->hide();
     numbers_->hide();
     hide();
     mode_ = kKeyboardHidden;
 }
 
-int TKeyboardForm::keyboard_height() const {
+int KeyboardWindow::keyboard_height() const {
     if (mode_ == kKeyboardLetters) return letters_->height();
     if (mode_ == kKeyboardNumbers) return numbers_->height();
     return 0;
 }
 
-void TKeyboardForm::set_target(int target) {
+void KeyboardWindow::set_target(int target) {
     target_ = keyboard_target(target);
 }
 
-QPushButton* TKeyboardForm::key(int code, int layout) const {
+QPushButton* KeyboardWindow::key(int code, int layout) const {
     if (layout == kKeyboardLetters) return letters_->button(code);
     if (layout == kKeyboardNumbers) return numbers_->button(code);
     return nullptr;
 }
 
-void TKeyboardForm::ButtonQClick(int code) {
+void KeyboardWindow::key_pressed(int code) {
     switch (key_action(code, target_)) {
         case KeyAction::kShowNumbers:
             show_keyboard(kKeyboardNumbers);
@@ -289,12 +289,12 @@ void TKeyboardForm::ButtonQClick(int code) {
     }
 }
 
-void TKeyboardForm::show_shift_state() {
+void KeyboardWindow::show_shift_state() {
     letters_->show_case(upper_case_);
     numbers_->show_case(upper_case_);
 }
 
-void TKeyboardForm::type_into_field(int code) {
+void KeyboardWindow::type_into_field(int code) {
     const auto it = fields_.find(target_);
     QLineEdit* field = it == fields_.end() ? nullptr : it->second.data();
     if (!field) return;
@@ -322,7 +322,7 @@ void TKeyboardForm::type_into_field(int code) {
     hand_focus_back(field);
 }
 
-void TKeyboardForm::type_into_editor(int code) {
+void KeyboardWindow::type_into_editor(int code) {
     QPointer<QWidget> editor = editor_;
     if (!editor) return;
     editor->setFocus();
@@ -357,7 +357,7 @@ void TKeyboardForm::type_into_editor(int code) {
     if (editor) hand_focus_back(editor);
 }
 
-void TKeyboardForm::hand_focus_back(QWidget* widget) {
+void KeyboardWindow::hand_focus_back(QWidget* widget) {
     if (main_window_) main_window_->activateWindow();
     widget->setFocus();
 }

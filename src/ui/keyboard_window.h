@@ -15,7 +15,7 @@ class KeyPad;
 
 // The on-screen keyboard's window: created hidden at start-up, after the About box. It never
 // takes the focus; every key hands it back to the main window and the field the key went to.
-class TKeyboardForm : public QWidget {
+class KeyboardWindow : public QWidget {
     Q_OBJECT
   public:
     // The screen in device pixels and the scale of device pixels to window units.
@@ -24,7 +24,7 @@ class TKeyboardForm : public QWidget {
         double scale;
     };
 
-    explicit TKeyboardForm(QWidget* parent = nullptr);
+    explicit KeyboardWindow(QWidget* parent = nullptr);
 
     // The main window's text fields by target code, and the NC editor (target 256).
     void register_field(int target, QLineEdit* field);
@@ -46,7 +46,7 @@ class TKeyboardForm : public QWidget {
     bool upper_case() const { return upper_case_; }
 
     // Every key comes here with its code.
-    void ButtonQClick(int code);
+    void key_pressed(int code);
 
     // "done" while the keys went to the editor: the main window gives its button bar back the
     // height the keyboard took.

@@ -4,7 +4,6 @@
 #include "qt/single_instance.h"
 #include "ui/about_box.h"
 #include "ui/keyboard_window.h"
-#include "ui/last_form.h"
 #include "ui/main_window.h"
 #include "ui/perfora_application.h"
 
@@ -18,27 +17,27 @@ int main(int argc, char** argv) {
     if (!instance.acquire()) return 0;
 
     QtEventLoop loop;
-    // Creation order: the data module (inside the system), the main window, the About box,
-    // the keyboard, and last the form whose creation applies the format used last.
-    TMainForm main_form(ProductEnvironment::from_process(), loop);
-    TAboutBox about_box(main_form.system().product().file_version, &main_form);
-    TKeyboardForm keyboard_form(&main_form);
-    main_form.attach_keyboard(&keyboard_form);
-    TLastForm last_form(main_form.system());
+    // Creation order: the serial link (inside the terminal), the main window, the About box,
+    // the keyboard; once every window exists, the format used last is applied.
+    MainWindow main_window(ProductEnvironment::from_process(), loop);
+    AboutBox about_box(main_window.system().product().file_version, &main_window);
+    KeyboardWindow keyboard_window(&main_window);
+    main_window.attach_keyboard(&keyboard_window);
+    main_window.system().apply_last_format();
 
-    main_form.show_about = [&about_box] { about_box.exec(); };
-    about_box.open_document = [&main_form](const std::string& target) {
-        main_form.open_document(target);
+    main_window.show_about = [&about_box] { about_box.exec(); };
+    about_box.open_document = [&main_window](const std::string& target) {
+        main_window.open_document(target);
     };
-    QObject::connect(&instance, &SingleInstance::activation_requested, &main_form, [&main_form] {
-        if (main_form.isMinimized()) main_form.showNormal();
-        main_form.raise();
-        main_form.activateWindow();
+    QObject::connect(&instance, &SingleInstance::activation_requested, &main_window, [&main_window] {
+        if (main_window.isMinimized()) main_window.showNormal();
+        main_window.raise();
+        main_window.activateWindow();
     });
 
     // Without a window manager (a kiosk tablet, a virtual display) nobody maximises for us.
-    if (const QScreen* screen = main_form.screen())
-        main_form.setGeometry(screen->availableGeometry());
-    main_form.showMaximized();
+    if (const QScreen* screen = main_window.screen())
+        main_window.setGeometry(screen->availableGeometry());
+    main_window.showMaximized();
     return app.exec();
 }

@@ -88,19 +88,19 @@ QPushButton* make_button(const char* name, const QString& text, QWidget* parent)
 
 }  // namespace
 
-TMainForm::TMainForm(ProductEnvironment environment, EventLoop& loop, QWidget* parent)
+MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, QWidget* parent)
     : QWidget(parent) {
-    setObjectName("TMainForm");
+    setObjectName("MainWindow");
     setAttribute(Qt::WA_StyledBackground);
     resize(768, 480);
     memo_ = new NcEditor(this);
     memo_->setObjectName("Memo1");
     port_ = new QtSerialPort(
         [this](int number) { return port_device_path(number, system_->ini()); }, this);
-    system_ = std::make_unique<DncSystem>(std::move(environment), *this, *memo_, *port_, loop);
+    system_ = std::make_unique<Terminal>(std::move(environment), *this, *memo_, *port_, loop);
 
     setStyleSheet(
-        "QWidget#TMainForm, QFrame#Header, QFrame#FlowLayout1 { background-color: #1d2733; }"
+        "QWidget#MainWindow, QFrame#Header, QFrame#FlowLayout1 { background-color: #1d2733; }"
         "QFrame#LeftPanel { background-color: #26384a; }"
         "QFrame#FilterBar { background-color: #2f4a63; }"
         "QLabel { color: white; }"
@@ -138,8 +138,8 @@ TMainForm::TMainForm(ProductEnvironment environment, EventLoop& loop, QWidget* p
     build_shortcuts_layout();
     build_popups();
 
-    connect(memo_, &NcEditor::clicked, this, [this] { system_->Memo1Click(); });
-    connect(memo_, &NcEditor::key_released, this, [this] { system_->Memo1KeyUp(); });
+    connect(memo_, &NcEditor::clicked, this, [this] { system_->editor_clicked(); });
+    connect(memo_, &NcEditor::key_released, this, [this] { system_->editor_key_released(); });
     system_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
     system_->overlays().subscribe([this] { refresh_overlays(); });
     system_->browser().set_date_format([](std::int64_t seconds) {
@@ -148,12 +148,12 @@ TMainForm::TMainForm(ProductEnvironment environment, EventLoop& loop, QWidget* p
             .toStdString();
     });
 
-    FormCreate();
+    create_widgets();
 }
 
-TMainForm::~TMainForm() = default;
+MainWindow::~MainWindow() = default;
 
-void TMainForm::build_left_panel(QWidget* parent) {
+void MainWindow::build_left_panel(QWidget* parent) {
     left_panel_ = new QFrame(parent);
     left_panel_->setObjectName("LeftPanel");
     left_panel_->setFixedWidth(kLeftPanelWidth);
@@ -185,25 +185,25 @@ void TMainForm::build_left_panel(QWidget* parent) {
     left->addWidget(files_list_, 1);
 
     connect(filter_edit_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { system_->FilterEditChange(text.toStdString()); });
+            [this](const QString& text) { system_->filter_changed(text.toStdString()); });
     connect(clear_filter_button_, &QPushButton::clicked, this, [this] {
-        system_->ClearFilterButtonClick();
+        system_->clear_filter();
         filter_edit_->clear();
     });
     connect(files_list_, &FileListView::item_tapped, this,
-            [this](int row) { system_->FilesListViewItemClick(row); });
+            [this](int row) { system_->file_tapped(row); });
     connect(files_list_, &FileListView::double_tapped, this,
-            [this] { system_->FilesListViewDblClick(); });
+            [this] { system_->file_double_tapped(); });
     connect(files_list_, &FileListView::long_tapped, this,
-            [this](int row) { system_->FilesListViewGesture(row); });
+            [this](int row) { system_->file_long_tapped(row); });
     connect(files_list_, &FileListView::released, this, [this](bool left_button, bool ctrl) {
-        system_->FilesListViewMouseUp(left_button, ctrl);
+        system_->file_list_released(left_button, ctrl);
     });
     // Keep the widget's selection on the item the core remembers.
     system_->browser().subscribe([this] { files_list_->clearSelection(); });
 }
 
-void TMainForm::build_header(QWidget* parent) {
+void MainWindow::build_header(QWidget* parent) {
     header_ = new QFrame(parent);
     header_->setObjectName("Header");
     header_->setFixedHeight(kHeaderHeight);
@@ -261,7 +261,7 @@ void TMainForm::build_header(QWidget* parent) {
     subprogram_label_->adjustSize();
 }
 
-void TMainForm::build_button_bar(QWidget* parent) {
+void MainWindow::build_button_bar(QWidget* parent) {
     button_bar_ = new QFrame(parent);
     button_bar_->setObjectName("FlowLayout1");
     button_bar_->setFixedHeight(static_cast<int>(bar_height_));
@@ -275,18 +275,18 @@ void TMainForm::build_button_bar(QWidget* parent) {
     for (QPushButton* b : bar_buttons_)
         b->resize(kButtonWidth, kButtonHeight);
     connect(button("ResetButton"), &QPushButton::clicked, this,
-            [this] { system_->ResetButtonClick(); });
+            [this] { system_->reset(); });
     connect(button("SendButton"), &QPushButton::clicked, this,
-            [this] { system_->SendButtonClick(); });
+            [this] { system_->send(); });
     connect(button("ReceiveButton"), &QPushButton::clicked, this,
-            [this] { system_->ReceiveButtonClick(); });
+            [this] { system_->receive(); });
     connect(button("SaveButton"), &QPushButton::clicked, this,
-            [this] { system_->SaveButtonClick(); });
+            [this] { system_->save(); });
     connect(button("ClearButton"), &QPushButton::clicked, this,
-            [this] { system_->ClearButtonClick(); });
+            [this] { system_->clear(); });
 }
 
-void TMainForm::build_overlays() {
+void MainWindow::build_overlays() {
     save_layout_ = new QFrame(this);
     save_layout_->setObjectName("SaveLayout");
     save_layout_->setGeometry(260, 200, 300, 170);
@@ -310,9 +310,9 @@ void TMainForm::build_overlays() {
     save_layout_->hide();
     connect(save_filename_edit_, &QLineEdit::textEdited, this,
             [this](const QString& text) { system_->set_save_filename(text.toStdString()); });
-    connect(save_button, &QPushButton::clicked, this, [this] { system_->SaveFileButtonClick(); });
+    connect(save_button, &QPushButton::clicked, this, [this] { system_->confirm_save_as(); });
     connect(cancel_button, &QPushButton::clicked, this,
-            [this] { system_->SaveCancelButtonClick(); });
+            [this] { system_->cancel_save_as(); });
 
     delete_layout_ = new QFrame(this);
     delete_layout_->setObjectName("DeleteFileLayout");
@@ -330,21 +330,21 @@ void TMainForm::build_overlays() {
     cancel_delete->setGeometry(140, 118, 88, 38);
     delete_layout_->hide();
     connect(delete_button, &QPushButton::clicked, this,
-            [this] { system_->DeleteFileButtonClick(); });
+            [this] { system_->confirm_delete(); });
     connect(cancel_delete, &QPushButton::clicked, this,
-            [this] { system_->CancelDeleteButtonClick(); });
+            [this] { system_->cancel_delete(); });
 }
 
-void TMainForm::build_settings_panel() {
+void MainWindow::build_settings_panel() {
     settings_window_ = new SettingsWindow(system_->settings(), this);
     settings_animation_ = new QPropertyAnimation(settings_window_, "pos", this);
     settings_animation_->setDuration(500);
     connect(settings_animation_, &QPropertyAnimation::finished, this,
-            [this] { SettingsAnimationFinish(); });
-    connect(settings_button_, &QToolButton::clicked, this, [this] { SettingsButtonClick(); });
-    connect(edit_button_, &QToolButton::clicked, this, [this] { EditButtonClick(); });
+            [this] { settings_slide_finished(); });
+    connect(settings_button_, &QToolButton::clicked, this, [this] { toggle_settings(); });
+    connect(edit_button_, &QToolButton::clicked, this, [this] { show_editor_keyboard(); });
     connect(settings_window_->end_settings_button(), &QPushButton::clicked, this,
-            [this] { EndSettingsButtonClick(); });
+            [this] { end_settings(); });
     connect(settings_window_->new_format_button(), &QPushButton::clicked, this, [this] {
         // The box keeps the name typed last time.
         system_->overlays().new_machine_visible = true;
@@ -352,14 +352,14 @@ void TMainForm::build_settings_panel() {
         new_machine_layout_->raise();
     });
     connect(settings_window_->delete_format_button(), &QPushButton::clicked, this,
-            [this] { system_->DeleteFormatButtonClick(); });
+            [this] { system_->delete_current_format(); });
     connect(settings_window_->default_directory_button(), &QToolButton::clicked, this,
-            [this] { system_->DefaultDirectoryButtonClick(); });
+            [this] { system_->choose_default_folder(); });
     connect(settings_window_->directories_button(), &QPushButton::clicked, this,
-            [this] { DirectoriesButtonClick(); });
+            [this] { edit_shortcuts(); });
 }
 
-void TMainForm::build_new_machine_layout() {
+void MainWindow::build_new_machine_layout() {
     new_machine_layout_ = new QFrame(this);
     new_machine_layout_->setObjectName("NewMachineLayout");
     new_machine_layout_->setAttribute(Qt::WA_StyledBackground);
@@ -381,7 +381,7 @@ void TMainForm::build_new_machine_layout() {
     cancel->setGeometry(160, 102, 88, 44);
     new_machine_layout_->hide();
     const auto accept = [this] {
-        system_->NewOKButtonClick(new_machine_name_->text().toStdString());
+        system_->create_format(new_machine_name_->text().toStdString());
     };
     connect(ok, &QPushButton::clicked, this, accept);
     connect(new_machine_name_, &QLineEdit::returnPressed, this, accept);
@@ -392,14 +392,14 @@ void TMainForm::build_new_machine_layout() {
     });
 }
 
-void TMainForm::build_shortcuts_layout() {
+void MainWindow::build_shortcuts_layout() {
     shortcuts_layout_ = new ShortcutsEditor(system_->shortcuts(), this);
     connect(shortcuts_layout_->button("AddButton"), &QPushButton::clicked, this,
-            [this] { system_->AddShortcutButtonClick(); });
+            [this] { system_->add_shortcut(); });
     connect(shortcuts_layout_->button("SaveShortcutsButton"), &QPushButton::clicked, this,
-            [this] { system_->SaveShortcutsButtonClick(); });
+            [this] { system_->save_shortcuts(); });
     connect(shortcuts_layout_->button("NewDirButton"), &QPushButton::clicked, this,
-            [this] { system_->NewDirButtonClick(); });
+            [this] { system_->browse_shortcut_folder(); });
     connect(shortcuts_layout_->button("CancelButton"), &QPushButton::clicked, this, [this] {
         system_->overlays().shortcuts_visible = false;
         system_->overlays().changed();
@@ -407,7 +407,7 @@ void TMainForm::build_shortcuts_layout() {
     });
 }
 
-void TMainForm::build_popups() {
+void MainWindow::build_popups() {
     const auto popup = [this](const char* name) {
         auto* list = new QListWidget(this);
         list->setObjectName(name);
@@ -424,27 +424,27 @@ void TMainForm::build_popups() {
     };
     machine_list_view_ = popup("MachineListView");
     shortcut_list_view_ = popup("ShortcutListView");
-    connect(machine_dropdown_, &DropdownBox::tapped, this, [this] { MachineDropdownClick(); });
+    connect(machine_dropdown_, &DropdownBox::tapped, this, [this] { show_machine_list(); });
     connect(machine_dropdown_, &DropdownBox::double_tapped, this,
-            [this] { system_->MachineDropdownDblClick(); });
+            [this] { system_->reload_machine_format(); });
     connect(machine_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
         const int row = machine_list_view_->row(i);
         machine_list_view_->hide();
-        system_->MachineListViewDblClick(row);
+        system_->choose_machine(row);
     });
-    connect(shortcut_dropdown_, &DropdownBox::tapped, this, [this] { ShortcutDropdownClick(); });
+    connect(shortcut_dropdown_, &DropdownBox::tapped, this, [this] { show_shortcut_list(); });
     connect(shortcut_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
         const int row = shortcut_list_view_->row(i);
         shortcut_list_view_->hide();
-        system_->ShortcutListViewDblClick(row);
+        system_->choose_shortcut(row);
     });
-    // ShortcutListViewMouseUp: a Ctrl-release on the list only puts the keyboard away.
+    // shortcut_list_released: a Ctrl-release on the list only puts the keyboard away.
     shortcut_list_view_->viewport()->installEventFilter(this);
     system_->settings().subscribe_view([this] { refresh_popups(); });
     system_->shortcuts().subscribe([this] { refresh_popups(); });
 }
 
-void TMainForm::refresh_popups() {
+void MainWindow::refresh_popups() {
     const auto fill = [](QListWidget* list, const std::vector<std::string>& items, double width) {
         show_items(list, items);
         list->setFixedWidth(static_cast<int>(width));
@@ -456,11 +456,11 @@ void TMainForm::refresh_popups() {
     shortcut_dropdown_->setCurrentIndex(system_->shortcuts().dropdown_index());
 }
 
-void TMainForm::set_machine_list_count() {
+void MainWindow::set_machine_list_count() {
     machine_list_view_->setFixedHeight(popup_list_height(machine_list_view_->count(), height()));
 }
 
-void TMainForm::MachineDropdownClick() {
+void MainWindow::show_machine_list() {
     shortcut_list_view_->hide();
     if (machine_list_view_->isVisible()) {
         machine_list_view_->hide();
@@ -473,7 +473,7 @@ void TMainForm::MachineDropdownClick() {
     machine_list_view_->raise();
 }
 
-void TMainForm::ShortcutDropdownClick() {
+void MainWindow::show_shortcut_list() {
     machine_list_view_->hide();
     if (shortcut_list_view_->isVisible()) {
         shortcut_list_view_->hide();
@@ -486,18 +486,18 @@ void TMainForm::ShortcutDropdownClick() {
     shortcut_list_view_->raise();
 }
 
-void TMainForm::DirectoriesButtonClick() {
+void MainWindow::edit_shortcuts() {
     shortcuts_layout_->move(5, shortcut_dropdown_->height() + 10);
     system_->overlays().shortcuts_visible = true;
     system_->overlays().changed();
     shortcuts_layout_->raise();
 }
 
-bool TMainForm::settings_in_view() const {
+bool MainWindow::settings_in_view() const {
     return settings_window_->x() < width() - 10;
 }
 
-void TMainForm::run_settings_animation(bool inverted) {
+void MainWindow::run_settings_animation(bool inverted) {
     settings_animation_->stop();
     animation_inverted_ = inverted;
     const QPoint parked(width(), 0);
@@ -507,7 +507,7 @@ void TMainForm::run_settings_animation(bool inverted) {
     settings_animation_->start();
 }
 
-void TMainForm::SettingsButtonClick() {
+void MainWindow::toggle_settings() {
     // The keyboard gives way to the panel, even while a transfer keeps the panel shut.
     if (keyboard_shown()) {
         settings_animation_->stop();
@@ -527,60 +527,60 @@ void TMainForm::SettingsButtonClick() {
     run_settings_animation(false);
 }
 
-void TMainForm::close_settings() {
+void MainWindow::close_settings() {
     if (settings_in_view()) run_settings_animation(true);
 }
 
-void TMainForm::EndSettingsButtonClick() {
+void MainWindow::end_settings() {
     run_settings_animation(true);
     close_keyboard();
 }
 
-void TMainForm::SettingsAnimationFinish() {
-    system_->SettingsAnimationFinish(animation_inverted_);
+void MainWindow::settings_slide_finished() {
+    system_->settings_slide_finished(animation_inverted_);
 }
 
-QComboBox* TMainForm::machine_dropdown() const {
+QComboBox* MainWindow::machine_dropdown() const {
     return machine_dropdown_;
 }
 
-void TMainForm::build_menu() {
+void MainWindow::build_menu() {
     auto* menu = new QMenu(menu_button_);
     if (system_->system_menu().has_separator()) menu->addSeparator();
     for (const auto& entry : system_->system_menu().entries()) {
         QAction* action = menu->addAction(qs(entry.label));
         const int command = entry.command;
         connect(action, &QAction::triggered, this,
-                [this, command] { KeyDown(command + SystemMenu::kKeyCodeOffset); });
+                [this, command] { menu_key(command + SystemMenu::kKeyCodeOffset); });
     }
     menu_button_->setMenu(menu);
 }
 
-void TMainForm::FormCreate() {
+void MainWindow::create_widgets() {
     // The machine list is as wide as its longest name in the list's font.
     system_->store().set_text_measure([this](const std::string& text) {
         QFont list_font = font();
         list_font.setPixelSize(25);
         return static_cast<double>(QFontMetrics(list_font).horizontalAdvance(qs(text)));
     });
-    system_->main_form_create();
+    system_->start_up();
     build_menu();
     park_settings_panel();
 }
 
-QPushButton* TMainForm::button(const char* name) const {
+QPushButton* MainWindow::button(const char* name) const {
     for (QPushButton* b : bar_buttons_) {
         if (b->objectName() == name) return b;
     }
     return findChild<QPushButton*>(name);
 }
 
-void TMainForm::refresh_machine_dropdown() {
+void MainWindow::refresh_machine_dropdown() {
     show_items(machine_dropdown_, system_->settings().machine_dropdown_items());
     machine_dropdown_->setCurrentIndex(system_->settings().machine_dropdown_index());
 }
 
-void TMainForm::refresh_overlays() {
+void MainWindow::refresh_overlays() {
     const Overlays& o = system_->overlays();
     save_title_->setText(qs(o.save_title));
     folder_label_->setText(qs(o.folder_label));
@@ -596,14 +596,14 @@ void TMainForm::refresh_overlays() {
     if (o.delete_visible) delete_layout_->raise();
 }
 
-void TMainForm::park_settings_panel() {
+void MainWindow::park_settings_panel() {
     // A resize parks an open panel at once, without sliding and without saving: its changes
     // stay in the controls and are written at the next slide-out.
     if (settings_animation_) settings_animation_->stop();
     settings_window_->setGeometry(width(), 0, kSettingsPanelWidth, height());
 }
 
-bool TMainForm::flow_buttons() {
+bool MainWindow::flow_buttons() {
     const int width = button_bar_->width();
     const int usable = std::max(width - 2 * kBarMargin, kButtonWidth);
     const int per_row = std::max(1, (usable + kButtonGap) / (kButtonWidth + kButtonGap));
@@ -619,7 +619,7 @@ bool TMainForm::flow_buttons() {
     return rows > 1;
 }
 
-void TMainForm::size_button_bar() {
+void MainWindow::size_button_bar() {
     const bool wrapped = flow_buttons();
     // The bar's rule looks at where Clear landed against Reset.
     const bool clear_lower = button("ClearButton")->y() > button("ResetButton")->y();
@@ -627,24 +627,24 @@ void TMainForm::size_button_bar() {
     button_bar_->setFixedHeight(static_cast<int>(bar_height_ + 0.5));
 }
 
-void TMainForm::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!shown_once_) {
         shown_once_ = true;
-        FormShow();
+        first_show();
     }
 }
 
-void TMainForm::FormShow() {
-    system_->form_show();
+void MainWindow::first_show() {
+    system_->window_shown();
 }
 
-void TMainForm::resizeEvent(QResizeEvent* event) {
+void MainWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    FormResize();
+    lay_out();
 }
 
-void TMainForm::FormResize() {
+void MainWindow::lay_out() {
     park_settings_panel();
     if (system_->browser().window_shown()) size_button_bar();
     set_machine_list_count();
@@ -656,7 +656,7 @@ void TMainForm::FormResize() {
     }
 }
 
-void TMainForm::attach_keyboard(TKeyboardForm* keyboard) {
+void MainWindow::attach_keyboard(KeyboardWindow* keyboard) {
     keyboard_ = keyboard;
     keyboard_->set_main_window(this);
     keyboard_->set_editor(memo_);
@@ -682,7 +682,7 @@ void TMainForm::attach_keyboard(TKeyboardForm* keyboard) {
     qApp->installEventFilter(this);
 }
 
-bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonRelease && watched == shortcut_list_view_->viewport()) {
         const auto* release = static_cast<QMouseEvent*>(event);
         if (release->button() == Qt::LeftButton && (release->modifiers() & Qt::ControlModifier))
@@ -691,9 +691,9 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
         const auto field = keyboard_fields_.find(watched);
         if (field != keyboard_fields_.end()) {
             if (field->second == kTargetShortcutDescriptionEdit)
-                ShortcutDescriptionEditMouseDown();
+                shortcut_description_tapped();
             else
-                FilterEditMouseDown(field->second);
+                field_tapped(field->second);
         }
     } else if (event->type() == QEvent::KeyRelease && keyboard_ &&
                static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -703,15 +703,15 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-bool TMainForm::keyboard_shown() const {
+bool MainWindow::keyboard_shown() const {
     return keyboard_ && keyboard_->keyboard_mode() != kKeyboardHidden;
 }
 
-void TMainForm::restore_bar_height() {
+void MainWindow::restore_bar_height() {
     button_bar_->setFixedHeight(static_cast<int>(bar_height_ + 0.5));
 }
 
-void TMainForm::FilterEditMouseDown(int target) {
+void MainWindow::field_tapped(int target) {
     if (!keyboard_) return;
     keyboard_->set_target(target);
     if (!keyboard_shown())
@@ -732,13 +732,13 @@ void TMainForm::FilterEditMouseDown(int target) {
     if (field) field->setFocus();
 }
 
-void TMainForm::ShortcutDescriptionEditMouseDown() {
+void MainWindow::shortcut_description_tapped() {
     if (!keyboard_) return;
     keyboard_->set_target(kTargetShortcutDescriptionEdit);
     if (!keyboard_shown()) keyboard_->show_keyboard(kKeyboardLetters);
 }
 
-void TMainForm::EditButtonClick() {
+void MainWindow::show_editor_keyboard() {
     if (!keyboard_) return;
     if (!system_->settings().auto_keyboard()) {
         keyboard_->hide_keyboard();
@@ -757,83 +757,83 @@ void TMainForm::EditButtonClick() {
     button_bar_->setFixedHeight(keyboard_->keyboard_height());
 }
 
-void TMainForm::close_keyboard() {
+void MainWindow::close_keyboard() {
     if (keyboard_) keyboard_->hide_keyboard();
 }
 
-void TMainForm::show_keyboard_for_save_name() {
+void MainWindow::show_keyboard_for_save_name() {
     if (!keyboard_) return;
     keyboard_->set_target(kTargetSaveFilenameEdit);
     keyboard_->show_keyboard(kKeyboardLetters);
 }
 
-void TMainForm::closeEvent(QCloseEvent* event) {
-    if (!system_->form_close_query()) {
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!system_->may_close()) {
         event->ignore();
         return;
     }
-    system_->form_close();
+    system_->shut_down();
     event->accept();
 }
 
-void TMainForm::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
     if (system_->key_down(event->key())) return;
     QWidget::keyPressEvent(event);
 }
 
-void TMainForm::KeyDown(int key_code) {
+void MainWindow::menu_key(int key_code) {
     QKeyEvent event(QEvent::KeyPress, key_code, Qt::NoModifier);
     QCoreApplication::sendEvent(this, &event);
 }
 
-void TMainForm::display_status(const std::string& text, std::uint32_t argb) {
+void MainWindow::display_status(const std::string& text, std::uint32_t argb) {
     status_label_->setText(qs(text));
     status_label_->setStyleSheet(
         QString("color: %1;").arg(QColor::fromRgba(argb).name(QColor::HexArgb)));
     status_label_->adjustSize();
 }
 
-void TMainForm::display_progress(const std::string& text) {
+void MainWindow::display_progress(const std::string& text) {
     progress_label_->setText(qs(text));
     progress_label_->adjustSize();
 }
 
-void TMainForm::display_xon_indicator(bool on) {
+void MainWindow::display_xon_indicator(bool on) {
     const char* name = on ? "ledon-c-48" : "ledoff-c-48";
     xon_led_->setPixmap(named_image(name));
     xon_led_->setProperty("image", name);
 }
 
-void TMainForm::set_subprogram_label(const std::string& text) {
+void MainWindow::set_subprogram_label(const std::string& text) {
     subprogram_label_->setText(qs(text));
     subprogram_label_->adjustSize();
 }
 
-void TMainForm::set_transfer_buttons_enabled(bool enabled) {
+void MainWindow::set_transfer_buttons_enabled(bool enabled) {
     for (const char* name : {"SendButton", "ReceiveButton", "SaveButton", "ClearButton"}) {
         button(name)->setEnabled(enabled);
     }
 }
 
-int TMainForm::message_box(const std::string& message, const std::string& detail, int kind) {
+int MainWindow::message_box(const std::string& message, const std::string& detail, int kind) {
     return show_message_box(this, message, detail, kind);
 }
 
-void TMainForm::show_message(const std::string& text) {
+void MainWindow::show_message(const std::string& text) {
     QMessageBox box(this);
     box.setText(qs(text));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
 
-bool TMainForm::ask_abort(const std::string& text) {
+bool MainWindow::ask_abort(const std::string& text) {
     QMessageBox box(QMessageBox::Warning, windowTitle(), qs(text),
                     QMessageBox::Abort | QMessageBox::Ignore, this);
     box.setEscapeButton(QMessageBox::Ignore);
     return box.exec() == QMessageBox::Abort;
 }
 
-void TMainForm::shell_open(const std::string& file, const std::string& parameter) {
+void MainWindow::shell_open(const std::string& file, const std::string& parameter) {
     const QFileInfo info(qs(file));
     if (info.isFile() && info.isExecutable()) {
         start_program(file, parameter);
@@ -842,36 +842,36 @@ void TMainForm::shell_open(const std::string& file, const std::string& parameter
     }
 }
 
-std::string TMainForm::select_folder() {
+std::string MainWindow::select_folder() {
     const QString folder = QFileDialog::getExistingDirectory(this, "Select Folder");
     if (folder.isEmpty()) return {};
     return with_trailing_separator(folder.toStdString());
 }
 
-void TMainForm::set_caption(const std::string& caption) {
+void MainWindow::set_caption(const std::string& caption) {
     setWindowTitle(qs(caption));
 }
 
-void TMainForm::display_short_filename(const std::string& name) {
+void MainWindow::display_short_filename(const std::string& name) {
     short_filename_display_->setText(qs(name));
     short_filename_display_->adjustSize();
 }
 
-void TMainForm::set_clipboard_text(const std::string& text) {
+void MainWindow::set_clipboard_text(const std::string& text) {
     QApplication::clipboard()->setText(qs(text));
 }
 
-void TMainForm::open_document(const std::string& target) {
+void MainWindow::open_document(const std::string& target) {
     const QString text = qs(target);
     const QUrl url = QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text) : QUrl(text);
     QDesktopServices::openUrl(url);
 }
 
-void TMainForm::show_about_box() {
+void MainWindow::show_about_box() {
     if (show_about) show_about();
 }
 
-void TMainForm::focus_save_filename() {
+void MainWindow::focus_save_filename() {
     save_filename_edit_->setFocus();
     save_filename_edit_->deselect();
     save_filename_edit_->setCursorPosition(save_filename_edit_->text().size());

@@ -22,7 +22,7 @@ namespace perfora {
 class DropdownBox;
 class FileListModel;
 class SettingsWindow;
-class TKeyboardForm;
+class KeyboardWindow;
 class ShortcutsEditor;
 class FileListView;
 class NcEditor;
@@ -32,13 +32,13 @@ class QtSerialPort;
 // window menu, the status line and the XON lamp; the editor; the button bar at the bottom; and
 // the overlay boxes. It is the GUI's operator surface: the core composes every text and holds
 // every state, the window shows it and hands the operator's touches to the core.
-class TMainForm : public QWidget, public OperatorSurface {
+class MainWindow : public QWidget, public OperatorSurface {
     Q_OBJECT
   public:
-    TMainForm(ProductEnvironment environment, EventLoop& loop, QWidget* parent = nullptr);
-    ~TMainForm() override;
+    MainWindow(ProductEnvironment environment, EventLoop& loop, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    DncSystem& system() { return *system_; }
+    Terminal& system() { return *system_; }
     NcEditor& editor() { return *memo_; }
 
     // Shown by the window menu's "About..." entry.
@@ -67,27 +67,27 @@ class TMainForm : public QWidget, public OperatorSurface {
     void close_keyboard() override;
 
     // The on-screen keyboard, created after this window: it learns the fields it types into.
-    void attach_keyboard(TKeyboardForm* keyboard);
-    TKeyboardForm* keyboard() const { return keyboard_; }
+    void attach_keyboard(KeyboardWindow* keyboard);
+    KeyboardWindow* keyboard() const { return keyboard_; }
     // A tap into one of the text fields the keyboard serves, by its target code.
-    void FilterEditMouseDown(int target);
-    void ShortcutDescriptionEditMouseDown();
+    void field_tapped(int target);
+    void shortcut_description_tapped();
     // The keyboard for the editor; the button bar makes room for it.
-    void EditButtonClick();
+    void show_editor_keyboard();
 
     // The settings panel (the gear), its Save, and what its slide-out does.
-    void SettingsButtonClick();
-    void EndSettingsButtonClick();
-    void SettingsAnimationFinish();
+    void toggle_settings();
+    void end_settings();
+    void settings_slide_finished();
     bool settings_in_view() const;
     // The popup lists under the two dropdowns.
-    void MachineDropdownClick();
-    void ShortcutDropdownClick();
+    void show_machine_list();
+    void show_shortcut_list();
     void set_machine_list_count();
-    void DirectoriesButtonClick();
+    void edit_shortcuts();
 
     // The window menu dispatches its entries as key codes, as the Windows system menu did.
-    void KeyDown(int key_code);
+    void menu_key(int key_code);
 
     // For tests and the screenshots: the widgets by their design names.
     QLabel* status_label() const { return status_label_; }
@@ -122,9 +122,9 @@ class TMainForm : public QWidget, public OperatorSurface {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void FormCreate();
-    void FormShow();
-    void FormResize();
+    void create_widgets();
+    void first_show();
+    void lay_out();
     void build_left_panel(QWidget* parent);
     void build_header(QWidget* parent);
     void build_button_bar(QWidget* parent);
@@ -144,11 +144,11 @@ class TMainForm : public QWidget, public OperatorSurface {
     void restore_bar_height();
     bool keyboard_shown() const;
 
-    TKeyboardForm* keyboard_ = nullptr;
+    KeyboardWindow* keyboard_ = nullptr;
     std::map<QObject*, int> keyboard_fields_;  // a field's widget and its target code
 
     QtSerialPort* port_ = nullptr;
-    std::unique_ptr<DncSystem> system_;
+    std::unique_ptr<Terminal> system_;
     bool shown_once_ = false;
     double bar_height_ = 60;
 

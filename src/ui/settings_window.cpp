@@ -136,7 +136,7 @@ void SettingsWindow::build() {
         return place(new QCheckBox(text, c), name, kLeft, y, kFieldWidth, 32);
     };
     auto* wait = check("WaitForSignal", "Wait for Signal to Send", 452);
-    auto* select_start = check("SelectStart1", "Select Start", 500);
+    auto* select_start = check("SelectStart", "Select Start", 500);
 
     heading("Default Directory:", c, 556);
     default_read_directory_ =
@@ -162,7 +162,7 @@ void SettingsWindow::build() {
     auto [xon, cts] = radio_pair("HandshakeXON", "Software Handshake", 1068, "HandshakeCTS",
                                  "Hardware Handshake", 1110);
     heading("App Settings:", c, 1170);
-    auto* auto_keyboard = check("AutoKeyBoardCheckBox", "Auto Keyboard", 1210);
+    auto* auto_keyboard = check("AutoKeyboard", "Auto Keyboard", 1210);
 
     // Kept for the file layout; the options cannot be changed on screen.
     drip_feed_options_ =
@@ -243,13 +243,13 @@ void SettingsWindow::refresh() {
     radio(m.even_parity() ? "EvenParity" : "NoneParity")->setChecked(true);
     radio(m.handshake_cts() ? "HandshakeCTS" : "HandshakeXON")->setChecked(true);
     check("WaitForSignal")->setChecked(m.wait_for_signal());
-    check("SelectStart1")->setChecked(m.select_start());
+    check("SelectStart")->setChecked(m.select_start());
     check("FilterFiles")->setChecked(m.filter_files());
     check("MazatrolCheckBox")->setChecked(m.mazatrol());
     check("MazatrolCheckBox")->setVisible(m.mazatrol_visible());
     check("AfterReceiveTimerCheckbox")->setChecked(m.after_receive_timer());
     check("StripBlankLinesCheckBox")->setChecked(m.strip_blank_lines());
-    check("AutoKeyBoardCheckBox")->setChecked(m.auto_keyboard());
+    check("AutoKeyboard")->setChecked(m.auto_keyboard());
     check("UseSubprograms")->setChecked(m.use_subprograms());
     check("UseLoop")->setChecked(m.use_loop());
     set_text(default_read_directory_, m.default_read_directory());

@@ -73,7 +73,7 @@ ShortcutsEditor::ShortcutsEditor(DirectoryShortcuts& shortcuts, QWidget* parent)
     browse->setGeometry(449, 328, 120, 40);
 
     connect(grid_, &QTableWidget::cellClicked, this,
-            [this](int row, int) { shortcuts_.DirectoryGridCellClick(row); });
+            [this](int row, int) { shortcuts_.select_row(row); });
     connect(description_, &QLineEdit::textChanged, this, [this](const QString& t) {
         if (!refreshing_) shortcuts_.description_field = t.toStdString();
     });
@@ -81,11 +81,11 @@ ShortcutsEditor::ShortcutsEditor(DirectoryShortcuts& shortcuts, QWidget* parent)
         if (!refreshing_) shortcuts_.path_field = t.toStdString();
     });
     connect(button("EditShortcutsButton"), &QPushButton::clicked, this,
-            [this] { shortcuts_.EditShortcutsButtonClick(); });
+            [this] { shortcuts_.edit_row(); });
     connect(button("RemoveButton"), &QPushButton::clicked, this,
-            [this] { shortcuts_.RemoveButtonClick(); });
-    connect(up_, &QToolButton::clicked, this, [this] { shortcuts_.UpButtonClick(); });
-    connect(down_, &QToolButton::clicked, this, [this] { shortcuts_.DownButtonClick(); });
+            [this] { shortcuts_.remove_row(); });
+    connect(up_, &QToolButton::clicked, this, [this] { shortcuts_.move_row_up(); });
+    connect(down_, &QToolButton::clicked, this, [this] { shortcuts_.move_row_down(); });
     shortcuts_.subscribe([this] { refresh(); });
     refresh();
     hide();

@@ -33,7 +33,7 @@ TEST_F(DirectoryShortcutsTest, readsAnyKeysSplittingAtTheFirstComma) {
     write_file(dir.file("dnc.ini"),
                "[Dirs]\nDir0=Mill,/nc/mill\nShop=,/nc/empty-description\nX=no comma here\n"
                "Dir9=\nTricky=A,B,/nc/ab\n");
-    shortcuts.LoadDirectories("");
+    shortcuts.load_shortcuts("");
     EXPECT_EQ(shortcuts.grid(),
               (std::vector<Shortcut>{
                   {"Mill", "/nc/mill"}, {"", "/nc/empty-description"}, {"A", "B,/nc/ab"}}));
@@ -45,13 +45,13 @@ TEST_F(DirectoryShortcutsTest, saveRenumbersTheKeysInGridOrderAndKeepsACommaInTh
     write_file(dir.file("dnc.ini"),
                "[Tapehouse]\nLastMachine=Mill\n[Dirs]\nOld=Lathe,/nc/lathe\n"
                "Other=Mill,/nc/mill\n[Mill]\nCommPort=1\n");
-    shortcuts.LoadDirectories("");
-    shortcuts.DirectoryGridCellClick(1);
-    shortcuts.UpButtonClick();
+    shortcuts.load_shortcuts("");
+    shortcuts.select_row(1);
+    shortcuts.move_row_up();
     shortcuts.description_field = "Op 10, vice";
     shortcuts.path_field = "/nc/op10";
-    ASSERT_TRUE(shortcuts.AddButtonClick());
-    shortcuts.SaveShortcutsButtonClick("");
+    ASSERT_TRUE(shortcuts.add_row());
+    shortcuts.save_shortcuts("");
     EXPECT_EQ(ini.key_names("Dirs"), (std::vector<std::string>{"Dir0", "Dir1", "Dir2"}));
     EXPECT_EQ(ini.read_string("Dirs", "Dir0", ""), "Mill,/nc/mill");
     EXPECT_EQ(ini.read_string("Dirs", "Dir2", ""), "Op 10, vice,/nc/op10");
@@ -62,38 +62,38 @@ TEST_F(DirectoryShortcutsTest, saveRenumbersTheKeysInGridOrderAndKeepsACommaInTh
 
 TEST_F(DirectoryShortcutsTest, addNeedsBothFieldsAndDropsRowsWithoutADescription) {
     write_file(dir.file("dnc.ini"), "[Dirs]\nDir0=,/nc/x\nDir1=Mill,/nc/mill\n");
-    shortcuts.LoadDirectories("");
+    shortcuts.load_shortcuts("");
     shortcuts.description_field = "Lathe";
-    EXPECT_FALSE(shortcuts.AddButtonClick());
+    EXPECT_FALSE(shortcuts.add_row());
     EXPECT_EQ(shortcuts.grid().size(), 2u);
     shortcuts.path_field = "NC";  // a bare name is taken as a folder at the root
-    EXPECT_TRUE(shortcuts.AddButtonClick());
+    EXPECT_TRUE(shortcuts.add_row());
     EXPECT_EQ(shortcuts.grid(), (std::vector<Shortcut>{{"Mill", "/nc/mill"}, {"Lathe", "/NC"}}));
 }
 
 TEST_F(DirectoryShortcutsTest, editRemoveAndMovingRespectTheEnds) {
     write_file(dir.file("dnc.ini"), "[Dirs]\nDir0=A,/a\nDir1=B,/b\nDir2=C,/c\n");
-    shortcuts.LoadDirectories("");
-    shortcuts.DownButtonClick();  // nothing selected: nothing moves
-    shortcuts.DirectoryGridCellClick(0);
+    shortcuts.load_shortcuts("");
+    shortcuts.move_row_down();  // nothing selected: nothing moves
+    shortcuts.select_row(0);
     EXPECT_EQ(shortcuts.description_field, "A");
-    shortcuts.UpButtonClick();  // the first row cannot go up
+    shortcuts.move_row_up();  // the first row cannot go up
     EXPECT_EQ(shortcuts.grid()[0].description, "A");
-    shortcuts.DirectoryGridCellClick(2);
-    shortcuts.DownButtonClick();  // the last row cannot go down
+    shortcuts.select_row(2);
+    shortcuts.move_row_down();  // the last row cannot go down
     EXPECT_EQ(shortcuts.selected_row(), 2);
     shortcuts.description_field = "C2";
     shortcuts.path_field = "typed as is";
-    shortcuts.EditShortcutsButtonClick();
+    shortcuts.edit_row();
     EXPECT_EQ(shortcuts.grid()[2], (Shortcut{"C2", "typed as is"}));
-    shortcuts.DirectoryGridCellClick(1);
-    shortcuts.RemoveButtonClick();
+    shortcuts.select_row(1);
+    shortcuts.remove_row();
     EXPECT_EQ(shortcuts.list_items(), (std::vector<std::string>{"A", "C2"}));
 }
 
 TEST_F(DirectoryShortcutsTest, aFormatsFolderIsMatchedWithoutCaseAndListedByItsOwnName) {
     write_file(dir.file("dnc.ini"), "[Dirs]\nDir0=Mill programs," + folder("NC/MILL") + "\n");
-    shortcuts.LoadDirectories(folder("nc/Mill"));
+    shortcuts.load_shortcuts(folder("nc/Mill"));
     EXPECT_EQ(shortcuts.dropdown_items(), std::vector<std::string>{"Mill programs"});
     EXPECT_EQ(listed, std::vector<std::string>{folder("nc/Mill")});
 
@@ -105,7 +105,7 @@ TEST_F(DirectoryShortcutsTest, aFormatsFolderIsMatchedWithoutCaseAndListedByItsO
 
 TEST_F(DirectoryShortcutsTest, aShortcutToAMissingFolderNamesItButStaysPut) {
     write_file(dir.file("dnc.ini"), "[Dirs]\nDir0=Gone," + folder("gone") + "\n");
-    shortcuts.LoadDirectories(folder("gone"));
+    shortcuts.load_shortcuts(folder("gone"));
     EXPECT_EQ(shortcuts.dropdown_items(), std::vector<std::string>{"Gone"});
     EXPECT_TRUE(listed.empty());
 }
@@ -113,7 +113,7 @@ TEST_F(DirectoryShortcutsTest, aShortcutToAMissingFolderNamesItButStaysPut) {
 TEST_F(DirectoryShortcutsTest, choosingAShortcutListsItsFolder) {
     write_file(dir.file("dnc.ini"),
                "[Dirs]\nDir0=Mill,/nc/mill\nDir1=Blank,\nDir2=mill,/nc/lower\n");
-    shortcuts.LoadDirectories("");
+    shortcuts.load_shortcuts("");
     shortcuts.choose(0, "/default/");
     shortcuts.choose(1, "/default/");
     shortcuts.choose(2, "/default/");  // the description is compared exactly
@@ -125,7 +125,7 @@ TEST_F(DirectoryShortcutsTest, choosingAShortcutListsItsFolder) {
 
 TEST_F(DirectoryShortcutsTest, theListIsAsWideAsItsWidestDescription) {
     write_file(dir.file("dnc.ini"), "[Dirs]\nDir0=" + std::string(25, 'x') + ",/a\n");
-    shortcuts.LoadDirectories("");
+    shortcuts.load_shortcuts("");
     EXPECT_DOUBLE_EQ(shortcuts.list_width(), 300);  // 250 x 1.2
 }
 

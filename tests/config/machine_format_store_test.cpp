@@ -209,12 +209,12 @@ TEST_F(MachineFormatStoreTest, load_opensAClosedPortAndReportsIt) {
     write_ini("[Mill]\nCommPort=3\nDefaultDir=/nc\n");
     loaded("Mill");
     EXPECT_EQ(host.calls,
-              (std::vector<std::string>{"update_subprogram_label", "comm_open", "comm_ready"}));
+              (std::vector<std::string>{"update_subprogram_label", "reopen_port", "report_port_state"}));
     EXPECT_EQ(host.folder, "/nc/");
 
     host.calls.clear();
     loaded("Mill");  // the port is open now: only its state is shown
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"update_subprogram_label", "comm_ready"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"update_subprogram_label", "report_port_state"}));
 }
 
 TEST_F(MachineFormatStoreTest, load_ofAnEmptyNameDoesNothing) {
@@ -287,11 +287,11 @@ TEST_F(MachineFormatStoreTest, save_writesTheKeysInOrderAndNothingElse) {
               "DefaultExt=.nc\nFilterFiles=1\nFileType=2\nAfterReceiveTimer=1\n"
               "StripBlankLines=1\nAfterString=M30<13><10>\n\n[Tapehouse]\nAutoKeyboard=0\n");
     EXPECT_EQ(settings.default_extension(), ".nc");
-    EXPECT_EQ(live.handshake, 4);
+    EXPECT_EQ(live.handshake, Handshake::kCts);
     EXPECT_EQ(live.parity, 'N');
     EXPECT_EQ(live.data_bits, 8);
     EXPECT_EQ(live.stop_bits, 1);
-    EXPECT_EQ(live.file_type, 2);
+    EXPECT_EQ(live.file_type, FileType::kMazatrol);
     EXPECT_EQ(live.baud_rate, 9600);
 }
 
@@ -314,8 +314,8 @@ TEST_F(MachineFormatStoreTest, save_reopensThePortThenResetsTheTransfer) {
     host.port_open = true;
     settings.settings_changed = true;
     store.save_machine_format("Mill");
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"update_subprogram_label", "comm_close",
-                                                    "comm_open", "reset_transfer"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"update_subprogram_label", "close_port",
+                                                    "reopen_port", "reset_transfer"}));
     EXPECT_FALSE(settings.settings_changed);
 }
 

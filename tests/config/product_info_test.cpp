@@ -19,8 +19,8 @@ TEST(ProductInfo, versionComesFromTheBuildAndItsKeyIsTheFirstThreeCharacters) {
     EXPECT_EQ(info.version_key, "1.0");
 }
 
-TEST(TEPInfoExe, findsNothingWithoutAFileOrForAnotherLanguage) {
-    TEPInfoExe reader;
+TEST(VersionInfo, findsNothingWithoutAFileOrForAnotherLanguage) {
+    VersionInfo reader;
     EXPECT_EQ(reader.language, "0409");
     reader.Execute();
     EXPECT_EQ(reader.value("FileVersion"), "");

@@ -28,8 +28,8 @@ class MazatrolFixture : public TransferFixture {
     }
 
     // A character delay that must not touch the block protocol.
-    DncSystem& start_mazatrol() {
-        DncSystem& s = start_format("FileType=2\nCommHandshake=0\nPunchWait=20\n");
+    Terminal& start_mazatrol() {
+        Terminal& s = start_format("FileType=2\nCommHandshake=0\nPunchWait=20\n");
         clear_writes();
         return s;
     }
@@ -56,7 +56,7 @@ class MazatrolFixture : public TransferFixture {
         return out;
     }
 
-    int item_index(DncSystem& s, const std::string& name) const {
+    int item_index(Terminal& s, const std::string& name) const {
         const auto& items = s.browser().items();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (items[i].text == name) return static_cast<int>(i);
@@ -65,19 +65,19 @@ class MazatrolFixture : public TransferFixture {
     }
 
     // The operator taps the file in the browser's listing of the test folder.
-    void select(DncSystem& s, const std::string& name) {
+    void select(Terminal& s, const std::string& name) {
         s.list_folder(dir.folder());
         const int index = item_index(s, name);
         ASSERT_GE(index, 0) << name;
-        s.FilesListViewItemClick(index);
+        s.file_tapped(index);
     }
 
     // Receive pressed and the Save Mazatrol To box confirmed with `name`.
-    void start_receive(DncSystem& s, const std::string& name) {
+    void start_receive(Terminal& s, const std::string& name) {
         s.list_folder(dir.folder());
-        s.ReceiveButtonClick();
+        s.receive();
         s.set_save_filename(name);
-        s.SaveFileButtonClick();
+        s.confirm_save_as();
         clear_writes();
     }
 
@@ -89,7 +89,7 @@ class MazatrolFixture : public TransferFixture {
             port.pump();
             if (bytes_due) return;
             loop.on_process_messages = [this] { port.pump(); };
-            system->ResetButtonClick();
+            system->reset();
         };
     }
 

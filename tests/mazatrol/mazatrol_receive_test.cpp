@@ -15,9 +15,9 @@ using testing::eot_word;
 
 class MazatrolReceiveTest : public testing::MazatrolFixture {
   protected:
-    DncSystem& receiving() {
+    Terminal& receiving() {
         std::filesystem::remove(dir.file("got.maz"));  // no question about overwriting
-        DncSystem& s = start_mazatrol();
+        Terminal& s = start_mazatrol();
         start_receive(s, "got.maz");
         return s;
     }
@@ -33,10 +33,10 @@ std::string high_bytes(int first) {
 }
 
 TEST_F(MazatrolReceiveTest, confirmingTheSaveBoxArmsTheReceive) {
-    DncSystem& s = start_mazatrol();
+    Terminal& s = start_mazatrol();
     editor.set_text("old\r\ntext\r\n");
     s.list_folder(dir.folder());
-    s.ReceiveButtonClick();
+    s.receive();
     EXPECT_TRUE(s.overlays().save_visible);
     EXPECT_EQ(s.overlays().save_title, "Save Mazatrol To:");
     // Until the file is there, the control's messages go unanswered.
@@ -44,7 +44,7 @@ TEST_F(MazatrolReceiveTest, confirmingTheSaveBoxArmsTheReceive) {
     EXPECT_TRUE(writes.empty());
 
     s.set_save_filename("got.maz");
-    s.SaveFileButtonClick();
+    s.confirm_save_as();
     EXPECT_FALSE(s.overlays().save_visible);
     EXPECT_EQ(surface.last_status(), mazatrol("Waiting For Data"));
     EXPECT_FALSE(surface.buttons_enabled);
@@ -134,7 +134,7 @@ TEST_F(MazatrolReceiveTest, moreThan100CharactersMakeABlock) {
 }
 
 TEST_F(MazatrolReceiveTest, twoEndMarksFinishAfterTheClosingPause) {
-    DncSystem& s = receiving();
+    Terminal& s = receiving();
     machine_says(Block("1000"));
     clear_writes();
 
@@ -164,15 +164,15 @@ TEST_F(MazatrolReceiveTest, twoEndMarksFinishAfterTheClosingPause) {
 }
 
 TEST_F(MazatrolReceiveTest, resetDeletesAReceiveFileThatGotNothing) {
-    DncSystem& s = receiving();
+    Terminal& s = receiving();
     machine_says(eot_word("p2"));
-    s.ResetButtonClick();
+    s.reset();
     EXPECT_FALSE(std::filesystem::exists(dir.file("got.maz")));
     EXPECT_TRUE(surface.buttons_enabled);
 
     receiving();
     machine_says(Block("1000"));
-    system->ResetButtonClick();
+    system->reset();
     EXPECT_EQ(received(), std::string(Block("1000")));
     EXPECT_FALSE(system->mazatrol().receive_file_open());
 }
@@ -186,13 +186,13 @@ TEST_F(MazatrolReceiveTest, aResetDuringThePauseKeepsTheAnswerBack) {
 }
 
 TEST_F(MazatrolReceiveTest, aReceiveFileThatCannotBeCreatedStartsNothing) {
-    DncSystem& s = start_mazatrol();
+    Terminal& s = start_mazatrol();
     std::filesystem::create_directory(dir.file("taken.maz"));
     s.list_folder(dir.folder());
-    s.ReceiveButtonClick();
+    s.receive();
     s.set_save_filename("taken.maz");
     surface.answers.push_back(kAnswerYes);  // overwrite
-    EXPECT_THROW(s.SaveFileButtonClick(), FileError);
+    EXPECT_THROW(s.confirm_save_as(), FileError);
     EXPECT_TRUE(s.overlays().save_visible);
     EXPECT_TRUE(surface.buttons_enabled);
     machine_says(eot_word("p2"));

@@ -19,22 +19,22 @@ const std::string kData = Block("1001").put(10, "\xc4\xd6\xdc\xe4\xf6");  // cou
 class MazatrolSendTest : public testing::MazatrolFixture {
   protected:
     // The file selected in the browser and Send pressed.
-    DncSystem& sending(const std::string& content) {
-        DncSystem& s = start_mazatrol();
+    Terminal& sending(const std::string& content) {
+        Terminal& s = start_mazatrol();
         testing::write_file(dir.file("prog.maz"), content);
         select(s, "prog.maz");
-        s.SendButtonClick();
+        s.send();
         clear_writes();
         return s;
     }
 };
 
 TEST_F(MazatrolSendTest, sendArmsWithTheSelectedFile) {
-    DncSystem& s = start_mazatrol();
+    Terminal& s = start_mazatrol();
     testing::write_file(dir.file("prog.maz"), kHeader);
     editor.set_text("a description\r\n");
     select(s, "prog.maz");
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(surface.last_status(), mazatrol("Waiting For Remote Start"));
     EXPECT_FALSE(surface.buttons_enabled);
     EXPECT_TRUE(s.transfer().sending);
@@ -45,7 +45,7 @@ TEST_F(MazatrolSendTest, sendArmsWithTheSelectedFile) {
 }
 
 TEST_F(MazatrolSendTest, beforeSendOrReceiveTheControlIsNotAnswered) {
-    DncSystem& s = start_mazatrol();
+    Terminal& s = start_mazatrol();
     machine_says(eot_word("p4"));
     machine_says(eot_word("q"));
     EXPECT_TRUE(writes.empty());
@@ -53,19 +53,19 @@ TEST_F(MazatrolSendTest, beforeSendOrReceiveTheControlIsNotAnswered) {
     EXPECT_EQ(s.transfer().receive_line, eot_word("p4") + eot_word("q"));
     testing::write_file(dir.file("prog.maz"), kHeader);
     select(s, "prog.maz");
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(s.transfer().receive_line, "");
 }
 
 TEST_F(MazatrolSendTest, withoutASelectedFileNothingStarts) {
     for (const bool tap_folder : {false, true}) {
         SCOPED_TRACE(tap_folder ? "a folder tapped" : "nothing tapped");
-        DncSystem& s = start_mazatrol();
+        Terminal& s = start_mazatrol();
         std::filesystem::create_directory(dir.file("sub"));
         s.list_folder(dir.folder());
-        if (tap_folder) s.FilesListViewItemClick(item_index(s, "sub"));
+        if (tap_folder) s.file_tapped(item_index(s, "sub"));
         surface.boxes.clear();
-        s.SendButtonClick();
+        s.send();
         ASSERT_EQ(surface.boxes.size(), 1u);
         EXPECT_EQ(surface.boxes[0].message, "No File Selected");
         EXPECT_EQ(surface.boxes[0].kind, kBoxWarningOk);
@@ -77,7 +77,7 @@ TEST_F(MazatrolSendTest, withoutASelectedFileNothingStarts) {
 }
 
 TEST_F(MazatrolSendTest, eachRequestGetsTheNextBlockAndTheEndOfTheFileFinishes) {
-    DncSystem& s = sending(kHeader + kProgram + kData);
+    Terminal& s = sending(kHeader + kProgram + kData);
     const std::int64_t t0 = loop.now_ms();
     machine_says(eot_word("p4"));
     // The timer step comes 1 ms after the read, the answer 200 ms after that.
@@ -168,7 +168,7 @@ TEST_F(MazatrolSendTest, theOtherMessagesHaveTheirAnswers) {
 }
 
 TEST_F(MazatrolSendTest, twoEndMarksFinishAfterTheClosingPause) {
-    DncSystem& s = sending(kHeader);
+    Terminal& s = sending(kHeader);
     std::int64_t t0 = loop.now_ms();
     machine_says(eot_word("pA"));
     EXPECT_EQ(writes, (std::vector<Write>{{t0 + 201, eot_word("p08")}}));
@@ -204,9 +204,9 @@ TEST_F(MazatrolSendTest, aResetDuringThePauseKeepsTheBlockBack) {
 }
 
 TEST_F(MazatrolSendTest, resetKeepsTheSentFileAndStopsAnswering) {
-    DncSystem& s = sending(kHeader + kData);
+    Terminal& s = sending(kHeader + kData);
     machine_says(eot_word("p4"));
-    s.ResetButtonClick();
+    s.reset();
     EXPECT_FALSE(s.mazatrol().send_file_open());
     EXPECT_EQ(testing::read_file(dir.file("prog.maz")), kHeader + kData);
     clear_writes();

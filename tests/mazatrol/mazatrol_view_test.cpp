@@ -19,14 +19,14 @@ class MazatrolViewTest : public testing::MazatrolFixture {
             out.push_back(editor.line(n));
         return out;
     }
-    void open(DncSystem& s, const std::string& name) {
+    void open(Terminal& s, const std::string& name) {
         s.list_folder(dir.folder());
         s.open_list_item(item_index(s, name));
     }
 };
 
 TEST_F(MazatrolViewTest, theDescriptionReplacesTheEditorText) {
-    DncSystem& s = start_mazatrol();
+    Terminal& s = start_mazatrol();
     // An 8-bit description character (0xC4, Windows-1252) shows as the editor's Unicode.
     testing::write_file(
         dir.file("P1.MAZ"),
@@ -46,7 +46,7 @@ TEST_F(MazatrolViewTest, theDescriptionReplacesTheEditorText) {
 }
 
 TEST_F(MazatrolViewTest, aFileThatIsNoMazatrolFileIsSaidToBeNone) {
-    DncSystem& s = start_mazatrol();
+    Terminal& s = start_mazatrol();
     testing::write_file(dir.file("O1000.nc"), "%\r\nO1000\r\n%\r\n");
     editor.set_text("old\r\n");
     open(s, "O1000.nc");
@@ -57,7 +57,7 @@ TEST_F(MazatrolViewTest, aFileThatIsNoMazatrolFileIsSaidToBeNone) {
 }
 
 TEST_F(MazatrolViewTest, aFileThatCannotBeOpenedRaisesAndLeavesTheEditorEmpty) {
-    DncSystem& s = start_mazatrol();
+    Terminal& s = start_mazatrol();
     testing::write_file(dir.file("P2.MAZ"), Block("3121"));
     editor.set_text("old\r\n");
     s.list_folder(dir.folder());

@@ -70,7 +70,7 @@ void pump_until(const std::function<bool()>& done, int timeout_ms = 3000) {
 
 TEST(QtSerialPort, missingDeviceIsNotFound) {
     QtSerialPort port([](int) { return std::string("/dev/nonexistent-perfora"); });
-    port.set_port_number(7);
+    port.configure(LineSettings{.port_number = 7});
     EXPECT_FALSE(port.open());
     EXPECT_NE(port.last_error().find("not found"), std::string::npos);
 }
@@ -81,7 +81,7 @@ TEST(QtSerialPort, opensAPseudoTerminalAndCarriesBytesBothWays) {
     QtSerialPort port([&](int) { return machine.slave_path(); });
     CountingListener listener;
     port.set_listener(&listener);
-    port.set_baud_rate(19200);
+    port.configure(LineSettings{.baud_rate = 19200});
     port.set_monitored_events(kEventRxChar);
     ASSERT_TRUE(port.open()) << port.last_error();
     // A pseudo-terminal has no modem lines: the requests are refused quietly.

@@ -42,10 +42,10 @@ TEST_F(ScriptHostTest, outputFilterRewritesEveryLineOnTheWire) {
     script("feed.lua",
            "local f = GetValue_S('F', GetIOLine())\n"
            "if f ~= -9999.9999 then SetIOLine(ChangeV_S('F', f, f * 0.8, 1, GetIOLine())) end\n");
-    DncSystem& s =
+    Terminal& s =
         start_format("WaitForSignal=0\nOutputFilter=" + dir.file("feed.lua").string() + "\n");
     load({"G1X10F100", "G1X20", "G1X30F250"});
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "G1X10F80.\r\nG1X20\r\nG1X30F200.\r\n");
 }
 
@@ -56,10 +56,10 @@ TEST_F(ScriptHostTest, globalsAreClearedAtEveryLoadAndKeptFromLineToLine) {
            "local last = IsLastLine() and 'L' or '-'\n"
            "SetIOLine(GetIOLine() .. ' ' .. Global1 .. first .. last)\n"
            "Global1 = Global1 + 1\n");
-    DncSystem& s = start_format("WaitForSignal=0\nSendEvent=event.lua\nOutputFilter=" +
+    Terminal& s = start_format("WaitForSignal=0\nSendEvent=event.lua\nOutputFilter=" +
                                 dir.file("count.lua").string() + "\n");
     load({"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9", "L10"});
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire,
               "L1 0F-\r\nL2 1--\r\nL3 2--\r\nL4 3--\r\nL5 4--\r\nL6 5--\r\nL7 6--\r\n"
               "L8 7--\r\nL9 8--\r\nL10 9-L\r\n");
@@ -69,20 +69,20 @@ TEST_F(ScriptHostTest, aFilterThatEmptiesALineDropsItOnlyWithStripBlankLines) {
     script("drop.lua", "if GetIOLine() == 'DROP' then SetIOLine('') end\n");
     for (const bool strip : {true, false}) {
         SCOPED_TRACE(strip);
-        DncSystem& s =
+        Terminal& s =
             start_format(std::string("WaitForSignal=0\nStripBlankLines=") + (strip ? "1" : "0") +
                          "\nOutputFilter=" + dir.file("drop.lua").string() + "\n");
         load({"A", "DROP", "B"});
-        s.SendButtonClick();
+        s.send();
         EXPECT_EQ(port.wire, strip ? "A\r\nB\r\n" : "A\r\n\r\nB\r\n");
     }
 }
 
 TEST_F(ScriptHostTest, aMissingScriptSaysSoAndTheTransferGoesOnWithoutIt) {
-    DncSystem& s = start_format("WaitForSignal=0\nOutputFilter=" + dir.file("gone.lua").string() +
+    Terminal& s = start_format("WaitForSignal=0\nOutputFilter=" + dir.file("gone.lua").string() +
                                 "\nReceiveEvent=gone-too.lua\n");
     load({"G1"});
-    s.SendButtonClick();
+    s.send();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].message, "Script Error");
     EXPECT_EQ(surface.boxes[0].kind, 0);
@@ -92,7 +92,7 @@ TEST_F(ScriptHostTest, aMissingScriptSaysSoAndTheTransferGoesOnWithoutIt) {
     EXPECT_EQ(port.wire, "G1\r\n");
 
     surface.boxes.clear();
-    s.ReceiveButtonClick();
+    s.receive();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].detail.rfind("Cannot load " + dir.folder() + "gone-too.lua -", 0),
               0u)
@@ -125,11 +125,11 @@ TEST_F(ScriptHostTest, compiledAndSourceScriptsBothLoad) {
 
 TEST_F(ScriptHostTest, anErrorInAFilterEndsTheSendWhereItStood) {
     script("bad.lua", "if GetIOLine() == 'L2' then error('boom') end\n");
-    DncSystem& s =
+    Terminal& s =
         start_format("WaitForSignal=0\nOutputFilter=" + dir.file("bad.lua").string() + "\n");
     load({"L1", "L2", "L3"});
     try {
-        s.SendButtonClick();
+        s.send();
         FAIL() << "no error";
     } catch (const ScriptError& e) {
         EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos);
@@ -137,15 +137,15 @@ TEST_F(ScriptHostTest, anErrorInAFilterEndsTheSendWhereItStood) {
     EXPECT_EQ(port.wire, "L1\r\n");
     EXPECT_FALSE(surface.buttons_enabled);  // Reset clears it
     EXPECT_TRUE(s.transfer().editor_locked);
-    s.ResetButtonClick();
+    s.reset();
     EXPECT_TRUE(surface.buttons_enabled);
 }
 
 TEST_F(ScriptHostTest, punchFromTheSendEventScriptSendsOnce) {
     script("event.lua", "Punch()\n");
-    DncSystem& s = start_format("WaitForSignal=0\nSendEvent=event.lua\n");
+    Terminal& s = start_format("WaitForSignal=0\nSendEvent=event.lua\n");
     load({"O1", "M30"});
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "O1\r\nM30\r\n");
 }
 
@@ -153,19 +153,19 @@ TEST_F(ScriptHostTest, sendFileBypassesTheOutputFilter) {
     write_file(dir.file("header.nc"), "%\r\nO9\r\n");
     script("event.lua", "SendFile('" + dir.file("header.nc").string() + "')\n");
     script("lower.lua", "SetIOLine('F ' .. GetIOLine())\n");
-    DncSystem& s = start_format("WaitForSignal=0\nSendEvent=event.lua\nOutputFilter=" +
+    Terminal& s = start_format("WaitForSignal=0\nSendEvent=event.lua\nOutputFilter=" +
                                 dir.file("lower.lua").string() + "\n");
     load({"G1"});
     port.receive("\x11");  // the control says it is ready before the script sends to it
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "%\r\nO9\r\nF G1\r\n");
 }
 
 TEST_F(ScriptHostTest, sendFileOfAMissingFileStopsTheSend) {
     script("event.lua", "SetIOLine(tostring(SendFile('')) .. tostring(SendFile('/nowhere.nc')))\n");
-    DncSystem& s = start_format("WaitForSignal=0\nSendEvent=event.lua\n");
+    Terminal& s = start_format("WaitForSignal=0\nSendEvent=event.lua\n");
     load({"G1"});
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(s.scripts().io_line, "falsefalse");
     EXPECT_EQ(surface.messages, std::vector<std::string>{"Cant Open file:\r\n/nowhere.nc"});
     EXPECT_EQ(port.wire, "");
@@ -177,10 +177,10 @@ TEST_F(ScriptHostTest, stopHaltsOnAbortAndLetsTheRunFinishOnIgnore) {
     for (const bool abort : {true, false}) {
         SCOPED_TRACE(abort);
         surface.abort_answer = abort;
-        DncSystem& s =
+        Terminal& s =
             start_format("WaitForSignal=0\nOutputFilter=" + dir.file("stop.lua").string() + "\n");
         load({"L1", "L2"});
-        s.SendButtonClick();
+        s.send();
         EXPECT_EQ(surface.messages.back(), "Tool 5 missing");
         EXPECT_EQ(s.scripts().io_line, abort ? "L1" : "after stop");
         EXPECT_EQ(port.wire, "");  // no character of that line, and no further line
@@ -190,8 +190,8 @@ TEST_F(ScriptHostTest, stopHaltsOnAbortAndLetsTheRunFinishOnIgnore) {
 
 TEST_F(ScriptHostTest, inputFilterRunsOnEveryReceivedLine) {
     script("in.lua", "SetIOLine(StripSpaces_S(GetIOLine()))\n");
-    DncSystem& s = start_format("InputFilter=" + dir.file("in.lua").string() + "\n");
-    s.ReceiveButtonClick();
+    Terminal& s = start_format("InputFilter=" + dir.file("in.lua").string() + "\n");
+    s.receive();
     port.receive("G1 X10 (A B)\nM30\x14");
     loop.process_messages();
     ASSERT_EQ(editor.line_count(), 2);
@@ -201,9 +201,9 @@ TEST_F(ScriptHostTest, inputFilterRunsOnEveryReceivedLine) {
 
 TEST_F(ScriptHostTest, theLibraryIsReachedByBareNameAndByItsOwnName) {
     start_format("");
-    const auto& entries = TatScriptDesignOpsLibrary::entries();
+    const auto& entries = HostLibrary::entries();
     EXPECT_EQ(entries.size(), 90u);
-    EXPECT_EQ(TatScriptDesignOpsLibrary::property_names().size(), 12u);
+    EXPECT_EQ(HostLibrary::property_names().size(), 12u);
     const auto find = [&](std::string_view name) {
         for (const auto& e : entries) {
             if (name == e.name) return std::string(e.parameters);
@@ -285,7 +285,7 @@ TEST_F(ScriptHostTest, fixedAnswersAndTheMissingSpreadsheet) {
 TEST_F(ScriptHostTest, punchMultiSendsTheLastFileOfTheList) {
     write_file(dir.file("a.nc"), "A\r\n");
     write_file(dir.file("b.nc"), "B\r\n");
-    DncSystem& s = start_format("WaitForSignal=0\n");
+    Terminal& s = start_format("WaitForSignal=0\n");
     run("AddMultiFile('" + dir.file("a.nc").string() + "') AddMultiFile('" +
         dir.file("b.nc").string() + "') PunchMulti()");
     EXPECT_EQ(editor.line(1), "B");
@@ -355,7 +355,7 @@ TEST(BasicFunctions, behaveAsScriptWritersKnowThem) {
     testing::TempDir dir;
     ProductEnvironment env;
     env.data_dir_override = dir.path().string();
-    DncSystem system(env, surface, editor, port, loop);
+    Terminal system(env, surface, editor, port, loop);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
         write_file(dir.file("b.lua"), std::string("SetIOLine(CStr(") + c.expression + "))\n");

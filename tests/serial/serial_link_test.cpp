@@ -1,5 +1,5 @@
 // The port layer: opening, the status forms, line configuration per handshake mode, the pending
-// action of comm_open, and the one-at-a-time delivery of port events.
+// action of reopen_port, and the one-at-a-time delivery of port events.
 #include <gtest/gtest.h>
 
 #include "serial/port_mapping.h"
@@ -8,9 +8,9 @@
 namespace perfora {
 namespace {
 
-class DataModuleTest : public testing::TransferFixture {};
+class SerialLinkTest : public testing::TransferFixture {};
 
-TEST_F(DataModuleTest, openReportsReadyOrWhyNot) {
+TEST_F(SerialLinkTest, openReportsReadyOrWhyNot) {
     struct Case {
         bool fails;
         const char* error;
@@ -30,103 +30,100 @@ TEST_F(DataModuleTest, openReportsReadyOrWhyNot) {
         port.open_fails = c.fails;
         port.open_error = c.error;
         port.close();
-        DncSystem& s = start_format("CommPort=3\n");
+        Terminal& s = start_format("CommPort=3\n");
         s.store().load_machine_format("Mill");  // opens a closed port, then shows its state
         EXPECT_EQ(statuses(), c.expected);
     }
 }
 
-TEST_F(DataModuleTest, settingsReachThePortOnlyWhenUnderstood) {
-    DncSystem& s = start_format(
+TEST_F(SerialLinkTest, settingsReachThePortOnlyWhenUnderstood) {
+    Terminal& s = start_format(
         "CommPort=2\nCommBaudRate=9600\nCommParity=O\nCommDataBits=8\n"
         "CommStopBits=1\n");
-    EXPECT_EQ(port.port_number(), 2);
-    EXPECT_EQ(port.baud_rate(), 9600);
-    EXPECT_EQ(port.parity(), 'O');
-    EXPECT_EQ(port.data_bits(), 8);
-    EXPECT_EQ(port.stop_bits(), 1);
-    EXPECT_TRUE(port.direct_write);
+    EXPECT_EQ(port.line_settings().port_number, 2);
+    EXPECT_EQ(port.line_settings().baud_rate, 9600);
+    EXPECT_EQ(port.line_settings().parity, 'O');
+    EXPECT_EQ(port.line_settings().data_bits, 8);
+    EXPECT_EQ(port.line_settings().stop_bits, 1);
 
     // 38400 is not a rate the port takes: it keeps the last format's rate.
     testing::write_file(dir.file("dnc.ini"), "[Fast]\nCommBaudRate=38400\nCommParity=X\n");
     port.close();
     s.store().load_machine_format("Fast");
-    EXPECT_EQ(port.baud_rate(), 9600);
-    EXPECT_EQ(port.parity(), 'O');
-    EXPECT_EQ(port.data_bits(), 7);
+    EXPECT_EQ(port.line_settings().baud_rate, 9600);
+    EXPECT_EQ(port.line_settings().parity, 'O');
+    EXPECT_EQ(port.line_settings().data_bits, 7);
 }
 
-TEST_F(DataModuleTest, lineConfigurationFollowsTheHandshakeMode) {
+TEST_F(SerialLinkTest, lineConfigurationFollowsTheHandshakeMode) {
+    // The flow a hand-edited mode finds on the port: it must be left as it is.
+    const FlowSettings earlier{.rts_cts = true, .dtr = false, .rts = false};
     struct Case {
         int mode;
-        bool out_cts;
-        LineControl dtr;
-        LineControl rts;
-        bool tx_continue;
+        FlowSettings flow;
+        bool dtr_raised;
         unsigned events;
     };
     const Case cases[] = {
-        {0, false, LineControl::kEnabled, LineControl::kEnabled, false,
+        {0, {.rts_cts = false, .dtr = true, .rts = true}, false,
          kEventBreak | kEventLineError | kEventRxChar},
-        {1, false, LineControl::kEnabled, LineControl::kEnabled, true, 0},
-        {2, false, LineControl::kEnabled, LineControl::kEnabled, false,
-         kEventBreak | kEventLineError | kEventRxChar | kEventRxFlag},
-        {4, true, LineControl::kDisabled, LineControl::kHandshake, false,
+        {1, {.rts_cts = false, .dtr = true, .rts = true}, true, 0},
+        {2, earlier, false, kEventBreak | kEventLineError | kEventRxChar | kEventRxFlag},
+        {4, {.rts_cts = true, .dtr = false, .rts = true}, true,
          kEventBreak | kEventCts | kEventLineError | kEventRxChar},
+        {5, earlier, false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
         port.close();
-        port.set_flow({});  // the driver's defaults: DTR and RTS enabled
+        LineSettings line = port.line_settings();
+        line.flow = earlier;
+        port.configure(line);
+        port.dtr = false;
         port.set_monitored_events(0);
         start_format("CommHandshake=" + std::to_string(c.mode) + "\n");
-        EXPECT_EQ(port.flow().out_cts_flow, c.out_cts);
-        EXPECT_FALSE(port.flow().out_dsr_flow);
-        EXPECT_EQ(port.flow().dtr, c.dtr);
-        EXPECT_EQ(port.flow().rts, c.rts);
-        EXPECT_FALSE(port.flow().xon_xoff_out);
-        EXPECT_FALSE(port.flow().xon_xoff_in);
-        EXPECT_EQ(port.flow().tx_continue_on_xoff, c.tx_continue);
+        EXPECT_EQ(port.line_settings().flow, c.flow);
+        EXPECT_EQ(port.dtr, c.dtr_raised);
         EXPECT_EQ(port.monitored_events(), c.events);
     }
 }
 
-TEST_F(DataModuleTest, reopeningPausesThreeHundredMilliseconds) {
-    DncSystem& s = start_format("");
+TEST_F(SerialLinkTest, reopeningPausesThreeHundredMilliseconds) {
+    Terminal& s = start_format("");
     const auto before = loop.now_ms();
-    s.data_module().comm_open();
+    s.serial_link().reopen_port();
     EXPECT_EQ(loop.now_ms() - before, 300);
-    s.data_module().comm_close();
-    s.data_module().comm_close();  // closing a closed port does nothing
+    s.serial_link().close_port();
+    s.serial_link().close_port();  // closing a closed port does nothing
     EXPECT_EQ(loop.now_ms() - before, 600);
 }
 
-TEST_F(DataModuleTest, failedOpenLeavesThePendingActionPending) {
-    DncSystem& s = start_format("");
+TEST_F(SerialLinkTest, failedOpenLeavesThePendingActionPending) {
+    Terminal& s = start_format("");
     port.close();
     port.open_fails = true;
     for (bool TransferState::*flag :
          {&TransferState::send_start_pending, &TransferState::reset_pending,
           &TransferState::receive_start_pending}) {
         s.transfer().*flag = true;
-        EXPECT_FALSE(s.data_module().comm_open());
+        EXPECT_FALSE(s.serial_link().reopen_port());
         EXPECT_TRUE(s.transfer().*flag);
         s.transfer().*flag = false;
     }
     port.open_fails = false;
     s.transfer().reset_pending = true;
-    EXPECT_TRUE(s.data_module().comm_open());
+    EXPECT_TRUE(s.serial_link().reopen_port());
     EXPECT_FALSE(s.transfer().reset_pending);
 }
 
-TEST_F(DataModuleTest, portEventsAreDeliveredOneAtATime) {
-    DncSystem& s = start_format("WaitForSignal=1\n");
+TEST_F(SerialLinkTest, portEventsAreDeliveredOneAtATime) {
+    Terminal& s = start_format("WaitForSignal=1\n");
     std::vector<std::string> program(50, "G1X1");
     load(program);
     int receive_handlers = 0;
     int nested = 0;
     bool inside = false;
-    auto& rx = s.data_module().Comm1RxChar;
+    auto& rx = s.serial_link().on_bytes_arrived;
     const auto real = rx;
     rx = [&] {
         ++receive_handlers;
@@ -139,7 +136,7 @@ TEST_F(DataModuleTest, portEventsAreDeliveredOneAtATime) {
     port.after_write = [](testing::FakeSerialPort& p) {
         if (p.wire.size() % 40 == 0) p.receive("\x13\x11");
     };
-    s.SendButtonClick();
+    s.send();
     ASSERT_TRUE(s.transfer().waiting_for_xon);
     port.receive("\x11");
     loop.process_messages();  // DC1: the whole send runs inside this one event

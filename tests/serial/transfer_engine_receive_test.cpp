@@ -9,9 +9,9 @@ namespace {
 class ReceiveTest : public testing::TransferFixture {
   protected:
     // Receive pressed, then the machine's bytes arrive in one chunk.
-    DncSystem& receive(const std::string& keys, const std::string& input) {
-        DncSystem& s = start_format(keys);
-        s.ReceiveButtonClick();
+    Terminal& receive(const std::string& keys, const std::string& input) {
+        Terminal& s = start_format(keys);
+        s.receive();
         port.receive(input);
         loop.process_messages();
         return s;
@@ -50,7 +50,7 @@ TEST_F(ReceiveTest, punchedTextArrivesLineByLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        DncSystem& s = receive(c.keys, c.input);
+        Terminal& s = receive(c.keys, c.input);
         loop.advance(1);  // the end of file is finished 1 ms later
         EXPECT_EQ(lines(), c.lines);
         EXPECT_EQ(surface.last_status(), "Finished Receiving");
@@ -61,8 +61,8 @@ TEST_F(ReceiveTest, punchedTextArrivesLineByLine) {
 }
 
 TEST_F(ReceiveTest, statusFollowsTheReceive) {
-    DncSystem& s = start_format("");
-    s.ReceiveButtonClick();
+    Terminal& s = start_format("");
+    s.receive();
     EXPECT_EQ(surface.last_status(), "Waiting For Data");
     EXPECT_FALSE(surface.buttons_enabled);
     EXPECT_TRUE(editor.is_read_only());
@@ -89,8 +89,8 @@ TEST_F(ReceiveTest, aLargeChunkIsWrappedInXoffAndXon) {
 }
 
 TEST_F(ReceiveTest, endReceiveTimerEndsAfterTheChosenSilence) {
-    DncSystem& s = receive("AfterReceiveTimer=1\nAutoReceiveSeconds=3\n", "O1\nG1\n");
-    EXPECT_EQ(s.data_module().EndOfFileTimer().interval(), 3000);
+    Terminal& s = receive("AfterReceiveTimer=1\nAutoReceiveSeconds=3\n", "O1\nG1\n");
+    EXPECT_EQ(s.serial_link().end_of_file_timer().interval(), 3000);
     loop.advance(2999);
     EXPECT_EQ(surface.last_status(), "Receiving Data");
     loop.advance(1);
@@ -117,25 +117,25 @@ TEST_F(ReceiveTest, afterAnEndOfFileFurtherTextIsPurgedUnread) {
 }
 
 TEST_F(ReceiveTest, theUnsavedQuestionGuardsTheText) {
-    DncSystem& s = start_format("");
+    Terminal& s = start_format("");
     load({"EDITED"});
     s.set_text_modified(true);
     surface.answers = {kAnswerNo};
-    s.ReceiveButtonClick();
+    s.receive();
     EXPECT_EQ(editor.line_count(), 0);
     EXPECT_EQ(surface.last_status(), "Waiting For Data");
 
     load({"EDITED"});
     s.set_text_modified(true);
     surface.answers = {kAnswerYes};
-    s.ReceiveButtonClick();
+    s.receive();
     EXPECT_EQ(editor.line(1), "EDITED");
     EXPECT_TRUE(s.overlays().save_visible);  // saving instead, nothing started
     EXPECT_FALSE(s.transfer().receive_start_pending);
 }
 
 TEST_F(ReceiveTest, textArrivingWhileNothingIsArmedIsAProgramUnlessASendIsOnRecord) {
-    DncSystem& s = start_format("WaitForSignal=0\n");
+    Terminal& s = start_format("WaitForSignal=0\n");
     port.receive("%\nO7\n%");
     loop.process_messages();
     EXPECT_EQ(lines(), (std::vector<std::string>{"%", "O7", "%"}));
@@ -144,28 +144,28 @@ TEST_F(ReceiveTest, textArrivingWhileNothingIsArmedIsAProgramUnlessASendIsOnReco
 
     // After a send, `sending` stays set: the machine's chatter is not a program.
     load({"G1"});
-    s.SendButtonClick();
+    s.send();
     port.receive("NOT A PROGRAM\n");
     loop.process_messages();
     EXPECT_EQ(lines(), std::vector<std::string>{"G1"});
 }
 
 TEST_F(ReceiveTest, portThatDoesNotOpenLeavesTheReceiveArmed) {
-    DncSystem& s = start_format("");
+    Terminal& s = start_format("");
     port.close();
     port.open_fails = true;
-    s.ReceiveButtonClick();
+    s.receive();
     EXPECT_EQ(surface.last_status(), "Waiting For Data");
     EXPECT_FALSE(surface.buttons_enabled);
-    s.ResetButtonClick();
+    s.reset();
     EXPECT_TRUE(surface.buttons_enabled);
 }
 
 TEST_F(ReceiveTest, clearKeepsAShortTextAndCancelLeavesItAlone) {
-    DncSystem& s = start_format("");
+    Terminal& s = start_format("");
     std::vector<std::string> ten(10, "G1X1");
     load(ten);
-    s.ClearButtonClick();
+    s.clear();
     EXPECT_EQ(editor.line_count(), 0);
     EXPECT_EQ(surface.clipboard.substr(0, 6), "G1X1\r\n");
     EXPECT_EQ(surface.last_status(), "COM1 Ready");
@@ -174,7 +174,7 @@ TEST_F(ReceiveTest, clearKeepsAShortTextAndCancelLeavesItAlone) {
     s.set_text_modified(true);
     s.transfer().sending = true;
     surface.answers = {kAnswerCancel};
-    s.ClearButtonClick();
+    s.clear();
     EXPECT_EQ(editor.line_count(), 10);
     EXPECT_TRUE(s.transfer().cancel_requested);
     EXPECT_FALSE(s.transfer().sending);

@@ -31,9 +31,9 @@ TEST_F(SendTest, linesGoOutWithCrLfAndTheNulLeaderBeforeAPercentAfterADollar) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys + c.lines[0]);
-        DncSystem& s = start_format("WaitForSignal=0\n" + c.keys);
+        Terminal& s = start_format("WaitForSignal=0\n" + c.keys);
         load(c.lines);
-        s.SendButtonClick();
+        s.send();
         EXPECT_EQ(port.wire, c.wire);
         EXPECT_EQ(surface.last_status(), "Finished Sending");
         EXPECT_TRUE(surface.buttons_enabled);
@@ -46,11 +46,11 @@ TEST_F(SendTest, linesGoOutWithCrLfAndTheNulLeaderBeforeAPercentAfterADollar) {
 TEST_F(SendTest, startsAtTheCaretLineOnlyWithSelectStart) {
     for (const bool select_start : {true, false}) {
         SCOPED_TRACE(select_start);
-        DncSystem& s = start_format(std::string("WaitForSignal=0\nSelectStart=") +
+        Terminal& s = start_format(std::string("WaitForSignal=0\nSelectStart=") +
                                     (select_start ? "1" : "0") + "\n");
         load({"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8"});
         editor.set_caret({7, 2});
-        s.SendButtonClick();
+        s.send();
         EXPECT_EQ(port.wire, select_start ? "L7\r\nL8\r\n"
                                           : "L1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\n"
                                             "L7\r\nL8\r\n");
@@ -58,21 +58,21 @@ TEST_F(SendTest, startsAtTheCaretLineOnlyWithSelectStart) {
 }
 
 TEST_F(SendTest, sendingDataIsShownWhenTheSecondLineStarts) {
-    DncSystem& s = start_format("WaitForSignal=0\n");
+    Terminal& s = start_format("WaitForSignal=0\n");
     load({"%"});
-    s.SendButtonClick();
+    s.send();
     EXPECT_FALSE(status_seen("Sending Data"));
     surface.statuses.clear();
     load({"%", "O1", "%"});
-    s.SendButtonClick();
+    s.send();
     EXPECT_TRUE(status_seen("Sending Data"));
 }
 
 TEST_F(SendTest, anEmptyTextSendsNothing) {
-    DncSystem& s = start_format("WaitForSignal=0\n");
+    Terminal& s = start_format("WaitForSignal=0\n");
     for (const auto& lines : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
         load(lines);
-        s.SendButtonClick();
+        s.send();
         EXPECT_EQ(port.wire, "");
         EXPECT_TRUE(surface.buttons_enabled);
     }
@@ -88,7 +88,7 @@ struct Machine {
 };
 
 TEST_F(SendTest, xoffStopsOutputBeforeTheNextByteAndXonResumesWithIt) {
-    DncSystem& s = start_format("WaitForSignal=0\n");
+    Terminal& s = start_format("WaitForSignal=0\n");
     load({"N10G1X10.Y20.", "N20G1X30.Y40.", "N30M30"});
     Machine machine;
     machine.stop_after = 10;
@@ -107,7 +107,7 @@ TEST_F(SendTest, xoffStopsOutputBeforeTheNextByteAndXonResumesWithIt) {
         }
         port.pump();
     };
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "N10G1X10.Y20.\r\nN20G1X30.Y40.\r\nN30M30\r\n");
     ASSERT_GT(machine.write_times.size(), machine.stop_after);
     // Byte 11 waited for the DC1; nothing went out while the machine held the feed.
@@ -130,7 +130,7 @@ TEST_F(SendTest, theLastOfDc1AndDc3InOneReadDecides) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode);
-        DncSystem& s =
+        Terminal& s =
             start_format("WaitForSignal=0\nCommHandshake=" + std::to_string(c.mode) + "\n");
         load({"G1X1", "G1X2"});
         int waits_at_burst = -1;
@@ -143,28 +143,28 @@ TEST_F(SendTest, theLastOfDc1AndDc3InOneReadDecides) {
         // A machine that never resumes: Reset after a second of holding.
         const auto started = loop.now_ms();
         loop.on_process_messages = [&] {
-            if (loop.now_ms() - started > 1000 && s.transfer().sending) s.ResetButtonClick();
+            if (loop.now_ms() - started > 1000 && s.transfer().sending) s.reset();
             port.pump();
         };
-        s.SendButtonClick();
+        s.send();
         EXPECT_EQ(port.wire.size() < 12, c.stops);
         EXPECT_EQ(loop.waits > waits_at_burst, c.stops);
     }
 }
 
 TEST_F(SendTest, characterDelayFollowsEveryByte) {
-    DncSystem& s = start_format("WaitForSignal=0\nPunchWait=10\n");
+    Terminal& s = start_format("WaitForSignal=0\nPunchWait=10\n");
     load({"G1", ""});
     const auto before = loop.now_ms();
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "G1\r\n\r\n");
     EXPECT_EQ(loop.now_ms() - before, 300 + 6 * 10);  // the port's reopening, then 6 bytes
 }
 
 TEST_F(SendTest, waitForSignalArmsAndDc1StartsTheSend) {
-    DncSystem& s = start_format("WaitForSignal=1\n");
+    Terminal& s = start_format("WaitForSignal=1\n");
     load({"%", "O1", "%"});
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "");
     EXPECT_EQ(surface.last_status(), "Waiting For Remote Start");
     EXPECT_TRUE(s.transfer().waiting_for_xon);
@@ -178,12 +178,12 @@ TEST_F(SendTest, waitForSignalArmsAndDc1StartsTheSend) {
 }
 
 TEST_F(SendTest, resetStopsASendAndAnArmedOne) {
-    DncSystem& s = start_format("WaitForSignal=0\n");
+    Terminal& s = start_format("WaitForSignal=0\n");
     load({"G1X1", "G1X2", "G1X3"});
     port.after_write = [&](FakeSerialPort& p) {
-        if (p.wire.size() == 3) s.ResetButtonClick();  // pressed between two bytes
+        if (p.wire.size() == 3) s.reset();  // pressed between two bytes
     };
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "G1X");
     EXPECT_EQ(surface.last_status(), "Send Cancelled");
     EXPECT_TRUE(surface.buttons_enabled);
@@ -192,8 +192,8 @@ TEST_F(SendTest, resetStopsASendAndAnArmedOne) {
     port.after_write = nullptr;
     port.wire.clear();
     s.settings().set_wait_for_signal(true);
-    s.SendButtonClick();
-    s.ResetButtonClick();
+    s.send();
+    s.reset();
     port.receive("\x11");
     loop.process_messages();
     EXPECT_EQ(port.wire, "");
@@ -201,7 +201,7 @@ TEST_F(SendTest, resetStopsASendAndAnArmedOne) {
 }
 
 TEST_F(SendTest, ctsHoldWaitsExceptOnTheLastLine) {
-    DncSystem& s = start_format("WaitForSignal=0\nCommHandshake=4\n");
+    Terminal& s = start_format("WaitForSignal=0\nCommHandshake=4\n");
     load({"AB", "CD"});
     std::int64_t released = -1;
     port.after_write = [&](FakeSerialPort& p) {
@@ -217,7 +217,7 @@ TEST_F(SendTest, ctsHoldWaitsExceptOnTheLastLine) {
         }
         port.pump();
     };
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "AB\r\nCD\r\n");
     EXPECT_GE(loop.waits, 40);
 
@@ -227,16 +227,16 @@ TEST_F(SendTest, ctsHoldWaitsExceptOnTheLastLine) {
         if (p.wire.size() == 1) p.hold_cts(true);
     };
     load({"X"});
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "X\r\n");
     port.hold_cts(false);
 }
 
 TEST_F(SendTest, armedCtsSendStartsOnTheCtsChange) {
-    DncSystem& s = start_format("WaitForSignal=1\nCommHandshake=4\n");
+    Terminal& s = start_format("WaitForSignal=1\nCommHandshake=4\n");
     load({"O1"});
     port.hold_cts(true);
-    s.SendButtonClick();
+    s.send();
     EXPECT_TRUE(s.transfer().waiting_for_cts);
     loop.process_messages();  // CTS still held: nothing starts
     EXPECT_EQ(port.wire, "");
@@ -247,12 +247,12 @@ TEST_F(SendTest, armedCtsSendStartsOnTheCtsChange) {
 }
 
 TEST_F(SendTest, aSendWhosePortFailedStartsAtTheNextSuccessfulOpen) {
-    DncSystem& s = start_format("WaitForSignal=0\n");
+    Terminal& s = start_format("WaitForSignal=0\n");
     load({"O1"});
     port.close();
     port.open_fails = true;
     port.open_error = "Can't open specified device";
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(surface.last_status(), "Cannot Initialize: Comm 1");
     EXPECT_FALSE(surface.buttons_enabled);
     EXPECT_TRUE(editor.is_read_only());
@@ -264,12 +264,12 @@ TEST_F(SendTest, aSendWhosePortFailedStartsAtTheNextSuccessfulOpen) {
 }
 
 TEST_F(SendTest, aLostPortEndsTheSendSayingWhereAndResetRecovers) {
-    DncSystem& s = start_format("WaitForSignal=0\nAfterString=M30\n");
+    Terminal& s = start_format("WaitForSignal=0\nAfterString=M30\n");
     load({"G1X1", "G1X2", "G1X3"});
     port.after_write = [&](FakeSerialPort& p) {
         if (p.wire.size() == 8) p.go_away();
     };
-    s.SendButtonClick();
+    s.send();
     EXPECT_EQ(port.wire, "G1X1\r\nG1");
     EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1 at line 2");
     EXPECT_FALSE(surface.buttons_enabled);
@@ -277,7 +277,7 @@ TEST_F(SendTest, aLostPortEndsTheSendSayingWhereAndResetRecovers) {
 
     port.after_write = nullptr;
     port.come_back();  // the adapter is plugged in again
-    s.ResetButtonClick();
+    s.reset();
     EXPECT_EQ(surface.last_status(), "COM1 Ready");
     EXPECT_TRUE(surface.buttons_enabled);
 }

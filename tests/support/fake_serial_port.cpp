@@ -18,13 +18,12 @@ void FakeSerialPort::close() {
 }
 
 bool FakeSerialPort::set_dtr(bool on) {
-    if (flow_.dtr == LineControl::kHandshake) return false;
     dtr = on;
     return true;
 }
 
 bool FakeSerialPort::set_rts(bool on) {
-    if (flow_.rts == LineControl::kHandshake) return false;
+    if (line_.flow.rts_cts) return false;
     rts = on;
     return true;
 }

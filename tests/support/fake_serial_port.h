@@ -15,17 +15,8 @@ class FakeSerialPort : public SerialPort {
   public:
     void set_listener(SerialPortListener* listener) override { listener_ = listener; }
 
-    void set_port_number(int number) override { port_number_ = number; }
-    int port_number() const override { return port_number_; }
-    void set_baud_rate(int rate) override { baud_rate_ = rate; }
-    int baud_rate() const override { return baud_rate_; }
-    void set_data_bits(int bits) override { data_bits_ = bits; }
-    int data_bits() const override { return data_bits_; }
-    void set_parity(char parity) override { parity_ = parity; }
-    char parity() const override { return parity_; }
-    void set_stop_bits(int bits) override { stop_bits_ = bits; }
-    int stop_bits() const override { return stop_bits_; }
-    void set_direct_write(bool direct) override { direct_write = direct; }
+    void configure(const LineSettings& line) override { line_ = line; }
+    const LineSettings& line_settings() const override { return line_; }
     void set_monitored_events(unsigned events) override { events_ = events; }
     unsigned monitored_events() const override { return events_; }
 
@@ -34,8 +25,6 @@ class FakeSerialPort : public SerialPort {
     bool is_open() const override { return open_; }
     std::string last_error() const override { return last_error_; }
 
-    void set_flow(const FlowSettings& flow) override { flow_ = flow; }
-    FlowSettings flow() const override { return flow_; }
     bool set_dtr(bool on) override;
     bool set_rts(bool on) override;
 
@@ -67,21 +56,15 @@ class FakeSerialPort : public SerialPort {
     int purges = 0;
     bool dtr = false;
     bool rts = false;
-    bool direct_write = false;
     // Called after every write, with the port, so a test can play the machine.
     std::function<void(FakeSerialPort&)> after_write;
 
   private:
     SerialPortListener* listener_ = nullptr;
-    int port_number_ = 0;
-    int baud_rate_ = 1200;
-    int data_bits_ = 8;
-    char parity_ = 'N';
-    int stop_bits_ = 1;
+    LineSettings line_;
     unsigned events_ = kEventLineError | kEventRxChar | kEventTxEmpty;
     bool open_ = false;
     std::string last_error_;
-    FlowSettings flow_;
     bool cts_hold_ = false;
     bool lost_ = false;
     bool rx_event_due_ = false;

@@ -9,20 +9,20 @@
 namespace perfora::testing {
 
 // Records what the format store asks of the port, the browser and the shortcuts, as one
-// ordered list of calls ("comm_open", "list_folder /nc/", ...).
+// ordered list of calls ("reopen_port", "list_folder /nc/", ...).
 class RecordingFormatHost : public FormatStoreHost {
   public:
-    bool comm_active() override { return port_open; }
-    bool comm_open() override {
-        calls.push_back("comm_open");
+    bool port_is_open() override { return port_open; }
+    bool reopen_port() override {
+        calls.push_back("reopen_port");
         port_open = open_succeeds;
         return port_open;
     }
-    void comm_close() override {
-        calls.push_back("comm_close");
+    void close_port() override {
+        calls.push_back("close_port");
         port_open = false;
     }
-    void comm_ready() override { calls.push_back("comm_ready"); }
+    void report_port_state() override { calls.push_back("report_port_state"); }
     void reset_transfer() override { calls.push_back("reset_transfer"); }
     std::string current_folder() override { return folder; }
     void set_current_folder(const std::string& path) override {

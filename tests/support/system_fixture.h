@@ -28,13 +28,13 @@ class SystemFixture : public ::testing::Test {
         loop.on_process_messages = [this] { port.pump(); };
     }
 
-    DncSystem& start(bool shown = true) {
+    Terminal& start(bool shown = true) {
         system.reset();  // the old system lets go of the port first
-        system = std::make_unique<DncSystem>(environment(), surface, editor, port, loop);
-        system->main_form_create();
-        system->last_form_create();
+        system = std::make_unique<Terminal>(environment(), surface, editor, port, loop);
+        system->start_up();
+        system->apply_last_format();
         if (shown) {
-            system->form_show();
+            system->window_shown();
             loop.advance(10);
         }
         return *system;
@@ -45,7 +45,7 @@ class SystemFixture : public ::testing::Test {
     TextBuffer editor;
     FakeSerialPort port;
     FakeEventLoop loop;
-    std::unique_ptr<DncSystem> system;
+    std::unique_ptr<Terminal> system;
 };
 
 }  // namespace perfora::testing

@@ -12,9 +12,9 @@ namespace perfora::testing {
 // program in the editor.
 class TransferFixture : public SystemFixture {
   protected:
-    DncSystem& start_format(const std::string& keys) {
+    Terminal& start_format(const std::string& keys) {
         write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\n[Mill]\n" + keys);
-        DncSystem& s = start();
+        Terminal& s = start();
         surface.statuses.clear();
         port.wire.clear();
         return s;

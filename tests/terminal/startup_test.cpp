@@ -14,7 +14,7 @@ using testing::write_file;
 class StartupTest : public testing::SystemFixture {
   protected:
     // Start-up up to the first show: data module, main window, the last form.
-    DncSystem& start() { return SystemFixture::start(false); }
+    Terminal& start() { return SystemFixture::start(false); }
     std::filesystem::path ini_path() const { return dir.file("dnc.ini"); }
 };
 
@@ -23,15 +23,15 @@ TEST_F(StartupTest, missingOrEmptyIniStartsWithDefaultAndRecordsItOnClose) {
         SCOPED_TRACE(empty_file ? "empty dnc.ini" : "no dnc.ini");
         std::filesystem::remove(ini_path());
         if (empty_file) write_file(ini_path(), "");
-        DncSystem& s = start();
+        Terminal& s = start();
         EXPECT_EQ(s.settings().machine_list(), std::vector<std::string>{"Default"});
         EXPECT_EQ(s.store().current_machine_name(), "Default");
         EXPECT_EQ(s.live().comm_port, 1);
         EXPECT_EQ(s.live().baud_rate, 4800);
         EXPECT_EQ(s.settings().default_extension(), ".*");
         EXPECT_FALSE(s.settings().settings_changed);
-        ASSERT_TRUE(s.form_close_query());
-        s.form_close();
+        ASSERT_TRUE(s.may_close());
+        s.shut_down();
         EXPECT_EQ(read_file(ini_path()), "[Tapehouse]\nLastMachine=Default\n");
     }
 }
@@ -40,7 +40,7 @@ TEST_F(StartupTest, handEditedIniSwitchesToTheLastMachine) {
     write_file(ini_path(),
                "[Tapehouse]\nLastMachine=lathe\n\n[Mill]\nCommPort=2\n\n[Lathe]\nCommPort=3\n"
                "CommBaudRate=9600\nDefaultDir=/srv/nc/lathe\nFileType=2\n");
-    DncSystem& s = start();
+    Terminal& s = start();
     EXPECT_EQ(s.settings().machine_list(), (std::vector<std::string>{"Mill", "Lathe"}));
     EXPECT_EQ(s.store().current_machine_name(), "lathe");  // the name as recorded
     EXPECT_EQ(s.live().comm_port, 3);
@@ -53,20 +53,20 @@ TEST_F(StartupTest, handEditedIniSwitchesToTheLastMachine) {
 
 TEST_F(StartupTest, lastMachineWithoutASectionIsCurrentWithDefaultsButNotListed) {
     write_file(ini_path(), "[Tapehouse]\nLastMachine=Ghost\n[Mill]\nCommPort=2\n");
-    DncSystem& s = start();
+    Terminal& s = start();
     EXPECT_EQ(s.store().current_machine_name(), "Ghost");
     EXPECT_EQ(s.settings().machine_list(), std::vector<std::string>{"Mill"});
     EXPECT_EQ(s.live().comm_port, 1);
-    s.form_close();
+    s.shut_down();
     EXPECT_EQ(s.ini().read_string("Tapehouse", "LastMachine", ""), "Ghost");
 }
 
 TEST_F(StartupTest, firstShowListsTheFolderOnceAfterTenMilliseconds) {
     write_file(ini_path(), "[Tapehouse]\nLastMachine=Mill\n[Mill]\nDefaultDir=/srv/nc\n");
-    DncSystem& s = start();
+    Terminal& s = start();
     EXPECT_EQ(surface.caption,
               "Perfora Mobile");  // folders before the first show are recorded only
-    s.form_show();
+    s.window_shown();
     EXPECT_TRUE(s.browser().window_shown());
     EXPECT_EQ(surface.button_bar_sized, 1);
     loop.advance(9);
@@ -74,7 +74,7 @@ TEST_F(StartupTest, firstShowListsTheFolderOnceAfterTenMilliseconds) {
     loop.advance(1);
     EXPECT_EQ(surface.caption, "Perfora Mobile /srv/nc/");
     EXPECT_EQ(surface.button_bar_sized, 2);
-    EXPECT_FALSE(s.data_module().FirstDIRTimer().is_active());
+    EXPECT_FALSE(s.serial_link().first_dir_timer().is_active());
     loop.advance(100);
     EXPECT_EQ(surface.button_bar_sized, 2);
 }
@@ -92,7 +92,7 @@ TEST_F(StartupTest, closeQueryAsksAboutUnsavedText) {
         {true, kAnswerYes, false, 1},
         {true, kAnswerNo, true, 0},
     };
-    DncSystem& s = start();
+    Terminal& s = start();
     editor.set_text("O1000\r\nG0X1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -100,7 +100,7 @@ TEST_F(StartupTest, closeQueryAsksAboutUnsavedText) {
         surface.boxes.clear();
         surface.answers = {c.answer};
         editor.set_text_modified(c.modified);
-        EXPECT_EQ(s.form_close_query(), c.closes);
+        EXPECT_EQ(s.may_close(), c.closes);
         EXPECT_EQ(s.overlays().save_visible, c.saves == 1);  // Yes starts the save
         ASSERT_EQ(surface.boxes.size(), c.modified ? 1u : 0u);
         if (c.modified) {
@@ -113,7 +113,7 @@ TEST_F(StartupTest, closeQueryAsksAboutUnsavedText) {
 
 TEST_F(StartupTest, showStatusMarksMazatrolFormatsInOrange) {
     write_file(ini_path(), "[Maz]\nFileType=2\n[Text]\nFileType=0\n");
-    DncSystem& s = start();
+    Terminal& s = start();
     s.store().switch_machine_format("Maz");
     s.show_status("Sent");
     EXPECT_EQ(surface.statuses.back().text, "Mazatrol- Sent");
@@ -127,7 +127,7 @@ TEST_F(StartupTest, showStatusMarksMazatrolFormatsInOrange) {
 }
 
 TEST_F(StartupTest, windowMenuCarriesAboutAndHtmlHelpAndDispatchesByKeyCode) {
-    DncSystem& s = start();
+    Terminal& s = start();
     const auto& entries = s.system_menu().entries();
     EXPECT_TRUE(s.system_menu().has_separator());
     ASSERT_EQ(entries.size(), 2u);

@@ -13,7 +13,7 @@ using testing::write_file;
 class OperationsTest : public testing::SystemFixture {
   protected:
     // A format whose default folder is the fixture's programs folder.
-    DncSystem& start_with_programs(const std::string& extension = ".NC") {
+    Terminal& start_with_programs(const std::string& extension = ".NC") {
         std::filesystem::create_directory(dir.file("progs"));
         write_file(dir.file("progs/O1.NC"), "%\r\nO1\r\nG0X1\r\n%\r\n");
         write_file(dir.file("progs/O2.NC"), "O2\r\n");
@@ -32,40 +32,40 @@ class OperationsTest : public testing::SystemFixture {
         return -1;
     }
     void double_tap(const std::string& text) {
-        system->FilesListViewItemClick(index_of(text));
-        system->FilesListViewDblClick();
+        system->file_tapped(index_of(text));
+        system->file_double_tapped();
     }
 };
 
 TEST_F(OperationsTest, editorTapSetsTheStartLineUnlessLocked) {
-    DncSystem& s = start();
+    Terminal& s = start();
     editor.set_text("A\r\nB\r\nC");
     editor.set_caret({3, 1});
-    s.Memo1Click();
+    s.editor_clicked();
     EXPECT_EQ(s.transfer().current_line, 3);
     EXPECT_EQ(editor.caret(), (TextPosition{3, 1}));  // Select Start off: caret stays
 
     s.settings().set_select_start(true);
     editor.set_caret({2, 1});
-    s.Memo1Click();
+    s.editor_clicked();
     EXPECT_EQ(editor.caret(), (TextPosition{2, 0}));
 
     s.set_editor_editable(false);
     EXPECT_TRUE(editor.is_read_only());
     editor.set_caret({1, 0});
-    s.Memo1Click();
+    s.editor_clicked();
     EXPECT_EQ(s.transfer().current_line, 2);
 }
 
 TEST_F(OperationsTest, anyKeyReleaseMarksTheTextModified) {
-    DncSystem& s = start();
+    Terminal& s = start();
     EXPECT_FALSE(s.is_text_modified());
-    s.Memo1KeyUp();
+    s.editor_key_released();
     EXPECT_TRUE(s.is_text_modified());
 }
 
 TEST_F(OperationsTest, clearKeepsAShortTextOnTheClipboardOnly) {
-    DncSystem& s = start();
+    Terminal& s = start();
     for (const int lines : {1999, 2000}) {
         SCOPED_TRACE(lines);
         surface.clipboard_writes = 0;
@@ -84,7 +84,7 @@ TEST_F(OperationsTest, clearKeepsAShortTextOnTheClipboardOnly) {
 }
 
 TEST_F(OperationsTest, addEditorLinePutsTheCaretOnTheNewLastLine) {
-    DncSystem& s = start();
+    Terminal& s = start();
     s.add_editor_line("%");
     s.add_editor_line("O1000");
     EXPECT_EQ(editor.line_count(), 2);
@@ -94,25 +94,25 @@ TEST_F(OperationsTest, addEditorLinePutsTheCaretOnTheNewLastLine) {
 }
 
 TEST_F(OperationsTest, enableButtonsReleasesTheEditorAndThePendingSend) {
-    DncSystem& s = start();
+    Terminal& s = start();
     editor.set_text("A\r\nB");
     editor.set_caret({2, 0});
     s.disable_buttons();
     s.set_editor_editable(false);
     s.transfer().send_start_pending = true;
-    s.data_module().EndOfFileTimer().start();
+    s.serial_link().end_of_file_timer().start();
     EXPECT_FALSE(surface.buttons_enabled);
 
     s.enable_buttons();
     EXPECT_TRUE(surface.buttons_enabled);
     EXPECT_FALSE(s.transfer().editor_locked);
     EXPECT_FALSE(s.transfer().send_start_pending);
-    EXPECT_FALSE(s.data_module().EndOfFileTimer().is_active());
+    EXPECT_FALSE(s.serial_link().end_of_file_timer().is_active());
     EXPECT_EQ(s.caret_line(), 1);
 }
 
 TEST_F(OperationsTest, doubleTapLoadsAProgramAndNamesIt) {
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     double_tap("O1.NC");
     EXPECT_EQ(editor.line_count(), 4);
     EXPECT_EQ(editor.line(2), "O1");
@@ -138,7 +138,7 @@ TEST_F(OperationsTest, doubleTapOnModifiedTextAsksFirst) {
         {kAnswerNo, "O2", false},
         {kAnswerYes, "EDITED", true},
     };
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         s.hide_overlays();
@@ -157,7 +157,7 @@ TEST_F(OperationsTest, doubleTapOnModifiedTextAsksFirst) {
 }
 
 TEST_F(OperationsTest, programIsNotReplacedWhileTheEditorIsLocked) {
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     editor.set_text("SENDING");
     s.set_editor_editable(false);
     double_tap("O1.NC");
@@ -174,16 +174,16 @@ TEST_F(OperationsTest, saveAsAddsTheDefaultExtensionAndSaves) {
         {".NC", "PROG", "PROG.NC"}, {".NC", "PROG.TXT", "PROG.TXT"}, {".*", "PLAIN", "PLAIN"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        DncSystem& s = start_with_programs(c.extension);
+        Terminal& s = start_with_programs(c.extension);
         editor.set_text("G0X1\r\nM30");
         s.set_text_modified(true);
-        s.SaveButtonClick();
+        s.save();
         ASSERT_TRUE(s.overlays().save_visible);
         EXPECT_EQ(s.overlays().save_title, "Save As:");
         EXPECT_EQ(s.overlays().folder_label, path_for_label(progs()));
         EXPECT_TRUE(editor.is_read_only());
         s.set_save_filename(c.typed);
-        s.SaveFileButtonClick();
+        s.confirm_save_as();
         EXPECT_FALSE(s.overlays().save_visible);
         EXPECT_FALSE(editor.is_read_only());
         EXPECT_EQ(read_file(dir.file(std::string("progs/") + c.saved)), "G0X1\r\nM30\r\n");
@@ -196,13 +196,13 @@ TEST_F(OperationsTest, saveAsAddsTheDefaultExtensionAndSaves) {
 }
 
 TEST_F(OperationsTest, saveOverAnExistingFileAsksWithItsPath) {
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     editor.set_text("NEW");
-    s.SaveButtonClick();
+    s.save();
     s.set_save_filename("O2");
 
     surface.answers = {kAnswerNo};
-    s.SaveFileButtonClick();
+    s.confirm_save_as();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].message, "File Exists. Overwrite?");
     EXPECT_EQ(surface.boxes[0].detail, progs() + "O2.NC");
@@ -212,65 +212,65 @@ TEST_F(OperationsTest, saveOverAnExistingFileAsksWithItsPath) {
     EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "O2\r\n");
 
     surface.answers = {kAnswerYes};
-    s.SaveFileButtonClick();
+    s.confirm_save_as();
     EXPECT_FALSE(s.overlays().save_visible);
     EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "NEW\r\n");
 }
 
 TEST_F(OperationsTest, saveDoesNothingForAnEmptyTextOrAMazatrolFormat) {
-    DncSystem& s = start_with_programs();
-    s.SaveButtonClick();
+    Terminal& s = start_with_programs();
+    s.save();
     EXPECT_FALSE(s.overlays().save_visible);
     editor.set_text("X");
-    s.live().file_type = 2;
-    s.SaveButtonClick();
+    s.live().file_type = FileType::kMazatrol;
+    s.save();
     EXPECT_FALSE(s.overlays().save_visible);
 }
 
 TEST_F(OperationsTest, tappingAFileWhileSaveAsIsOpenPicksItsName) {
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     editor.set_text("NEW");
-    s.SaveButtonClick();
-    s.FilesListViewItemClick(index_of("O1.NC"));
+    s.save();
+    s.file_tapped(index_of("O1.NC"));
     EXPECT_EQ(s.overlays().save_filename, "O1.NC");
     EXPECT_EQ(s.current_file(), progs() + "O1.NC");
     EXPECT_EQ(surface.short_filename, "");  // the header still names the text's own file
-    s.FilesListViewDblClick();              // no load while the box is open
+    s.file_double_tapped();              // no load while the box is open
     EXPECT_EQ(editor.line(1), "NEW");
 }
 
 TEST_F(OperationsTest, failedSaveKeepsTheBoxTheTextAndItsState) {
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     editor.set_text("KEEP");
     s.set_text_modified(true);
     s.set_current_file(progs() + "O1.NC");
-    s.SaveButtonClick();
+    s.save();
     s.set_save_filename("../missing/PROG");
-    EXPECT_THROW(s.SaveFileButtonClick(), FileError);
+    EXPECT_THROW(s.confirm_save_as(), FileError);
     EXPECT_TRUE(s.overlays().save_visible);
     EXPECT_TRUE(s.is_text_modified());
     EXPECT_EQ(s.current_file(), progs() + "O1.NC");
 }
 
 TEST_F(OperationsTest, cancelClosesSaveAsAndClearsAFileSavedStatus) {
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     editor.set_text("X");
     s.show_status("File Saved");
-    s.SaveButtonClick();
-    s.SaveCancelButtonClick();
+    s.save();
+    s.cancel_save_as();
     EXPECT_FALSE(s.overlays().save_visible);
     EXPECT_EQ(s.status_text(), "");
     EXPECT_GE(surface.keyboard_closed, 1);
 }
 
 TEST_F(OperationsTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
-    DncSystem& s = start_with_programs();
-    s.FilesListViewGesture(index_of("O2.NC"));
+    Terminal& s = start_with_programs();
+    s.file_long_tapped(index_of("O2.NC"));
     ASSERT_TRUE(s.overlays().delete_visible);
     EXPECT_EQ(s.overlays().delete_filename_label, path_for_label(progs() + "O2.NC"));
     EXPECT_TRUE(editor.is_read_only());
 
-    s.DeleteFileButtonClick();
+    s.confirm_delete();
     EXPECT_FALSE(std::filesystem::exists(dir.file("progs/O2.NC")));
     EXPECT_FALSE(s.overlays().delete_visible);
     EXPECT_FALSE(editor.is_read_only());
@@ -278,36 +278,36 @@ TEST_F(OperationsTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
 }
 
 TEST_F(OperationsTest, deleteWithoutAFileSaysSoAndAMissingFileRaises) {
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     // A long tap on a folder leaves the path empty.
-    s.FilesListViewGesture(index_of("sub"));
+    s.file_long_tapped(index_of("sub"));
     ASSERT_TRUE(s.overlays().delete_visible);
     EXPECT_EQ(s.overlays().delete_filename_label, "");
     EXPECT_EQ(s.current_folder(), progs());  // a long tap does not open the folder
-    s.DeleteFileButtonClick();
+    s.confirm_delete();
     EXPECT_EQ(surface.messages, std::vector<std::string>{"No File Selected"});
     EXPECT_TRUE(s.overlays().delete_visible);
 
-    s.FilesListViewGesture(index_of("O1.NC"));
+    s.file_long_tapped(index_of("O1.NC"));
     std::filesystem::remove(dir.file("progs/O1.NC"));
-    EXPECT_THROW(s.DeleteFileButtonClick(), FileError);
+    EXPECT_THROW(s.confirm_delete(), FileError);
     EXPECT_TRUE(s.overlays().delete_visible);
 }
 
 TEST_F(OperationsTest, ctrlClickOnAFileOpensDelete) {
-    DncSystem& s = start_with_programs();
-    s.FilesListViewItemClick(index_of("O1.NC"));
-    s.FilesListViewMouseUp(true, false);
+    Terminal& s = start_with_programs();
+    s.file_tapped(index_of("O1.NC"));
+    s.file_list_released(true, false);
     EXPECT_FALSE(s.overlays().delete_visible);
-    s.FilesListViewMouseUp(true, true);
+    s.file_list_released(true, true);
     EXPECT_TRUE(s.overlays().delete_visible);
 }
 
 TEST_F(OperationsTest, overlaysAreShownOneAtATime) {
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     editor.set_text("X");
-    s.FilesListViewGesture(index_of("O1.NC"));
-    s.SaveButtonClick();
+    s.file_long_tapped(index_of("O1.NC"));
+    s.save();
     EXPECT_TRUE(s.overlays().save_visible);
     EXPECT_FALSE(s.overlays().delete_visible);
     s.hide_overlays();
@@ -316,20 +316,20 @@ TEST_F(OperationsTest, overlaysAreShownOneAtATime) {
 }
 
 TEST_F(OperationsTest, closingAnOverlayDuringATransferKeepsTheEditorLocked) {
-    DncSystem& s = start_with_programs();
+    Terminal& s = start_with_programs();
     s.disable_buttons();
     s.set_editor_editable(false);
-    s.FilesListViewGesture(index_of("O1.NC"));
-    s.CancelDeleteButtonClick();
+    s.file_long_tapped(index_of("O1.NC"));
+    s.cancel_delete();
     EXPECT_TRUE(editor.is_read_only());
     EXPECT_TRUE(s.transfer().editor_locked);
 }
 
 TEST_F(OperationsTest, filterListsAgainAsItIsTyped) {
-    DncSystem& s = start_with_programs();
-    s.FilterEditChange("2");
+    Terminal& s = start_with_programs();
+    s.filter_changed("2");
     EXPECT_EQ(s.browser().items().size(), 2u);  // up level, O2.NC
-    s.ClearFilterButtonClick();
+    s.clear_filter();
     EXPECT_EQ(s.browser().filter_text(), "");
     EXPECT_EQ(s.browser().items().size(), 4u);
     s.settings().set_default_extension(".TXT");

@@ -43,7 +43,7 @@ class KeyboardFormTest : public ::testing::Test {
         keyboard.register_field(7, com_port->lineEdit());
         keyboard.set_editor(editor);
         keyboard.set_main_window(&window);
-        keyboard.set_screen_override(TKeyboardForm::Screen{1920, 1080, 1920, 1040, 1.0});
+        keyboard.set_screen_override(KeyboardWindow::Screen{1920, 1080, 1920, 1040, 1.0});
     }
 
     QWidget* layout(const char* name) { return keyboard.findChild<QWidget*>(name); }
@@ -62,7 +62,7 @@ class KeyboardFormTest : public ::testing::Test {
     QLineEdit* save_name = nullptr;
     QComboBox* com_port = nullptr;
     QPlainTextEdit* editor = nullptr;
-    TKeyboardForm keyboard{&window};
+    KeyboardWindow keyboard{&window};
 };
 
 TEST_F(KeyboardFormTest, startsHiddenAsAFramelessToolWindowOnTop) {
@@ -120,7 +120,7 @@ TEST_F(KeyboardFormTest, keysCarryTheirLabelsAndSitAtTheirDesignPlaces) {
 TEST_F(KeyboardFormTest, showsCentredOnTheTaskBarAndScalesToTheScreen) {
     const struct {
         const char* name;
-        TKeyboardForm::Screen screen;
+        KeyboardWindow::Screen screen;
         QRect geometry;
     } cases[] = {
         {"full HD, bar at the bottom", {1920, 1080, 1920, 1040, 1}, {552, 828, 815, 212}},
@@ -140,7 +140,7 @@ TEST_F(KeyboardFormTest, showsCentredOnTheTaskBarAndScalesToTheScreen) {
         EXPECT_EQ(layout("NumbersLayout")->geometry(), QRect(QPoint(0, 0), c.geometry.size()));
     }
     // On the narrow screen the keys shrink with the layout.
-    keyboard.set_screen_override(TKeyboardForm::Screen{800, 600, 800, 560, 1});
+    keyboard.set_screen_override(KeyboardWindow::Screen{800, 600, 800, 560, 1});
     keyboard.show_keyboard(kLetters);
     EXPECT_EQ(keyboard.key(8, kLetters)->geometry(), QRect(681, 10, 105, 54));
     EXPECT_EQ(keyboard.key('Q', kLetters)->font().pixelSize(), 16);
@@ -212,8 +212,8 @@ TEST_F(KeyboardFormTest, autoKeyboardOffNeverShowsAndHidesAShownKeyboard) {
 }
 
 TEST(KeyboardFormAlone, withoutAMainWindowNothingShows) {
-    TKeyboardForm keyboard;
-    keyboard.set_screen_override(TKeyboardForm::Screen{1920, 1080, 1920, 1040, 1.0});
+    KeyboardWindow keyboard;
+    keyboard.set_screen_override(KeyboardWindow::Screen{1920, 1080, 1920, 1040, 1.0});
     keyboard.show_keyboard(2);
     EXPECT_FALSE(keyboard.isVisible());
     EXPECT_EQ(keyboard.keyboard_mode(), 0);

@@ -14,7 +14,6 @@
 #include "support/temp_dir.h"
 #include "ui/file_list_view.h"
 #include "ui/keyboard_window.h"
-#include "ui/last_form.h"
 #include "ui/main_window.h"
 
 namespace perfora::testing {
@@ -66,15 +65,15 @@ class MainFormTest : public ::testing::Test {
     }
 
     // Start-up as the program runs it, shown and listed.
-    TMainForm& start(int width = 1280, int height = 800) {
+    MainWindow& start(int width = 1280, int height = 800) {
         ProductEnvironment env;
         env.program_path = dir.file("perfora");
         env.data_dir_override = dir.path().string();
-        form = std::make_unique<TMainForm>(env, loop);
+        form = std::make_unique<MainWindow>(env, loop);
         // Owned by the window, as the program's keyboard lives as long as its window.
-        keyboard = new TKeyboardForm(form.get());
+        keyboard = new KeyboardWindow(form.get());
         form->attach_keyboard(keyboard);
-        TLastForm last(form->system());
+        form->system().apply_last_format();
         form->resize(width, height);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
@@ -116,8 +115,8 @@ class MainFormTest : public ::testing::Test {
 
     TempDir dir;
     QtEventLoop loop;
-    std::unique_ptr<TMainForm> form;
-    TKeyboardForm* keyboard = nullptr;
+    std::unique_ptr<MainWindow> form;
+    KeyboardWindow* keyboard = nullptr;
 };
 
 }  // namespace perfora::testing

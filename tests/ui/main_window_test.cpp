@@ -21,7 +21,6 @@
 #include "qt/qt_event_loop.h"
 #include "support/temp_dir.h"
 #include "ui/file_list_view.h"
-#include "ui/last_form.h"
 #include "ui/main_window_fixture.h"
 #include "ui/message_box.h"
 #include "ui/nc_editor.h"
@@ -37,7 +36,7 @@ using testing::TempDir;
 using testing::write_file;
 
 TEST_F(MainFormTest, startsOnTheLastMachineWithItsFolderListed) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     EXPECT_EQ(f.machine_dropdown()->count(), 1);
     EXPECT_EQ(f.machine_dropdown()->currentText(), "Mill");
     EXPECT_EQ(f.status_label()->text(), "Cannot Initialize: Comm 4");
@@ -54,7 +53,7 @@ TEST_F(MainFormTest, buttonBarFlowsFromTheRightAndWrapsOnANarrowWindow) {
     for (const auto& [width, wrapped] :
          {std::pair{1280, false}, std::pair{768, false}, std::pair{600, true}}) {
         SCOPED_TRACE(width);
-        TMainForm& f = start(width, 480);
+        MainWindow& f = start(width, 480);
         QPushButton* reset = f.button("ResetButton");
         QPushButton* clear = f.button("ClearButton");
         EXPECT_EQ(reset->geometry().right() + 1, f.button_bar()->width() - 10);
@@ -75,7 +74,7 @@ TEST_F(MainFormTest, buttonBarFlowsFromTheRightAndWrapsOnANarrowWindow) {
 }
 
 TEST_F(MainFormTest, doubleTapLoadsTheProgramIntoTheEditor) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     double_tap("O1.NC");
     EXPECT_EQ(f.editor().line_count(), 4);
     EXPECT_EQ(f.editor().line(2), "O1");
@@ -83,7 +82,7 @@ TEST_F(MainFormTest, doubleTapLoadsTheProgramIntoTheEditor) {
 }
 
 TEST_F(MainFormTest, unsavedTextIsAskedAboutBeforeAnotherProgramIsLoaded) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     double_tap("O1.NC");
     f.editor().set_focus();
     QTest::keyClick(&f.editor(), Qt::Key_End);  // any key counts as a change
@@ -105,7 +104,7 @@ TEST_F(MainFormTest, unsavedTextIsAskedAboutBeforeAnotherProgramIsLoaded) {
 }
 
 TEST_F(MainFormTest, saveAsThroughTheOverlayAddsTheDefaultExtension) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     f.editor().append_lines({"G0X1", "M30"});
     QTest::mouseClick(f.button("SaveButton"), Qt::LeftButton);
     ASSERT_TRUE(f.save_layout()->isVisible());
@@ -121,7 +120,7 @@ TEST_F(MainFormTest, saveAsThroughTheOverlayAddsTheDefaultExtension) {
 }
 
 TEST_F(MainFormTest, overwriteAsksAndNoKeepsTheOldFile) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     f.editor().append_lines({"NEW"});
     QTest::mouseClick(f.button("SaveButton"), Qt::LeftButton);
     tap("O2.NC");  // picks the name
@@ -142,7 +141,7 @@ TEST_F(MainFormTest, overwriteAsksAndNoKeepsTheOldFile) {
 }
 
 TEST_F(MainFormTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     QTapAndHoldGesture::setTimeout(50);
     auto* viewport = f.files_list_view()->viewport();
     QTest::mousePress(viewport, Qt::LeftButton, {}, centre_of("O2.NC"));
@@ -158,7 +157,7 @@ TEST_F(MainFormTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
 }
 
 TEST_F(MainFormTest, ctrlClickOpensDeleteForTheFile) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     tap("O1.NC", Qt::ControlModifier);
     ASSERT_TRUE(f.delete_layout()->isVisible());
     QTest::mouseClick(f.findChild<QPushButton*>("CancelDeleteButton"), Qt::LeftButton);
@@ -167,7 +166,7 @@ TEST_F(MainFormTest, ctrlClickOpensDeleteForTheFile) {
 }
 
 TEST_F(MainFormTest, filterFieldNarrowsTheListAsItIsTyped) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     QTest::keyClicks(f.filter_edit(), "2");
     EXPECT_EQ(f.files_list_view()->model()->rowCount(), 2);
     QTest::mouseClick(f.findChild<QPushButton*>("ClearFilterButton"), Qt::LeftButton);
@@ -176,7 +175,7 @@ TEST_F(MainFormTest, filterFieldNarrowsTheListAsItIsTyped) {
 }
 
 TEST_F(MainFormTest, clearKeepsAShortTextOnTheClipboard) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     for (const int lines : {1999, 2000}) {
         SCOPED_TRACE(lines);
         QApplication::clipboard()->setText("before");
@@ -190,7 +189,7 @@ TEST_F(MainFormTest, clearKeepsAShortTextOnTheClipboard) {
 }
 
 TEST_F(MainFormTest, failedSaveIsShownAndTheWindowCarriesOn) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     f.editor().append_lines({"KEEP"});
     QTest::mouseClick(f.button("SaveButton"), Qt::LeftButton);
     std::filesystem::remove_all(dir.file("progs"));  // the folder vanished (a pulled stick)
@@ -206,7 +205,7 @@ TEST_F(MainFormTest, failedSaveIsShownAndTheWindowCarriesOn) {
 }
 
 TEST_F(MainFormTest, closingWithUnsavedTextAsksAndCancelKeepsItOpen) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     f.system().set_text_modified(true);
     testing::write_file(dir.file("dnc.ini"), "[Mill]\n");
     {
@@ -224,7 +223,7 @@ TEST_F(MainFormTest, closingWithUnsavedTextAsksAndCancelKeepsItOpen) {
 }
 
 TEST_F(MainFormTest, windowMenuOffersAboutAndHelp) {
-    TMainForm& f = start();
+    MainWindow& f = start();
     int about = 0;
     f.show_about = [&about] { ++about; };
     const QList<QAction*> actions = f.menu_button()->menu()->actions();

@@ -60,7 +60,7 @@ class SettingsPanelTest : public testing::MainFormTest {
         wait_for_animation();
         ASSERT_FALSE(f().settings_in_view());
     }
-    TMainForm& f() { return *form; }
+    MainWindow& f() { return *form; }
     std::string ini() const { return read_file(dir.file("dnc.ini")); }
     std::string ini_value(const std::string& section, const std::string& key) const {
         IniFile file(dir.file("dnc.ini"));
@@ -222,7 +222,7 @@ TEST_F(SettingsPanelTest, shortcutsRoundTripThroughTheIniAndLeadToTheirFolder) {
 
 TEST_F(SettingsPanelTest, addWithAnEmptyFieldIsRefused) {
     start();
-    f().DirectoriesButtonClick();
+    f().edit_shortcuts();
     ShortcutsEditor* editor = f().shortcuts_layout();
     editor->description_edit()->setText("Only a name");
     QTest::keyClick(editor->description_edit(), Qt::Key_End);
@@ -233,7 +233,7 @@ TEST_F(SettingsPanelTest, addWithAnEmptyFieldIsRefused) {
 }
 
 TEST_F(SettingsPanelTest, aboutBoxNamesTheVersionAndSlidesIn) {
-    TAboutBox box("2.3.4.5");
+    AboutBox box("2.3.4.5");
     EXPECT_EQ(box.version_label()->text(), "Ver.  2.3.4.5");
     for (int shown = 0; shown < 2; ++shown) {
         box.show();
@@ -245,16 +245,16 @@ TEST_F(SettingsPanelTest, aboutBoxNamesTheVersionAndSlidesIn) {
     }
     std::string opened;
     box.open_document = [&](const std::string& target) { opened = target; };
-    box.SupportLabelClick();
+    box.open_support_mail();
     EXPECT_EQ(opened.rfind("mailto:", 0), 0u) << opened;
 }
 
 // The keyboard as the main window drives it, on a 1920 × 1080 screen with a 40 high task bar.
 class WindowKeyboardTest : public SettingsPanelTest {
   protected:
-    TMainForm& start_with_keyboard() {
+    MainWindow& start_with_keyboard() {
         start();
-        keyboard->set_screen_override(TKeyboardForm::Screen{1920, 1080, 1920, 1040, 1.0});
+        keyboard->set_screen_override(KeyboardWindow::Screen{1920, 1080, 1920, 1040, 1.0});
         return f();
     }
     static void press(QWidget* field) { QTest::mouseClick(field, Qt::LeftButton); }
@@ -276,7 +276,7 @@ TEST_F(WindowKeyboardTest, aTapChoosesTheLayoutByTheField) {
 
     // Keys go to the tapped field and from there into the settings model.
     f().settings_window()->punch_wait()->clear();
-    keyboard->ButtonQClick('7');
+    keyboard->key_pressed('7');
     EXPECT_EQ(f().system().settings().punch_wait_text(), "7");
 }
 
@@ -293,7 +293,7 @@ TEST_F(WindowKeyboardTest, aCtrlReleaseOnTheShortcutListOnlyPutsTheKeyboardAway)
 
 TEST_F(WindowKeyboardTest, autoKeyboardOffKeepsItAway) {
     start_with_keyboard();
-    f().settings_window()->check("AutoKeyBoardCheckBox")->setChecked(false);
+    f().settings_window()->check("AutoKeyboard")->setChecked(false);
     press(f().filter_edit());
     EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
     QTest::mouseClick(f().edit_button(), Qt::LeftButton);
@@ -328,7 +328,7 @@ TEST_F(WindowKeyboardTest, returnInTheSaveAsFieldClosesTheKeyboardWithoutSaving)
     EXPECT_EQ(keyboard->target(), kTargetSaveFilenameEdit);
     f().save_filename_edit()->clear();
     for (int code : {int('N'), int('E'), int('W'), kKeyReturn})
-        keyboard->ButtonQClick(code);
+        keyboard->key_pressed(code);
     EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
     EXPECT_TRUE(f().save_layout()->isVisible());
     EXPECT_EQ(f().save_filename_edit()->text(), "NEW");
@@ -344,7 +344,7 @@ TEST_F(WindowKeyboardTest, theEditorsKeyboardTakesTheButtonBarsPlace) {
     const int keyboard_height = keyboard->keyboard_height();
     EXPECT_EQ(keyboard_height, 212);  // 815 / (815 / 213) in single precision, truncated
     EXPECT_EQ(f().button_bar()->height(), keyboard_height);
-    keyboard->ButtonQClick(kKeyDone);
+    keyboard->key_pressed(kKeyDone);
     EXPECT_EQ(f().button_bar()->height(), bar);
 
     // Esc closes it but leaves the bar until the window is resized.
