@@ -33,4 +33,18 @@ class EventLoop {
     virtual std::int64_t now_ms() const = 0;
 };
 
+// A timer that acts as a one-shot deferred call: it is created stopped, and when it fires it
+// stops itself before the handler runs (a handler may start it again).
+inline std::unique_ptr<Timer> create_one_shot_timer(EventLoop& loop, int interval_ms,
+                                                    std::function<void()> handler) {
+    auto self = std::make_shared<Timer*>(nullptr);
+    auto timer = loop.create_timer([self, handler = std::move(handler)] {
+        (*self)->stop();
+        handler();
+    });
+    *self = timer.get();
+    timer->set_interval(interval_ms);
+    return timer;
+}
+
 }  // namespace perfora

@@ -15,13 +15,6 @@ namespace {
 // the pause to let go of the device.
 constexpr int kCloseSettleMs = 300;
 
-template <typename Handler>
-std::unique_ptr<Timer> one_shot(EventLoop& loop, int interval, Handler handler) {
-    auto timer = loop.create_timer(std::move(handler));
-    timer->set_interval(interval);
-    return timer;
-}
-
 }  // namespace
 
 bool is_understood_baud_rate(int rate) {
@@ -33,10 +26,6 @@ bool is_understood_baud_rate(int rate) {
     return false;
 }
 
-SerialLink::SerialLink(EventLoop& loop) : loop_(loop) {
-    create_timers();
-}
-
 SerialLink::~SerialLink() {
     if (port_) {
         port_->set_listener(nullptr);
@@ -44,22 +33,9 @@ SerialLink::~SerialLink() {
     }
 }
 
-void SerialLink::create_timers() {
-    const auto fire = [](Timer& timer, const std::function<void()>& handler) {
-        timer.stop();
-        if (handler) handler();
-    };
-    first_dir_timer_ = one_shot(loop_, 10, [this, fire] { fire(*first_dir_timer_, on_first_dir); });
-    finished_receiving_timer_ = one_shot(
-        loop_, 1, [this, fire] { fire(*finished_receiving_timer_, on_finished_receiving); });
-    end_of_file_timer_ =
-        one_shot(loop_, 1000, [this, fire] { fire(*end_of_file_timer_, on_end_of_file); });
-    loop_timer_ = one_shot(loop_, 1, [this, fire] { fire(*loop_timer_, on_loop); });
-    held_events_timer_ = one_shot(loop_, 0, [this] {
-        held_events_timer_->stop();
-        deliver_held_events();
-    });
-}
+SerialLink::SerialLink(EventLoop& loop)
+    : loop_(loop),
+      held_events_timer_(create_one_shot_timer(loop, 0, [this] { deliver_held_events(); })) {}
 
 void SerialLink::attach(SerialPort& port, const LiveSettings& live, TransferState& state,
                           TransferHost& host) {

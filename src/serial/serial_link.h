@@ -14,9 +14,8 @@ struct LiveSettings;
 struct TransferState;
 class TransferHost;
 
-// The serial link: owner of the serial port and of the transfer timers. Every other part
-// reaches the port through its small wrappers. Timers are created disabled; each handler
-// stops its own timer first, so they act as one-shot deferred calls.
+// The serial link: owner of the serial port. Every other part reaches the port through its
+// small wrappers.
 //
 // The port's events are delivered one at a time: while a port event's handler runs (a send
 // started by DC1 inside the receive handler runs for hours) no further port event is handed
@@ -70,18 +69,7 @@ class SerialLink : private SerialPortListener {
     void close_port();
     void report_port_state();
 
-    // --- timers ---
-    Timer& first_dir_timer() { return *first_dir_timer_; }
-    Timer& finished_receiving_timer() { return *finished_receiving_timer_; }
-    Timer& end_of_file_timer() { return *end_of_file_timer_; }
-    Timer& loop_timer() { return *loop_timer_; }
-    std::function<void()> on_first_dir;
-    std::function<void()> on_finished_receiving;
-    std::function<void()> on_end_of_file;
-    std::function<void()> on_loop;
-
   private:
-    void create_timers();
     void characters_arrived() override;
     void cts_changed() override;
     void deliver(bool& pending, const std::function<void()>& handler);
@@ -98,10 +86,6 @@ class SerialLink : private SerialPortListener {
     bool rx_held_ = false;
     bool cts_held_ = false;
 
-    std::unique_ptr<Timer> first_dir_timer_;
-    std::unique_ptr<Timer> finished_receiving_timer_;
-    std::unique_ptr<Timer> end_of_file_timer_;
-    std::unique_ptr<Timer> loop_timer_;
     std::unique_ptr<Timer> held_events_timer_;
 };
 

@@ -9,8 +9,31 @@
 
 namespace perfora {
 
+TransferEngine::TransferEngine(TransferState& state, SerialLink& link,
+                               const LiveSettings& live, SettingsModel& settings,
+                               TransferHost& host, EventLoop& loop)
+    : state_(state),
+      link_(link),
+      live_(live),
+      settings_(settings),
+      host_(host),
+      loop_(loop),
+      end_of_file_timer_(create_one_shot_timer(loop, 1000, [this] { on_end_of_file_timeout(); })),
+      finished_receiving_timer_(
+          create_one_shot_timer(loop, 1, [this] { on_finished_receiving_timeout(); })),
+      loop_timer_(create_one_shot_timer(loop, 1, [this] { on_loop_timeout(); })) {
+    link_.on_send_start = [this] { send_start(); };
+    link_.on_receive_arming = [this] { receive_arming(); };
+    link_.on_bytes_arrived = [this] { on_bytes_arrived(); };
+    link_.on_cts_changed = [this] { on_cts_changed(); };
+}
+
+Handshake TransferEngine::mode() const {
+    return live_.handshake;
+}
+
 void TransferEngine::reset() {
-    link_.end_of_file_timer().stop();
+    end_of_file_timer().stop();
     state_.select_start_override = false;
     state_.quiet_receive_end = false;
     state_.cancel_requested = true;
@@ -35,13 +58,13 @@ void TransferEngine::reset() {
 }
 
 void TransferEngine::clear() {
-    link_.end_of_file_timer().stop();
+    end_of_file_timer().stop();
     state_.sending = false;
     host_.set_editor_editable(true);
     state_.select_start_override = false;
     state_.cancel_requested = true;
     host_.close_settings();
-    link_.finished_receiving_timer().stop();
+    finished_receiving_timer().stop();
     switch (host_.ask_save_text()) {
         case kAnswerYes:
             host_.save();

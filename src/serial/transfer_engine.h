@@ -1,9 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "config/machine_format.h"
+#include "serial/event_loop.h"
 #include "serial/send_progress.h"
 #include "serial/transfer_state.h"
 
@@ -98,6 +100,12 @@ class TransferEngine {
     void clear();
     void on_loop_timeout();
 
+    // The receive's end-of-file wait (End Receive Timer), the deferred end of a receive, and
+    // the deferred next step of a Mazatrol send.
+    Timer& end_of_file_timer() { return *end_of_file_timer_; }
+    Timer& finished_receiving_timer() { return *finished_receiving_timer_; }
+    Timer& loop_timer() { return *loop_timer_; }
+
     TransferState& state() { return state_; }
     const SendProgress& progress() const { return progress_; }
 
@@ -118,6 +126,9 @@ class TransferEngine {
     TransferScripts* scripts_ = nullptr;
     MazatrolTransfers* mazatrol_ = nullptr;
     SendProgress progress_;
+    std::unique_ptr<Timer> end_of_file_timer_;
+    std::unique_ptr<Timer> finished_receiving_timer_;
+    std::unique_ptr<Timer> loop_timer_;
 };
 
 // The after-file string with every <n> turned into the byte n (low 8 bits): M30<13><10> ends

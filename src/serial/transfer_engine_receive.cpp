@@ -32,7 +32,7 @@ void TransferEngine::receive() {
     host_.close_settings();
     state_.select_start_override = false;
     if (live_.file_type == FileType::kMazatrol) {
-        link_.loop_timer().stop();
+        loop_timer().stop();
         state_.waiting_for_xon = false;
         if (mazatrol_) {
             mazatrol_->reset_exchange();
@@ -43,7 +43,7 @@ void TransferEngine::receive() {
     }
     host_.clear_current_file();
     host_.set_editor_editable(false);
-    link_.loop_timer().stop();
+    loop_timer().stop();
     state_.quiet_receive_end = false;
     state_.last_line_reached = false;
     state_.xoff_sent = false;
@@ -93,7 +93,7 @@ void TransferEngine::receive() {
         }
     }
     if (settings_.after_receive_timer()) {
-        link_.end_of_file_timer().set_interval(live_.auto_receive_seconds * 1000);
+        end_of_file_timer().set_interval(live_.auto_receive_seconds * 1000);
     }
 }
 
@@ -126,13 +126,13 @@ void TransferEngine::on_bytes_arrived() {
     }
 
     const auto end_of_file = [this] {
-        link_.end_of_file_timer().stop();
+        end_of_file_timer().stop();
         if (!state_.receive_line.empty()) {
             if (!state_.sending) add_received_line(ansi_to_utf8(state_.receive_line));
             state_.receive_line.clear();
         }
         state_.last_line_reached = true;
-        if (!state_.sending) link_.finished_receiving_timer().start();
+        if (!state_.sending) finished_receiving_timer().start();
     };
 
     for (const char byte : chunk) {
@@ -198,7 +198,7 @@ void TransferEngine::on_bytes_arrived() {
 
 void TransferEngine::add_received_line(const std::string& line) {
     const bool timer = settings_.after_receive_timer();
-    if (timer) link_.end_of_file_timer().stop();
+    if (timer) end_of_file_timer().stop();
     std::string text = line;
     if (scripts_ && scripts_->input_filter_named()) text = scripts_->filter_input_line(text);
     state_.first_line = false;
@@ -208,7 +208,7 @@ void TransferEngine::add_received_line(const std::string& line) {
     } else {
         host_.add_editor_line(text);
     }
-    if (timer) link_.end_of_file_timer().start();
+    if (timer) end_of_file_timer().start();
 }
 
 void TransferEngine::end_receive() {

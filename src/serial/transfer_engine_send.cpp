@@ -12,23 +12,6 @@
 
 namespace perfora {
 
-TransferEngine::TransferEngine(TransferState& state, SerialLink& link,
-                               const LiveSettings& live, SettingsModel& settings,
-                               TransferHost& host, EventLoop& loop)
-    : state_(state), link_(link), live_(live), settings_(settings), host_(host), loop_(loop) {
-    link_.on_send_start = [this] { send_start(); };
-    link_.on_receive_arming = [this] { receive_arming(); };
-    link_.on_bytes_arrived = [this] { on_bytes_arrived(); };
-    link_.on_cts_changed = [this] { on_cts_changed(); };
-    link_.on_end_of_file = [this] { on_end_of_file_timeout(); };
-    link_.on_finished_receiving = [this] { on_finished_receiving_timeout(); };
-    link_.on_loop = [this] { on_loop_timeout(); };
-}
-
-Handshake TransferEngine::mode() const {
-    return live_.handshake;
-}
-
 bool TransferEngine::strip_blank_lines() const {
     return settings_.strip_blank_lines();
 }
@@ -58,7 +41,7 @@ std::string expand_after_string(std::string_view text) {
 }
 
 void TransferEngine::send() {
-    link_.end_of_file_timer().stop();
+    end_of_file_timer().stop();
     host_.close_settings();
     state_.select_start_override = false;
 
@@ -66,7 +49,7 @@ void TransferEngine::send() {
         const int lines = host_.line_count();
         if (lines == 0 || (lines == 1 && host_.editor_line(1).empty())) return;
     } else {
-        link_.loop_timer().stop();
+        loop_timer().stop();
         state_.cancel_requested = true;
         state_.mazatrol_reply.clear();
         state_.waiting_for_xon = false;

@@ -30,14 +30,14 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
                            [this](const std::string& text) { return store_.measure_text(text); }}),
       link_(std::make_unique<SerialLink>(loop)),
       engine_(transfer_, *link_, live_, settings_, *this, loop),
-      mazatrol_(*this) {
+      mazatrol_(*this),
+      first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
     link_->attach(port, live_, transfer_, *this);
     scripts_ = std::make_unique<ScriptHost>(*this, live_);
     engine_.set_scripts(scripts_.get());
     engine_.set_mazatrol(&mazatrol_);
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
-    link_->on_first_dir = [this] { on_first_dir_timeout(); };
 }
 
 Terminal::~Terminal() = default;
@@ -63,8 +63,8 @@ void Terminal::apply_last_format() {
 void Terminal::window_shown() {
     browser_.set_window_shown();
     surface_.size_button_bar();
-    link_->first_dir_timer().set_interval(10);
-    link_->first_dir_timer().start();
+    first_dir_timer_->set_interval(10);
+    first_dir_timer_->start();
 }
 
 void Terminal::on_first_dir_timeout() {
@@ -157,7 +157,7 @@ void Terminal::warning_box(const std::string& message) {
 }
 
 void Terminal::enable_buttons() {
-    link_->end_of_file_timer().stop();
+    engine_.end_of_file_timer().stop();
     set_editor_editable(true);
     transfer_.send_start_pending = false;
     buttons_enabled_ = true;
@@ -246,7 +246,7 @@ void Terminal::write_string(std::string_view bytes) {
 }
 
 void Terminal::start_loop_timer() {
-    link_->loop_timer().start();
+    engine_.loop_timer().start();
 }
 
 }  // namespace perfora

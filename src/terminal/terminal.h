@@ -161,6 +161,7 @@ class Terminal : private FormatStoreHost,
     SerialLink& serial_link() override { return *link_; }
     TransferState& transfer() override { return transfer_; }
     TransferEngine& engine() override { return engine_; }
+    Timer& first_dir_timer() { return *first_dir_timer_; }
     ScriptHost& scripts() { return *scripts_; }
     FileBrowser& browser() { return browser_; }
     Overlays& overlays() { return overlays_; }
@@ -208,6 +209,8 @@ class Terminal : private FormatStoreHost,
     TransferEngine engine_;
     std::unique_ptr<ScriptHost> scripts_;
     MazatrolTransfer mazatrol_;
+    // Lists the first folder once the window is on screen.
+    std::unique_ptr<Timer> first_dir_timer_;
     std::string current_file_;
     std::string status_text_;
     bool buttons_enabled_ = true;

@@ -29,7 +29,7 @@ void Terminal::save() {
 
 void Terminal::open_save_as(int kind) {
     overlays_.save_title = kind == 2 ? "Save Mazatrol To:" : "Save As:";
-    link_->end_of_file_timer().stop();
+    engine_.end_of_file_timer().stop();
     surface_.close_settings();
     overlays_.save_filename = name_part(current_file_);
     overlays_.folder_label = path_for_label(browser_.current_folder());

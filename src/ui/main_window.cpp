@@ -93,11 +93,11 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, QWidget*
     setObjectName("MainWindow");
     setAttribute(Qt::WA_StyledBackground);
     resize(768, 480);
-    memo_ = new NcEditor(this);
-    memo_->setObjectName("Memo1");
+    editor_ = new NcEditor(this);
+    editor_->setObjectName("Editor");
     port_ = new QtSerialPort(
         [this](int number) { return port_device_path(number, system_->ini()); }, this);
-    system_ = std::make_unique<Terminal>(std::move(environment), *this, *memo_, *port_, loop);
+    system_ = std::make_unique<Terminal>(std::move(environment), *this, *editor_, *port_, loop);
 
     setStyleSheet(
         "QWidget#MainWindow, QFrame#Header, QFrame#FlowLayout1 { background-color: #1d2733; }"
@@ -127,7 +127,7 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, QWidget*
     right->addWidget(header_);
     auto* editor_row = new QHBoxLayout();
     editor_row->setContentsMargins(kEditorMargin, 0, kEditorMargin, 0);
-    editor_row->addWidget(memo_);
+    editor_row->addWidget(editor_);
     right->addLayout(editor_row, 1);
     build_button_bar(this);
     right->addWidget(button_bar_);
@@ -138,8 +138,8 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, QWidget*
     build_shortcuts_layout();
     build_popups();
 
-    connect(memo_, &NcEditor::clicked, this, [this] { system_->editor_clicked(); });
-    connect(memo_, &NcEditor::key_released, this, [this] { system_->editor_key_released(); });
+    connect(editor_, &NcEditor::clicked, this, [this] { system_->editor_clicked(); });
+    connect(editor_, &NcEditor::key_released, this, [this] { system_->editor_key_released(); });
     system_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
     system_->overlays().subscribe([this] { refresh_overlays(); });
     system_->browser().set_date_format([](std::int64_t seconds) {
@@ -659,7 +659,7 @@ void MainWindow::lay_out() {
 void MainWindow::attach_keyboard(KeyboardWindow* keyboard) {
     keyboard_ = keyboard;
     keyboard_->set_main_window(this);
-    keyboard_->set_editor(memo_);
+    keyboard_->set_editor(editor_);
     keyboard_->set_auto_keyboard([this] { return system_->settings().auto_keyboard(); });
     keyboard_->on_done_for_editor = [this] { restore_bar_height(); };
     const std::pair<int, QLineEdit*> fields[] = {

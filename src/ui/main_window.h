@@ -39,7 +39,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     ~MainWindow() override;
 
     Terminal& system() { return *system_; }
-    NcEditor& editor() { return *memo_; }
+    NcEditor& editor() { return *editor_; }
 
     // Shown by the window menu's "About..." entry.
     std::function<void()> show_about;
@@ -175,7 +175,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     QLabel* progress_label_ = nullptr;
     QLabel* short_filename_display_ = nullptr;
     QLabel* subprogram_label_ = nullptr;
-    NcEditor* memo_ = nullptr;
+    NcEditor* editor_ = nullptr;
     QFrame* button_bar_ = nullptr;
     std::vector<QPushButton*> bar_buttons_;  // right to left: Reset, Send, Receive, Save, Clear
     SettingsWindow* settings_window_ = nullptr;

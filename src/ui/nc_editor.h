@@ -19,7 +19,7 @@ namespace perfora {
 
 class NcLexer;
 
-// The main window's program editor ("Memo1"): QScintilla behind the core's EditorText.
+// The main window's program editor: QScintilla behind the core's EditorText.
 //
 // The document always holds CR LF line ends, so a linear offset (UTF-16 units, 2 per line end)
 // maps onto Scintilla's line index in O(log n) however big the program is. A file without a

@@ -166,14 +166,16 @@ void SettingsWindow::build() {
 
     // Kept for the file layout; the options cannot be changed on screen.
     drip_feed_options_ =
-        place(new QGroupBox("Drip Feed Options", c), "GroupBox1", kLeft, 1478, kFieldWidth, 100);
+        place(new QGroupBox("Drip Feed Options", c), "DripFeedOptions", kLeft, 1478, kFieldWidth, 100);
     auto* subprograms =
         place(new QCheckBox("Subprograms", drip_feed_options_), "UseSubprograms", 8, 24, 200, 30);
     auto* loop =
         place(new QCheckBox("LOOP Command", drip_feed_options_), "UseLoop", 8, 58, 200, 30);
     drip_feed_options_->hide();
-    auto* dummy = place(new QLineEdit(c), "DummyEdit", kLeft, 1600, 60, 30);
-    dummy->hide();
+    // A hidden field below the last control keeps the scroll area tall enough to bring the
+    // lowest fields up above the on-screen keyboard.
+    auto* scroll_room = place(new QLineEdit(c), "ScrollRoom", kLeft, 1600, 60, 30);
+    scroll_room->hide();
 
     // Every edit goes to the model at once; the model's change handler marks the format changed.
     SettingsModel& m = settings_;

@@ -90,7 +90,7 @@ TEST_F(ReceiveTest, aLargeChunkIsWrappedInXoffAndXon) {
 
 TEST_F(ReceiveTest, endReceiveTimerEndsAfterTheChosenSilence) {
     Terminal& s = receive("AfterReceiveTimer=1\nAutoReceiveSeconds=3\n", "O1\nG1\n");
-    EXPECT_EQ(s.serial_link().end_of_file_timer().interval(), 3000);
+    EXPECT_EQ(s.engine().end_of_file_timer().interval(), 3000);
     loop.advance(2999);
     EXPECT_EQ(surface.last_status(), "Receiving Data");
     loop.advance(1);

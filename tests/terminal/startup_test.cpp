@@ -74,7 +74,7 @@ TEST_F(StartupTest, firstShowListsTheFolderOnceAfterTenMilliseconds) {
     loop.advance(1);
     EXPECT_EQ(surface.caption, "Perfora Mobile /srv/nc/");
     EXPECT_EQ(surface.button_bar_sized, 2);
-    EXPECT_FALSE(s.serial_link().first_dir_timer().is_active());
+    EXPECT_FALSE(s.first_dir_timer().is_active());
     loop.advance(100);
     EXPECT_EQ(surface.button_bar_sized, 2);
 }

@@ -100,14 +100,14 @@ TEST_F(OperationsTest, enableButtonsReleasesTheEditorAndThePendingSend) {
     s.disable_buttons();
     s.set_editor_editable(false);
     s.transfer().send_start_pending = true;
-    s.serial_link().end_of_file_timer().start();
+    s.engine().end_of_file_timer().start();
     EXPECT_FALSE(surface.buttons_enabled);
 
     s.enable_buttons();
     EXPECT_TRUE(surface.buttons_enabled);
     EXPECT_FALSE(s.transfer().editor_locked);
     EXPECT_FALSE(s.transfer().send_start_pending);
-    EXPECT_FALSE(s.serial_link().end_of_file_timer().is_active());
+    EXPECT_FALSE(s.engine().end_of_file_timer().is_active());
     EXPECT_EQ(s.caret_line(), 1);
 }
 
