@@ -88,15 +88,19 @@ QPushButton* make_button(const char* name, const QString& text, QWidget* parent)
 
 }  // namespace
 
-MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, QWidget* parent)
+std::unique_ptr<SerialPort> MainWindow::make_real_port(DeviceResolver resolver) {
+    return std::make_unique<QtSerialPort>(std::move(resolver));
+}
+
+MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFactory make_port,
+                       QWidget* parent)
     : QWidget(parent) {
     setObjectName("MainWindow");
     setAttribute(Qt::WA_StyledBackground);
     resize(768, 480);
     editor_ = new NcEditor(this);
     editor_->setObjectName("Editor");
-    port_ = new QtSerialPort(
-        [this](int number) { return port_device_path(number, system_->ini()); }, this);
+    port_ = make_port([this](int number) { return port_device_path(number, system_->ini()); });
     system_ = std::make_unique<Terminal>(std::move(environment), *this, *editor_, *port_, loop);
 
     setStyleSheet(

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "serial/serial_port.h"
 #include "terminal/terminal.h"
 #include "terminal/operator_surface.h"
 
@@ -26,7 +27,6 @@ class KeyboardWindow;
 class ShortcutsEditor;
 class FileListView;
 class NcEditor;
-class QtSerialPort;
 
 // The main window: the file browser on the left; the header with the machine dropdown, the
 // window menu, the status line and the XON lamp; the editor; the button bar at the bottom; and
@@ -35,7 +35,14 @@ class QtSerialPort;
 class MainWindow : public QWidget, public OperatorSurface {
     Q_OBJECT
   public:
-    MainWindow(ProductEnvironment environment, EventLoop& loop, QWidget* parent = nullptr);
+    // Makes the window's serial port; it is handed the resolver from port numbers to device
+    // paths (the PortN keys of dnc.ini). The program uses the real port, tests a fake.
+    using DeviceResolver = std::function<std::string(int port_number)>;
+    using PortFactory = std::function<std::unique_ptr<SerialPort>(DeviceResolver resolver)>;
+    static std::unique_ptr<SerialPort> make_real_port(DeviceResolver resolver);
+
+    MainWindow(ProductEnvironment environment, EventLoop& loop,
+               PortFactory make_port = &MainWindow::make_real_port, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     Terminal& system() { return *system_; }
@@ -147,7 +154,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     KeyboardWindow* keyboard_ = nullptr;
     std::map<QObject*, int> keyboard_fields_;  // a field's widget and its target code
 
-    QtSerialPort* port_ = nullptr;
+    std::unique_ptr<SerialPort> port_;
     std::unique_ptr<Terminal> system_;
     bool shown_once_ = false;
     double bar_height_ = 60;

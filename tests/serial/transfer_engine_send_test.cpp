@@ -282,6 +282,32 @@ TEST_F(SendTest, aLostPortEndsTheSendSayingWhereAndResetRecovers) {
     EXPECT_TRUE(surface.buttons_enabled);
 }
 
+TEST_F(SendTest, aWriteTheDriverHoldsIsNotWrittenAgain) {
+    Terminal& s = start_format("WaitForSignal=0\n");
+    load({"G1X1", "G1X2"});
+    port.after_write = [](FakeSerialPort& p) {
+        if (p.wire.size() == 3) p.stall_writes();
+    };
+    s.send();
+    // Every byte after the stall waited in the driver once; none was repeated or dropped.
+    EXPECT_EQ(port.wire + port.held, "G1X1\r\nG1X2\r\n");
+    EXPECT_EQ(surface.last_status(), "Finished Sending");
+    port.resume_writes();
+    EXPECT_EQ(port.wire, "G1X1\r\nG1X2\r\n");
+}
+
+TEST_F(SendTest, aDriverErrorOnALivePortStopsTheSendAtThatByte) {
+    Terminal& s = start_format("WaitForSignal=0\nAfterString=M30\n");
+    load({"G1X1", "G1X2", "G1X3"});
+    port.after_write = [](FakeSerialPort& p) {
+        if (p.wire.size() == 7) p.inject_error("Input/output error");
+    };
+    s.send();
+    EXPECT_EQ(port.wire, "G1X1\r\nG");
+    EXPECT_EQ(surface.last_status(), "Error writing to:  Comm 1");
+    EXPECT_TRUE(port.is_open());
+}
+
 TEST(ExpandAfterString, turnsNumbersInAngleBracketsIntoBytes) {
     EXPECT_EQ(expand_after_string("M30<13><10>"), "M30\r\n");
     EXPECT_EQ(expand_after_string("%<20>"), "%\x14");

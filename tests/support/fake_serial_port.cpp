@@ -31,9 +31,28 @@ bool FakeSerialPort::set_rts(bool on) {
 WriteResult FakeSerialPort::write(std::string_view bytes) {
     if (!open_) return WriteResult::kFailed;
     if (writes_fail || lost_) return WriteResult::kFailed;
+    if (error_injected_) {
+        error_injected_ = false;
+        return WriteResult::kFailed;
+    }
+    if (stalled_) {
+        held.append(bytes);
+        return WriteResult::kTimedOut;
+    }
     wire.append(bytes);
     if (after_write) after_write(*this);
     return WriteResult::kWritten;
+}
+
+void FakeSerialPort::resume_writes() {
+    stalled_ = false;
+    wire += held;
+    held.clear();
+}
+
+void FakeSerialPort::inject_error(std::string text) {
+    last_error_ = std::move(text);
+    error_injected_ = true;
 }
 
 bool FakeSerialPort::read_available(std::string& out) {

@@ -43,10 +43,17 @@ class FakeSerialPort : public SerialPort {
     // Raises the events that are due, as the port's event thread would.
     void pump();
     void go_away() { lost_ = true; }
+    // Writes stall as a line held by the driver does: what is written waits in `held`, off the
+    // wire, and the write reports a time-out. resume_writes() lets it go, in order.
+    void stall_writes() { stalled_ = true; }
+    void resume_writes();
+    // The next write fails with this error, as a driver error on a live port does.
+    void inject_error(std::string text);
     void come_back() { lost_ = false; }
 
     std::string wire;   // every byte written while open
     std::string input;  // bytes waiting to be read
+    std::string held;   // bytes written while writes stall
     bool open_fails = false;
     std::string open_error = "Specified device not found (COM1).";
     bool writes_fail = false;
@@ -66,6 +73,8 @@ class FakeSerialPort : public SerialPort {
     bool open_ = false;
     std::string last_error_;
     bool cts_hold_ = false;
+    bool stalled_ = false;
+    bool error_injected_ = false;
     bool lost_ = false;
     bool rx_event_due_ = false;
     bool cts_event_due_ = false;

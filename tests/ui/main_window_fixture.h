@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "qt/qt_event_loop.h"
+#include "support/fake_serial_port.h"
 #include "support/temp_dir.h"
 #include "ui/file_list_view.h"
 #include "ui/keyboard_window.h"
@@ -69,7 +70,11 @@ class MainFormTest : public ::testing::Test {
         ProductEnvironment env;
         env.program_path = dir.file("perfora");
         env.data_dir_override = dir.path().string();
-        form = std::make_unique<MainWindow>(env, loop);
+        form = std::make_unique<MainWindow>(env, loop, [this](MainWindow::DeviceResolver) {
+            auto fake = std::make_unique<FakeSerialPort>();
+            port = fake.get();
+            return fake;
+        });
         // Owned by the window, as the program's keyboard lives as long as its window.
         keyboard = new KeyboardWindow(form.get());
         form->attach_keyboard(keyboard);
@@ -115,6 +120,7 @@ class MainFormTest : public ::testing::Test {
 
     TempDir dir;
     QtEventLoop loop;
+    FakeSerialPort* port = nullptr;  // owned by the window
     std::unique_ptr<MainWindow> form;
     KeyboardWindow* keyboard = nullptr;
 };

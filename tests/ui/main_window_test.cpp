@@ -39,7 +39,10 @@ TEST_F(MainFormTest, startsOnTheLastMachineWithItsFolderListed) {
     MainWindow& f = start();
     EXPECT_EQ(f.machine_dropdown()->count(), 1);
     EXPECT_EQ(f.machine_dropdown()->currentText(), "Mill");
-    EXPECT_EQ(f.status_label()->text(), "Cannot Initialize: Comm 4");
+    // The format's port opens on the window's own port (a fake here, never a real device).
+    EXPECT_EQ(f.status_label()->text(), "COM4 Ready");
+    EXPECT_EQ(port->line_settings().port_number, 4);
+    EXPECT_TRUE(port->is_open());
     EXPECT_TRUE(f.status_label()->styleSheet().contains("#ffffff00"));
     EXPECT_EQ(f.xon_led()->property("image").toString(), "ledoff-c-48");
     EXPECT_EQ(f.windowTitle().toStdString(), "Perfora Mobile " + progs());
