@@ -54,4 +54,7 @@ class OperatorSurface {
     virtual void focus_save_filename() {}
 };
 
+// The text a message box shows: the message, CR LF, the detail.
+std::string message_box_text(const std::string& message, const std::string& detail);
+
 }  // namespace perfora

@@ -11,10 +11,6 @@
 
 namespace perfora {
 
-std::string message_box_text(const std::string& message, const std::string& detail) {
-    return message + "\r\n" + detail;
-}
-
 Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
                      SerialPort& port, EventLoop& loop)
     : surface_(surface),
@@ -185,16 +181,6 @@ void Terminal::close_settings() {
 
 void Terminal::show_progress(const std::string& text) {
     surface_.display_progress(text);
-}
-
-int popup_list_height(int item_count, int client_height) {
-    const int rows = std::max(item_count, 2);
-    const int fit = static_cast<int>(client_height / 60.0 - 1.0);
-    return 60 * std::max(0, std::min(rows, fit));
-}
-
-double button_bar_height(bool wrapped, double button_height) {
-    return (wrapped ? 2.6 : 1.5) * button_height;
 }
 
 void Terminal::settings_control_changed(SettingsControl control) {

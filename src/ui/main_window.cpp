@@ -26,6 +26,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "terminal/window_layout.h"
 #include "terminal/screen_keyboard.h"
 #include "qt/qt_serial_port.h"
 #include "qt/shell.h"

@@ -150,45 +150,6 @@ TEST_F(StartupTest, windowMenuCarriesAboutAndHtmlHelpAndDispatchesByKeyCode) {
     EXPECT_EQ(surface.about_shown, 1);
 }
 
-TEST(WindowCaption, namesTheFolderUnlessItIsTheRoot) {
-    EXPECT_EQ(window_caption("/"), "Perfora Mobile");
-    EXPECT_EQ(window_caption(""), "Perfora Mobile");
-    EXPECT_EQ(window_caption("/srv/nc/"), "Perfora Mobile /srv/nc/");
-    EXPECT_EQ(window_caption("/srv/nc"), "Perfora Mobile /srv/nc/");
-}
-
-TEST(SystemMenu, addsEntriesForEveryKeywordFoundInTheList) {
-    SystemMenu menu;
-    menu.add_system_menu_entries("settings,font,helpweb,helpchm,about");
-    std::vector<int> commands;
-    for (const auto& e : menu.entries())
-        commands.push_back(e.command);
-    EXPECT_EQ(commands, (std::vector<int>{1025, 1026, 1029, 1028, 1030}));
-}
-
-TEST(MessageBoxText, isTheMessageALineBreakAndTheDetail) {
-    EXPECT_EQ(message_box_text("Delete Machine Format?", "Mill"), "Delete Machine Format?\r\nMill");
-    EXPECT_EQ(message_box_text("No File Selected", ""), "No File Selected\r\n");
-}
-
 }  // namespace
 }  // namespace perfora
 
-namespace perfora {
-namespace {
-
-TEST(PopupListHeight, showsAtLeastTwoRowsAndNoMoreThanFit) {
-    EXPECT_EQ(popup_list_height(1, 500), 120);    // one format still shows two rows
-    EXPECT_EQ(popup_list_height(5, 500), 300);
-    EXPECT_EQ(popup_list_height(12, 500), 420);   // 500 / 60 - 1 = 7.33: seven rows
-    EXPECT_EQ(popup_list_height(12, 480), 420);   // 480 / 60 - 1 = 7
-    EXPECT_EQ(popup_list_height(3, 100), 0);      // a window too short for any row
-}
-
-TEST(ButtonBarHeight, isOneAndAHalfButtonsOrTwoPointSixWhenWrapped) {
-    EXPECT_DOUBLE_EQ(button_bar_height(false, 40), 60);
-    EXPECT_DOUBLE_EQ(button_bar_height(true, 40), 104);
-}
-
-}  // namespace
-}  // namespace perfora

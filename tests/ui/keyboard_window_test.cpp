@@ -12,6 +12,12 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "terminal/screen_keyboard.h"
+#include "ui/main_window_fixture.h"
+#include "ui/nc_editor.h"
+#include "ui/settings_window.h"
+#include "ui/shortcuts_editor.h"
+
 namespace perfora {
 namespace {
 
@@ -20,9 +26,9 @@ constexpr int kNumbers = 3;
 
 // A main window with two text fields and an editor, and the keyboard wired to them as the
 // main window wires it.
-class KeyboardFormTest : public ::testing::Test {
+class KeyboardWindowTest : public ::testing::Test {
   protected:
-    KeyboardFormTest() {
+    KeyboardWindowTest() {
         auto* layout = new QVBoxLayout(&window);
         filter = new QLineEdit(&window);
         save_name = new QLineEdit(&window);
@@ -65,7 +71,7 @@ class KeyboardFormTest : public ::testing::Test {
     KeyboardWindow keyboard{&window};
 };
 
-TEST_F(KeyboardFormTest, startsHiddenAsAFramelessToolWindowOnTop) {
+TEST_F(KeyboardWindowTest, startsHiddenAsAFramelessToolWindowOnTop) {
     EXPECT_TRUE(keyboard.isWindow());
     EXPECT_FALSE(keyboard.isVisible());
     EXPECT_TRUE(keyboard.windowFlags().testFlag(Qt::FramelessWindowHint));
@@ -84,7 +90,7 @@ TEST_F(KeyboardFormTest, startsHiddenAsAFramelessToolWindowOnTop) {
     EXPECT_TRUE(keyboard.upper_case());
 }
 
-TEST_F(KeyboardFormTest, keysCarryTheirLabelsAndSitAtTheirDesignPlaces) {
+TEST_F(KeyboardWindowTest, keysCarryTheirLabelsAndSitAtTheirDesignPlaces) {
     const struct {
         int code, layout;
         const char* text;
@@ -117,7 +123,7 @@ TEST_F(KeyboardFormTest, keysCarryTheirLabelsAndSitAtTheirDesignPlaces) {
     }
 }
 
-TEST_F(KeyboardFormTest, showsCentredOnTheTaskBarAndScalesToTheScreen) {
+TEST_F(KeyboardWindowTest, showsCentredOnTheTaskBarAndScalesToTheScreen) {
     const struct {
         const char* name;
         KeyboardWindow::Screen screen;
@@ -146,7 +152,7 @@ TEST_F(KeyboardFormTest, showsCentredOnTheTaskBarAndScalesToTheScreen) {
     EXPECT_EQ(keyboard.key('Q', kLetters)->font().pixelSize(), 16);
 }
 
-TEST_F(KeyboardFormTest, measuresTheMainWindowsScreenUnlessTold) {
+TEST_F(KeyboardWindowTest, measuresTheMainWindowsScreenUnlessTold) {
     keyboard.set_screen_override(std::nullopt);
     const QScreen* screen = window.screen();
     ASSERT_NE(screen, nullptr);
@@ -161,7 +167,7 @@ TEST_F(KeyboardFormTest, measuresTheMainWindowsScreenUnlessTold) {
     EXPECT_EQ(keyboard.keyboard_height(), keyboard.height());
 }
 
-TEST_F(KeyboardFormTest, showsOneLayoutAtATime) {
+TEST_F(KeyboardWindowTest, showsOneLayoutAtATime) {
     keyboard.show_keyboard(kLetters);
     EXPECT_EQ(keyboard.keyboard_mode(), 2);
     EXPECT_TRUE(layout("KeyboardLayout")->isVisible());
@@ -191,7 +197,7 @@ TEST_F(KeyboardFormTest, showsOneLayoutAtATime) {
     EXPECT_EQ(keyboard.keyboard_height(), 0);
 }
 
-TEST_F(KeyboardFormTest, autoKeyboardOffNeverShowsAndHidesAShownKeyboard) {
+TEST_F(KeyboardWindowTest, autoKeyboardOffNeverShowsAndHidesAShownKeyboard) {
     bool ticked = true;
     keyboard.set_auto_keyboard([&ticked] { return ticked; });
     keyboard.show_keyboard(kNumbers);
@@ -225,7 +231,7 @@ TEST(KeyboardFormAlone, withoutAMainWindowNothingShows) {
     EXPECT_TRUE(keyboard.isVisible());
 }
 
-TEST_F(KeyboardFormTest, targetsOutsideTheListGoToTheFilterField) {
+TEST_F(KeyboardWindowTest, targetsOutsideTheListGoToTheFilterField) {
     for (int t : {2, 7, 256, 258}) {
         keyboard.set_target(t);
         EXPECT_EQ(keyboard.target(), t);
@@ -236,7 +242,7 @@ TEST_F(KeyboardFormTest, targetsOutsideTheListGoToTheFilterField) {
     EXPECT_EQ(filter->text(), "G");
 }
 
-TEST_F(KeyboardFormTest, keysTypeIntoTheTargetFieldAsTypingDoes) {
+TEST_F(KeyboardWindowTest, keysTypeIntoTheTargetFieldAsTypingDoes) {
     keyboard.set_target(258);
     save_name->setText("O100");
     save_name->setCursorPosition(1);
@@ -260,7 +266,7 @@ TEST_F(KeyboardFormTest, keysTypeIntoTheTargetFieldAsTypingDoes) {
     EXPECT_EQ(edited.count(), 6);
 }
 
-TEST_F(KeyboardFormTest, shiftOffTypesSmallLettersIntoAFieldAndCapitalsIntoTheEditor) {
+TEST_F(KeyboardWindowTest, shiftOffTypesSmallLettersIntoAFieldAndCapitalsIntoTheEditor) {
     QPushButton* shift = keyboard.key(520, kLetters);
     EXPECT_EQ(shift->property("arrowRotation").toInt(), 90);
     const qint64 up_icon = shift->icon().cacheKey();
@@ -290,7 +296,7 @@ TEST_F(KeyboardFormTest, shiftOffTypesSmallLettersIntoAFieldAndCapitalsIntoTheEd
     EXPECT_EQ(filter->text(), "qQ");
 }
 
-TEST_F(KeyboardFormTest, backspaceAndArrowsInAField) {
+TEST_F(KeyboardWindowTest, backspaceAndArrowsInAField) {
     keyboard.set_target(7);
     QLineEdit* field = com_port->lineEdit();
     field->setText("COM3");
@@ -326,7 +332,7 @@ TEST_F(KeyboardFormTest, backspaceAndArrowsInAField) {
     EXPECT_EQ(field->cursorPosition(), 2);
 }
 
-TEST_F(KeyboardFormTest, charactersAreCountedAsCharacters) {
+TEST_F(KeyboardWindowTest, charactersAreCountedAsCharacters) {
     keyboard.set_target(1);
     // "Ä" is one UTF-16 unit, the smiley two; the caret sits after the smiley.
     filter->setText(QString::fromUtf8("\xC3\x84\xF0\x9F\x98\x80Z"));
@@ -340,7 +346,7 @@ TEST_F(KeyboardFormTest, charactersAreCountedAsCharacters) {
     EXPECT_EQ(filter->cursorPosition(), 1);
 }
 
-TEST_F(KeyboardFormTest, returnInAFieldClosesTheKeyboardAndKeepsTheText) {
+TEST_F(KeyboardWindowTest, returnInAFieldClosesTheKeyboardAndKeepsTheText) {
     keyboard.set_target(258);
     save_name->setText("O1");
     keyboard.show_keyboard(kLetters);
@@ -352,7 +358,7 @@ TEST_F(KeyboardFormTest, returnInAFieldClosesTheKeyboardAndKeepsTheText) {
     EXPECT_EQ(edited.count(), 0);
 }
 
-TEST_F(KeyboardFormTest, theEditorGetsKeystrokes) {
+TEST_F(KeyboardWindowTest, theEditorGetsKeystrokes) {
     keyboard.set_target(256);
     keyboard.show_keyboard(kLetters);
     tap({'G', 13, 'X'});
@@ -370,7 +376,7 @@ TEST_F(KeyboardFormTest, theEditorGetsKeystrokes) {
     EXPECT_EQ(QApplication::activeWindow(), &window);
 }
 
-TEST_F(KeyboardFormTest, doneClosesAndGivesTheEditorItsRoomBack) {
+TEST_F(KeyboardWindowTest, doneClosesAndGivesTheEditorItsRoomBack) {
     int done_for_editor = 0;
     keyboard.on_done_for_editor = [&done_for_editor] { ++done_for_editor; };
 
@@ -389,7 +395,7 @@ TEST_F(KeyboardFormTest, doneClosesAndGivesTheEditorItsRoomBack) {
     EXPECT_TRUE(editor->toPlainText().isEmpty());
 }
 
-TEST_F(KeyboardFormTest, anArrowHeldDownRepeats) {
+TEST_F(KeyboardWindowTest, anArrowHeldDownRepeats) {
     keyboard.set_target(1);
     filter->setText(QString(40, 'X'));
     filter->setCursorPosition(40);
@@ -400,6 +406,128 @@ TEST_F(KeyboardFormTest, anArrowHeldDownRepeats) {
     QTest::qWait(left->autoRepeatDelay() + 4 * left->autoRepeatInterval());
     QTest::mouseRelease(left, Qt::LeftButton);
     EXPECT_LT(filter->cursorPosition(), 40 - 2);
+}
+
+}  // namespace
+}  // namespace perfora
+
+namespace perfora {
+namespace {
+
+using testing::read_file;
+
+// The keyboard as the main window drives it, on a 1920 × 1080 screen with a 40 high task bar.
+class WindowKeyboardTest : public testing::MainWindowTest {
+  protected:
+    MainWindow& start_with_keyboard() {
+        start();
+        keyboard->set_screen_override(KeyboardWindow::Screen{1920, 1080, 1920, 1040, 1.0});
+        return f();
+    }
+    static void press(QWidget* field) { QTest::mouseClick(field, Qt::LeftButton); }
+};
+
+TEST_F(WindowKeyboardTest, aTapChoosesTheLayoutByTheField) {
+    start_with_keyboard();
+    press(f().filter_edit());
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
+    EXPECT_EQ(keyboard->target(), kTargetFilterEdit);
+    EXPECT_TRUE(keyboard->isVisible());
+    // A keyboard already up keeps its layout for the next field.
+    press(f().settings_window()->punch_wait());
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
+    EXPECT_EQ(keyboard->target(), kTargetPunchWait);
+    keyboard->hide_keyboard();
+    press(f().settings_window()->punch_wait());
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardNumbers);
+
+    // Keys go to the tapped field and from there into the settings model.
+    f().settings_window()->punch_wait()->clear();
+    keyboard->key_pressed('7');
+    EXPECT_EQ(f().system().settings().punch_wait_text(), "7");
+}
+
+TEST_F(WindowKeyboardTest, aCtrlReleaseOnTheShortcutListOnlyPutsTheKeyboardAway) {
+    start_with_keyboard();
+    press(f().filter_edit());
+    ASSERT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
+    QWidget* list = f().shortcut_list_view()->viewport();
+    QTest::mouseRelease(list, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
+    QTest::mouseRelease(list, Qt::LeftButton, Qt::ControlModifier, QPoint(5, 5));
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
+}
+
+TEST_F(WindowKeyboardTest, autoKeyboardOffKeepsItAway) {
+    start_with_keyboard();
+    f().settings_window()->check("AutoKeyboard")->setChecked(false);
+    press(f().filter_edit());
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
+    QTest::mouseClick(f().edit_button(), Qt::LeftButton);
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
+    EXPECT_EQ(f().button_bar()->height(), 60);
+}
+
+TEST_F(WindowKeyboardTest, aSettingsFieldIsScrolledAboveTheKeyboard) {
+    start_with_keyboard();
+    slide_in();
+    SettingsWindow* panel = f().settings_window();
+    QLineEdit* field = panel->after_string();
+    press(field);
+    ASSERT_GT(keyboard->keyboard_height(), 0);
+    const int top_in_window = panel->content_y(field) - panel->scroll_offset() + 115;
+    EXPECT_GT(panel->scroll_offset(), 0);
+    EXPECT_LE(top_in_window + 2 * field->height(), f().height() - keyboard->keyboard_height());
+    // A field that is in sight already stays where it is.
+    keyboard->hide_keyboard();
+    panel->set_scroll_offset(0);
+    press(panel->com_port()->lineEdit());
+    EXPECT_EQ(keyboard->target(), kTargetComPortCombobox);
+    EXPECT_EQ(panel->scroll_offset(), 0);
+}
+
+TEST_F(WindowKeyboardTest, returnInTheSaveAsFieldClosesTheKeyboardWithoutSaving) {
+    start_with_keyboard();
+    double_tap("O1.NC");
+    QTest::mouseClick(f().button("SaveButton"), Qt::LeftButton);
+    ASSERT_TRUE(f().save_layout()->isVisible());
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
+    EXPECT_EQ(keyboard->target(), kTargetSaveFilenameEdit);
+    f().save_filename_edit()->clear();
+    for (int code : {int('N'), int('E'), int('W'), kKeyReturn})
+        keyboard->key_pressed(code);
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
+    EXPECT_TRUE(f().save_layout()->isVisible());
+    EXPECT_EQ(f().save_filename_edit()->text(), "NEW");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("progs/NEW.NC")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("progs/NEW")));
+}
+
+TEST_F(WindowKeyboardTest, theEditorsKeyboardTakesTheButtonBarsPlace) {
+    start_with_keyboard();
+    const int bar = f().button_bar()->height();
+    QTest::mouseClick(f().edit_button(), Qt::LeftButton);
+    EXPECT_EQ(keyboard->target(), kTargetEditor);
+    const int keyboard_height = keyboard->keyboard_height();
+    EXPECT_EQ(keyboard_height, 212);  // 815 / (815 / 213) in single precision, truncated
+    EXPECT_EQ(f().button_bar()->height(), keyboard_height);
+    keyboard->key_pressed(kKeyDone);
+    EXPECT_EQ(f().button_bar()->height(), bar);
+
+    // Esc closes it but leaves the bar until the window is resized.
+    QTest::mouseClick(f().edit_button(), Qt::LeftButton);
+    QTest::keyClick(&f().editor(), Qt::Key_Escape);
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
+    EXPECT_EQ(f().button_bar()->height(), keyboard_height);
+    f().resize(1200, 800);
+    QTest::qWait(20);
+    EXPECT_EQ(f().button_bar()->height(), bar);
+
+    // The gear takes the keyboard away and gives the bar back.
+    QTest::mouseClick(f().edit_button(), Qt::LeftButton);
+    QTest::mouseClick(f().settings_button(), Qt::LeftButton);
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
+    EXPECT_EQ(f().button_bar()->height(), bar);
 }
 
 }  // namespace

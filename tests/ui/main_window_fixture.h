@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QListWidget>
+#include <QPropertyAnimation>
+#include <QTableWidget>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -10,12 +17,14 @@
 #include <filesystem>
 #include <memory>
 
+#include "config/ini_file.h"
 #include "qt/qt_event_loop.h"
 #include "support/fake_serial_port.h"
 #include "support/temp_dir.h"
 #include "ui/file_list_view.h"
 #include "ui/keyboard_window.h"
 #include "ui/main_window.h"
+#include "ui/settings_window.h"
 
 namespace perfora::testing {
 
@@ -52,9 +61,9 @@ class BoxAnswerer {
     }
 };
 
-class MainFormTest : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
   protected:
-    MainFormTest() {
+    MainWindowTest() {
         std::filesystem::create_directory(dir.file("progs"));
         write_file(dir.file("progs/O1.NC"), "%\r\nO1\r\nG0X1\r\n%\r\n");
         write_file(dir.file("progs/O2.NC"), "O2\r\nM30\r\n");
@@ -117,6 +126,43 @@ class MainFormTest : public ::testing::Test {
     }
 
     std::string progs() const { return dir.file("progs").string() + "/"; }
+
+    // The settings panel and its lists.
+    void wait_for_animation() {
+        for (int i = 0; i < 200 && f().settings_animation()->state() == QAbstractAnimation::Running;
+             ++i) {
+            QTest::qWait(10);
+        }
+        ASSERT_NE(f().settings_animation()->state(), QAbstractAnimation::Running);
+    }
+    static void double_tap_item(QAbstractItemView* view, QModelIndex index) {
+        const QPoint at = view->visualRect(index).center();
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+    static void double_tap_item(QListWidget* list, int row) {
+        double_tap_item(list, list->model()->index(row, 0));
+    }
+    static void tap_row(QTableWidget* grid, int row) {
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualRect(grid->model()->index(row, 0)).center());
+    }
+    void slide_in() {
+        QTest::mouseClick(f().settings_button(), Qt::LeftButton);
+        wait_for_animation();
+        ASSERT_TRUE(f().settings_in_view());
+    }
+    void slide_out() {
+        QTest::mouseClick(f().settings_window()->end_settings_button(), Qt::LeftButton);
+        wait_for_animation();
+        ASSERT_FALSE(f().settings_in_view());
+    }
+    MainWindow& f() { return *form; }
+    std::string ini() const { return read_file(dir.file("dnc.ini")); }
+    std::string ini_value(const std::string& section, const std::string& key) const {
+        IniFile file(dir.file("dnc.ini"));
+        return file.read_string(section, key, "<none>");
+    }
 
     TempDir dir;
     QtEventLoop loop;

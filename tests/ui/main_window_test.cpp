@@ -30,12 +30,12 @@ namespace perfora {
 namespace {
 
 using testing::BoxAnswerer;
-using testing::MainFormTest;
+using testing::MainWindowTest;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-TEST_F(MainFormTest, startsOnTheLastMachineWithItsFolderListed) {
+TEST_F(MainWindowTest, startsOnTheLastMachineWithItsFolderListed) {
     MainWindow& f = start();
     EXPECT_EQ(f.machine_dropdown()->count(), 1);
     EXPECT_EQ(f.machine_dropdown()->currentText(), "Mill");
@@ -52,7 +52,7 @@ TEST_F(MainFormTest, startsOnTheLastMachineWithItsFolderListed) {
     EXPECT_EQ(model->index(1, 0).data().toString(), "NOTES.TXT");
 }
 
-TEST_F(MainFormTest, buttonBarFlowsFromTheRightAndWrapsOnANarrowWindow) {
+TEST_F(MainWindowTest, buttonBarFlowsFromTheRightAndWrapsOnANarrowWindow) {
     for (const auto& [width, wrapped] :
          {std::pair{1280, false}, std::pair{768, false}, std::pair{600, true}}) {
         SCOPED_TRACE(width);
@@ -76,7 +76,7 @@ TEST_F(MainFormTest, buttonBarFlowsFromTheRightAndWrapsOnANarrowWindow) {
     }
 }
 
-TEST_F(MainFormTest, doubleTapLoadsTheProgramIntoTheEditor) {
+TEST_F(MainWindowTest, doubleTapLoadsTheProgramIntoTheEditor) {
     MainWindow& f = start();
     double_tap("O1.NC");
     EXPECT_EQ(f.editor().line_count(), 4);
@@ -84,7 +84,7 @@ TEST_F(MainFormTest, doubleTapLoadsTheProgramIntoTheEditor) {
     EXPECT_EQ(f.findChild<QLabel*>("ShortFilenameDisplay")->text(), "O1.NC");
 }
 
-TEST_F(MainFormTest, unsavedTextIsAskedAboutBeforeAnotherProgramIsLoaded) {
+TEST_F(MainWindowTest, unsavedTextIsAskedAboutBeforeAnotherProgramIsLoaded) {
     MainWindow& f = start();
     double_tap("O1.NC");
     f.editor().set_focus();
@@ -106,7 +106,7 @@ TEST_F(MainFormTest, unsavedTextIsAskedAboutBeforeAnotherProgramIsLoaded) {
     }
 }
 
-TEST_F(MainFormTest, saveAsThroughTheOverlayAddsTheDefaultExtension) {
+TEST_F(MainWindowTest, saveAsThroughTheOverlayAddsTheDefaultExtension) {
     MainWindow& f = start();
     f.editor().append_lines({"G0X1", "M30"});
     QTest::mouseClick(f.button("SaveButton"), Qt::LeftButton);
@@ -122,7 +122,7 @@ TEST_F(MainFormTest, saveAsThroughTheOverlayAddsTheDefaultExtension) {
     EXPECT_FALSE(f.editor().isReadOnly());
 }
 
-TEST_F(MainFormTest, overwriteAsksAndNoKeepsTheOldFile) {
+TEST_F(MainWindowTest, overwriteAsksAndNoKeepsTheOldFile) {
     MainWindow& f = start();
     f.editor().append_lines({"NEW"});
     QTest::mouseClick(f.button("SaveButton"), Qt::LeftButton);
@@ -143,7 +143,7 @@ TEST_F(MainFormTest, overwriteAsksAndNoKeepsTheOldFile) {
     EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "NEW\r\n");
 }
 
-TEST_F(MainFormTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
+TEST_F(MainWindowTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
     MainWindow& f = start();
     QTapAndHoldGesture::setTimeout(50);
     auto* viewport = f.files_list_view()->viewport();
@@ -159,7 +159,7 @@ TEST_F(MainFormTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
     EXPECT_EQ(row_of("O2.NC"), -1);
 }
 
-TEST_F(MainFormTest, ctrlClickOpensDeleteForTheFile) {
+TEST_F(MainWindowTest, ctrlClickOpensDeleteForTheFile) {
     MainWindow& f = start();
     tap("O1.NC", Qt::ControlModifier);
     ASSERT_TRUE(f.delete_layout()->isVisible());
@@ -168,7 +168,7 @@ TEST_F(MainFormTest, ctrlClickOpensDeleteForTheFile) {
     EXPECT_TRUE(std::filesystem::exists(dir.file("progs/O1.NC")));
 }
 
-TEST_F(MainFormTest, filterFieldNarrowsTheListAsItIsTyped) {
+TEST_F(MainWindowTest, filterFieldNarrowsTheListAsItIsTyped) {
     MainWindow& f = start();
     QTest::keyClicks(f.filter_edit(), "2");
     EXPECT_EQ(f.files_list_view()->model()->rowCount(), 2);
@@ -177,7 +177,7 @@ TEST_F(MainFormTest, filterFieldNarrowsTheListAsItIsTyped) {
     EXPECT_EQ(f.files_list_view()->model()->rowCount(), 4);
 }
 
-TEST_F(MainFormTest, clearKeepsAShortTextOnTheClipboard) {
+TEST_F(MainWindowTest, clearKeepsAShortTextOnTheClipboard) {
     MainWindow& f = start();
     for (const int lines : {1999, 2000}) {
         SCOPED_TRACE(lines);
@@ -191,7 +191,7 @@ TEST_F(MainFormTest, clearKeepsAShortTextOnTheClipboard) {
     }
 }
 
-TEST_F(MainFormTest, failedSaveIsShownAndTheWindowCarriesOn) {
+TEST_F(MainWindowTest, failedSaveIsShownAndTheWindowCarriesOn) {
     MainWindow& f = start();
     f.editor().append_lines({"KEEP"});
     QTest::mouseClick(f.button("SaveButton"), Qt::LeftButton);
@@ -207,7 +207,7 @@ TEST_F(MainFormTest, failedSaveIsShownAndTheWindowCarriesOn) {
     EXPECT_EQ(f.editor().line(1), "KEEP");
 }
 
-TEST_F(MainFormTest, closingWithUnsavedTextAsksAndCancelKeepsItOpen) {
+TEST_F(MainWindowTest, closingWithUnsavedTextAsksAndCancelKeepsItOpen) {
     MainWindow& f = start();
     f.system().set_text_modified(true);
     testing::write_file(dir.file("dnc.ini"), "[Mill]\n");
@@ -225,7 +225,7 @@ TEST_F(MainFormTest, closingWithUnsavedTextAsksAndCancelKeepsItOpen) {
     EXPECT_NE(read_file(dir.file("dnc.ini")).find("LastMachine=Mill"), std::string::npos);
 }
 
-TEST_F(MainFormTest, windowMenuOffersAboutAndHelp) {
+TEST_F(MainWindowTest, windowMenuOffersAboutAndHelp) {
     MainWindow& f = start();
     int about = 0;
     f.show_about = [&about] { ++about; };
@@ -236,65 +236,6 @@ TEST_F(MainFormTest, windowMenuOffersAboutAndHelp) {
     EXPECT_EQ(actions[2]->text(), "Help\tF1");
     actions[1]->trigger();
     EXPECT_EQ(about, 1);
-}
-
-TEST(MessageBox, eachKindOffersItsButtonsAndReturnsTheirCodes) {
-    struct Case {
-        int kind;
-        QMessageBox::StandardButton press;
-        int buttons;
-        QMessageBox::Icon icon;
-        int answer;
-    };
-    const Case cases[] = {
-        {0, QMessageBox::Ok, 1, QMessageBox::Warning, 1},
-        {1, QMessageBox::Yes, 2, QMessageBox::Question, 6},
-        {1, QMessageBox::No, 2, QMessageBox::Question, 7},
-        {2, QMessageBox::Cancel, 3, QMessageBox::Question, 2},
-        {3, QMessageBox::Yes, 3, QMessageBox::Critical, 6},
-        {4, QMessageBox::No, 3, QMessageBox::Critical, 7},
-        {5, QMessageBox::Cancel, 3, QMessageBox::Question, 2},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.kind);
-        BoxAnswerer answerer(c.press);
-        EXPECT_EQ(show_message_box(nullptr, "Delete Machine Format?", "Mill", c.kind), c.answer);
-        EXPECT_EQ(answerer.buttons.size(), c.buttons);
-        EXPECT_EQ(answerer.text, "Delete Machine Format?\nMill");
-        EXPECT_EQ(answerer.icon, c.icon);
-    }
-}
-
-TEST(SingleInstance, aSecondCopyHandsOverAndEndsWithoutAWindow) {
-    TempDir dir;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    std::filesystem::create_directory(dir.file("run"));
-    std::filesystem::permissions(dir.file("run"), std::filesystem::perms::owner_all);
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(dir.file("run").string()));
-    env.insert("PERFORA_DATA_DIR", QString::fromStdString(dir.path().string()));
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-
-    QProcess first;
-    first.setProcessEnvironment(env);
-    first.start(PERFORA_GUI_PATH, {});
-    ASSERT_TRUE(first.waitForStarted());
-    // The first copy is up once its socket exists.
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir.file("run/TapehouseMutex")); ++i) {
-        QThread::msleep(25);
-    }
-    ASSERT_TRUE(std::filesystem::exists(dir.file("run/TapehouseMutex")));
-
-    QProcess second;
-    second.setProcessEnvironment(env);
-    second.start(PERFORA_GUI_PATH, {});
-    EXPECT_TRUE(second.waitForFinished(5000));
-    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_EQ(first.state(), QProcess::Running);
-
-    first.terminate();
-    if (!first.waitForFinished(3000)) first.kill();
-    first.waitForFinished(1000);
 }
 
 }  // namespace
