@@ -28,11 +28,11 @@ std::atomic<bool> g_interrupted{false};
 // Ctrl-C acts as the Reset button.
 class InterruptAsReset {
   public:
-    explicit InterruptAsReset(Terminal& system) {
+    explicit InterruptAsReset(Terminal& terminal) {
         g_interrupted = false;
         previous_ = std::signal(SIGINT, [](int) { g_interrupted = true; });
-        QObject::connect(&timer_, &QTimer::timeout, [&system] {
-            if (g_interrupted.exchange(false)) system.reset();
+        QObject::connect(&timer_, &QTimer::timeout, [&terminal] {
+            if (g_interrupted.exchange(false)) terminal.reset();
         });
         timer_.start(50);
     }
@@ -62,22 +62,22 @@ struct HeadlessSystem {
     HeadlessSystem(const TransferOptions& options, std::ostream& err, SerialPort* capture,
                    EventLoop& loop)
         : surface(err, ::isatty(STDERR_FILENO) == 1),
-          qt_port([this](int number) { return port_device_path(number, system->ini()); }),
-          system(std::make_unique<Terminal>(options.environment, surface, editor,
+          qt_port([this](int number) { return port_device_path(number, terminal->ini()); }),
+          terminal(std::make_unique<Terminal>(options.environment, surface, editor,
                                              capture ? *capture : qt_port, loop)) {
-        system->start_up();
+        terminal->start_up();
         const std::string name =
             options.format.empty()
-                ? system->ini().read_string(kTapehouseSection, "LastMachine", kDefaultFormatName)
+                ? terminal->ini().read_string(kTapehouseSection, "LastMachine", kDefaultFormatName)
                 : options.format;
-        system->settings().set_mazatrol_visible(true);
-        system->store().switch_machine_format(name);
+        terminal->settings().set_mazatrol_visible(true);
+        terminal->store().switch_machine_format(name);
     }
 
     ConsoleSurface surface;
     TextBuffer editor;
     QtSerialPort qt_port;
-    std::unique_ptr<Terminal> system;
+    std::unique_ptr<Terminal> terminal;
 };
 
 bool is_one_of(const std::string& status, std::initializer_list<std::string_view> texts) {
@@ -114,10 +114,10 @@ std::string wire_text(const EditorText& editor) {
 
 void load_program(HeadlessSystem& h, const TransferOptions& options) {
     h.editor.load_file(options.file);
-    h.system->set_current_file(options.file);
+    h.terminal->set_current_file(options.file);
     if (options.start_line > 0) {
         // Starting at a line is what Select Start does with the caret on it.
-        h.system->settings().set_select_start(true);
+        h.terminal->settings().set_select_start(true);
         h.editor.set_caret({options.start_line, 0});
     }
 }
@@ -125,7 +125,7 @@ void load_program(HeadlessSystem& h, const TransferOptions& options) {
 // --- Mazatrol formats: the program moves between the file and the port, not the editor ---
 
 bool is_mazatrol(const HeadlessSystem& h) {
-    return h.system->live().file_type == FileType::kMazatrol;
+    return h.terminal->live().file_type == FileType::kMazatrol;
 }
 
 // The status line of a Mazatrol format says which protocol is running.
@@ -140,14 +140,14 @@ std::string absolute_path(const std::string& path) {
 // Lists the file's folder in the browser, as the window shows it, and taps the file.
 bool select_in_browser(HeadlessSystem& h, const std::string& file) {
     const std::string path = absolute_path(file);
-    h.system->browser().set_window_shown();
+    h.terminal->browser().set_window_shown();
     // The operator named the file: the format's extension filter must not hide it.
-    h.system->settings().set_filter_files(false);
-    h.system->list_folder(folder_part(path));
-    const auto& items = h.system->browser().items();
+    h.terminal->settings().set_filter_files(false);
+    h.terminal->list_folder(folder_part(path));
+    const auto& items = h.terminal->browser().items();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].kind == kBrowserFile && items[i].text == name_part(path)) {
-            h.system->file_tapped(static_cast<int>(i));
+            h.terminal->file_tapped(static_cast<int>(i));
             return true;
         }
     }
@@ -157,8 +157,8 @@ bool select_in_browser(HeadlessSystem& h, const std::string& file) {
 // Waits until the exchange gives the buttons back: finished, or cut short by Reset.
 bool wait_for_buttons(HeadlessSystem& h, EventLoop& loop, double timeout_s) {
     wait_until(
-        loop, [&] { return h.system->buttons_enabled(); }, timeout_s);
-    return h.system->buttons_enabled();
+        loop, [&] { return h.terminal->buttons_enabled(); }, timeout_s);
+    return h.terminal->buttons_enabled();
 }
 
 int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoop& loop,
@@ -167,13 +167,13 @@ int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoop& 
         err << "perfora-cli: cannot find " << options.file << std::endl;
         return 1;
     }
-    InterruptAsReset interrupt(*h.system);
-    h.system->send();
+    InterruptAsReset interrupt(*h.terminal);
+    h.terminal->send();
     // The start runs through statuses of its own; the exchange is under way only once the
     // buttons are held.
-    if (!h.system->transfer().sending || h.system->buttons_enabled()) return 1;
+    if (!h.terminal->transfer().sending || h.terminal->buttons_enabled()) return 1;
     if (!wait_for_buttons(h, loop, options.timeout_s)) {
-        h.system->reset();
+        h.terminal->reset();
         err << "perfora-cli: send timed out" << std::endl;
         return 1;
     }
@@ -187,22 +187,22 @@ int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoo
         return 2;
     }
     const std::string path = absolute_path(options.output);
-    h.system->browser().set_window_shown();
-    h.system->list_folder(folder_part(path));
-    InterruptAsReset interrupt(*h.system);
-    h.system->receive();
+    h.terminal->browser().set_window_shown();
+    h.terminal->list_folder(folder_part(path));
+    InterruptAsReset interrupt(*h.terminal);
+    h.terminal->receive();
     // The Save Mazatrol To box, filled in and confirmed; -o has answered the overwrite
     // question.
-    h.system->set_save_filename(name_part(path));
+    h.terminal->set_save_filename(name_part(path));
     h.surface.set_answer_yes(true);
-    h.system->confirm_save_as();
+    h.terminal->confirm_save_as();
     h.surface.set_answer_yes(false);
-    if (h.system->overlays().save_visible || h.system->buttons_enabled()) return 1;
-    if (h.system->current_file() != path) {
-        err << "perfora-cli: receiving into " << h.system->current_file() << std::endl;
+    if (h.terminal->overlays().save_visible || h.terminal->buttons_enabled()) return 1;
+    if (h.terminal->current_file() != path) {
+        err << "perfora-cli: receiving into " << h.terminal->current_file() << std::endl;
     }
     if (!wait_for_buttons(h, loop, options.timeout_s)) {
-        h.system->reset();
+        h.terminal->reset();
         err << "perfora-cli: nothing received to the end" << std::endl;
         return 1;
     }
@@ -216,14 +216,14 @@ int run_send_command(const TransferOptions& options, std::ostream&, std::ostream
     HeadlessSystem h(options, err, nullptr, loop);
     if (is_mazatrol(h)) return send_mazatrol(h, options, loop, err);
     load_program(h, options);
-    InterruptAsReset interrupt(*h.system);
-    h.system->send();
+    InterruptAsReset interrupt(*h.terminal);
+    h.terminal->send();
     if (!send_over(h.surface.last_status())) {
         wait_until(
             loop, [&] { return send_over(h.surface.last_status()); }, options.timeout_s);
     }
     if (!send_over(h.surface.last_status())) {
-        h.system->reset();
+        h.terminal->reset();
         err << "perfora-cli: send timed out" << std::endl;
         return 1;
     }
@@ -234,15 +234,15 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
     QtEventLoop loop;
     HeadlessSystem h(options, err, nullptr, loop);
     if (is_mazatrol(h)) return receive_mazatrol(h, options, loop, err);
-    InterruptAsReset interrupt(*h.system);
-    h.system->receive();
+    InterruptAsReset interrupt(*h.terminal);
+    h.terminal->receive();
     const auto finished = [&] {
         return h.surface.last_status() == Translations::ui_finished_receiving ||
-               (h.system->transfer().cancel_requested && h.system->buttons_enabled());
+               (h.terminal->transfer().cancel_requested && h.terminal->buttons_enabled());
     };
     wait_until(loop, finished, options.timeout_s);
     if (h.surface.last_status() != Translations::ui_finished_receiving) {
-        h.system->reset();
+        h.terminal->reset();
         err << "perfora-cli: nothing received to the end" << std::endl;
         return 1;
     }
@@ -260,12 +260,12 @@ int run_script_command(const TransferOptions& options, std::ostream& out, std::o
     HeadlessSystem h(options, err, &capture, loop);
     if (!options.output.empty()) {
         h.editor.load_file(options.output);
-        h.system->set_current_file(options.output);
+        h.terminal->set_current_file(options.output);
     }
-    h.system->live().send_event = options.file;
-    h.system->scripts().load_script_slot(ScriptHost::kSendEvent);
-    if (!h.system->scripts().slot_compiled(ScriptHost::kSendEvent)) return 1;
-    h.system->scripts().run_script();
+    h.terminal->live().send_event = options.file;
+    h.terminal->scripts().load_script_slot(ScriptHost::kSendEvent);
+    if (!h.terminal->scripts().slot_compiled(ScriptHost::kSendEvent)) return 1;
+    h.terminal->scripts().run_script();
     out << wire_text(h.editor) << std::flush;
     if (!capture.wire.empty()) {
         err << "perfora-cli: the script wrote " << capture.wire.size() << " bytes to the port"
@@ -287,8 +287,8 @@ int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::
     }
     load_program(h, options);
     // Nobody is there to give the signal, and waiting for it puts nothing on the wire.
-    h.system->settings().set_wait_for_signal(false);
-    h.system->send();
+    h.terminal->settings().set_wait_for_signal(false);
+    h.terminal->send();
     if (h.surface.last_status() != Translations::ui_finished_sending) return 1;
     if (options.output.empty()) {
         out.write(capture.wire.data(), static_cast<std::streamsize>(capture.wire.size()));

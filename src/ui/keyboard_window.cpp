@@ -74,8 +74,8 @@ void send_key(QWidget* target, QEvent::Type type, int key, const QString& text) 
 // layout's design size whatever size it is given.
 class KeyPad : public QWidget {
   public:
-    KeyPad(const KeyLayoutDefinition& definition, KeyboardWindow* form)
-        : QWidget(form), definition_(definition) {
+    KeyPad(const KeyLayoutDefinition& definition, KeyboardWindow* window)
+        : QWidget(window), definition_(definition) {
         setObjectName(QString::fromUtf8(definition.name.data(), definition.name.size()));
         setAttribute(Qt::WA_StyledBackground);
         setStyleSheet(objectName().prepend("QWidget#").append(" { background-color: black; }") +
@@ -86,8 +86,8 @@ class KeyPad : public QWidget {
             button->setFocusPolicy(Qt::NoFocus);
             button->setAutoRepeat(k.code == kKeyLeft || k.code == kKeyRight);
             const int code = k.code;
-            connect(button, &QPushButton::clicked, form,
-                    [form, code] { form->key_pressed(code); });
+            connect(button, &QPushButton::clicked, window,
+                    [window, code] { window->key_pressed(code); });
             buttons_.emplace(k.code, button);
         }
         fit(definition.width, definition.height);

@@ -20,10 +20,10 @@ int main(int argc, char** argv) {
     // Creation order: the serial link (inside the terminal), the main window, the About box,
     // the keyboard; once every window exists, the format used last is applied.
     MainWindow main_window(ProductEnvironment::from_process(), loop);
-    AboutBox about_box(main_window.system().product().file_version, &main_window);
+    AboutBox about_box(main_window.terminal().product().file_version, &main_window);
     KeyboardWindow keyboard_window(&main_window);
     main_window.attach_keyboard(&keyboard_window);
-    main_window.system().apply_last_format();
+    main_window.terminal().apply_last_format();
 
     main_window.show_about = [&about_box] { about_box.exec(); };
     about_box.open_document = [&main_window](const std::string& target) {

@@ -101,8 +101,8 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     resize(768, 480);
     editor_ = new NcEditor(this);
     editor_->setObjectName("Editor");
-    port_ = make_port([this](int number) { return port_device_path(number, system_->ini()); });
-    system_ = std::make_unique<Terminal>(std::move(environment), *this, *editor_, *port_, loop);
+    port_ = make_port([this](int number) { return port_device_path(number, terminal_->ini()); });
+    terminal_ = std::make_unique<Terminal>(std::move(environment), *this, *editor_, *port_, loop);
 
     setStyleSheet(
         "QWidget#MainWindow, QFrame#Header, QFrame#FlowLayout1 { background-color: #1d2733; }"
@@ -143,11 +143,11 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     build_shortcuts_layout();
     build_popups();
 
-    connect(editor_, &NcEditor::clicked, this, [this] { system_->editor_clicked(); });
-    connect(editor_, &NcEditor::key_released, this, [this] { system_->editor_key_released(); });
-    system_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
-    system_->overlays().subscribe([this] { refresh_overlays(); });
-    system_->browser().set_date_format([](std::int64_t seconds) {
+    connect(editor_, &NcEditor::clicked, this, [this] { terminal_->editor_clicked(); });
+    connect(editor_, &NcEditor::key_released, this, [this] { terminal_->editor_key_released(); });
+    terminal_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
+    terminal_->overlays().subscribe([this] { refresh_overlays(); });
+    terminal_->browser().set_date_format([](std::int64_t seconds) {
         return QLocale::system()
             .toString(QDateTime::fromSecsSinceEpoch(seconds).date(), QLocale::ShortFormat)
             .toStdString();
@@ -184,28 +184,28 @@ void MainWindow::build_left_panel(QWidget* parent) {
     left->addWidget(filter_bar);
 
     files_list_ = new FileListView(left_panel_);
-    files_model_ = new FileListModel(system_->browser(), files_list_);
+    files_model_ = new FileListModel(terminal_->browser(), files_list_);
     files_list_->setModel(files_model_);
     files_list_->setItemDelegate(new FileListDelegate(files_list_));
     left->addWidget(files_list_, 1);
 
     connect(filter_edit_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { system_->filter_changed(text.toStdString()); });
+            [this](const QString& text) { terminal_->filter_changed(text.toStdString()); });
     connect(clear_filter_button_, &QPushButton::clicked, this, [this] {
-        system_->clear_filter();
+        terminal_->clear_filter();
         filter_edit_->clear();
     });
     connect(files_list_, &FileListView::item_tapped, this,
-            [this](int row) { system_->file_tapped(row); });
+            [this](int row) { terminal_->file_tapped(row); });
     connect(files_list_, &FileListView::double_tapped, this,
-            [this] { system_->file_double_tapped(); });
+            [this] { terminal_->file_double_tapped(); });
     connect(files_list_, &FileListView::long_tapped, this,
-            [this](int row) { system_->file_long_tapped(row); });
+            [this](int row) { terminal_->file_long_tapped(row); });
     connect(files_list_, &FileListView::released, this, [this](bool left_button, bool ctrl) {
-        system_->file_list_released(left_button, ctrl);
+        terminal_->file_list_released(left_button, ctrl);
     });
     // Keep the widget's selection on the item the core remembers.
-    system_->browser().subscribe([this] { files_list_->clearSelection(); });
+    terminal_->browser().subscribe([this] { files_list_->clearSelection(); });
 }
 
 void MainWindow::build_header(QWidget* parent) {
@@ -280,15 +280,15 @@ void MainWindow::build_button_bar(QWidget* parent) {
     for (QPushButton* b : bar_buttons_)
         b->resize(kButtonWidth, kButtonHeight);
     connect(button("ResetButton"), &QPushButton::clicked, this,
-            [this] { system_->reset(); });
+            [this] { terminal_->reset(); });
     connect(button("SendButton"), &QPushButton::clicked, this,
-            [this] { system_->send(); });
+            [this] { terminal_->send(); });
     connect(button("ReceiveButton"), &QPushButton::clicked, this,
-            [this] { system_->receive(); });
+            [this] { terminal_->receive(); });
     connect(button("SaveButton"), &QPushButton::clicked, this,
-            [this] { system_->save(); });
+            [this] { terminal_->save(); });
     connect(button("ClearButton"), &QPushButton::clicked, this,
-            [this] { system_->clear(); });
+            [this] { terminal_->clear(); });
 }
 
 void MainWindow::build_overlays() {
@@ -314,10 +314,10 @@ void MainWindow::build_overlays() {
     cancel_button->setGeometry(200, 124, 88, 38);
     save_layout_->hide();
     connect(save_filename_edit_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { system_->set_save_filename(text.toStdString()); });
-    connect(save_button, &QPushButton::clicked, this, [this] { system_->confirm_save_as(); });
+            [this](const QString& text) { terminal_->set_save_filename(text.toStdString()); });
+    connect(save_button, &QPushButton::clicked, this, [this] { terminal_->confirm_save_as(); });
     connect(cancel_button, &QPushButton::clicked, this,
-            [this] { system_->cancel_save_as(); });
+            [this] { terminal_->cancel_save_as(); });
 
     delete_layout_ = new QFrame(this);
     delete_layout_->setObjectName("DeleteFileLayout");
@@ -335,13 +335,13 @@ void MainWindow::build_overlays() {
     cancel_delete->setGeometry(140, 118, 88, 38);
     delete_layout_->hide();
     connect(delete_button, &QPushButton::clicked, this,
-            [this] { system_->confirm_delete(); });
+            [this] { terminal_->confirm_delete(); });
     connect(cancel_delete, &QPushButton::clicked, this,
-            [this] { system_->cancel_delete(); });
+            [this] { terminal_->cancel_delete(); });
 }
 
 void MainWindow::build_settings_panel() {
-    settings_window_ = new SettingsWindow(system_->settings(), this);
+    settings_window_ = new SettingsWindow(terminal_->settings(), this);
     settings_animation_ = new QPropertyAnimation(settings_window_, "pos", this);
     settings_animation_->setDuration(500);
     connect(settings_animation_, &QPropertyAnimation::finished, this,
@@ -352,14 +352,14 @@ void MainWindow::build_settings_panel() {
             [this] { end_settings(); });
     connect(settings_window_->new_format_button(), &QPushButton::clicked, this, [this] {
         // The box keeps the name typed last time.
-        system_->overlays().new_machine_visible = true;
-        system_->overlays().changed();
+        terminal_->overlays().new_machine_visible = true;
+        terminal_->overlays().changed();
         new_machine_layout_->raise();
     });
     connect(settings_window_->delete_format_button(), &QPushButton::clicked, this,
-            [this] { system_->delete_current_format(); });
+            [this] { terminal_->delete_current_format(); });
     connect(settings_window_->default_directory_button(), &QToolButton::clicked, this,
-            [this] { system_->choose_default_folder(); });
+            [this] { terminal_->choose_default_folder(); });
     connect(settings_window_->directories_button(), &QPushButton::clicked, this,
             [this] { edit_shortcuts(); });
 }
@@ -386,28 +386,28 @@ void MainWindow::build_new_machine_layout() {
     cancel->setGeometry(160, 102, 88, 44);
     new_machine_layout_->hide();
     const auto accept = [this] {
-        system_->create_format(new_machine_name_->text().toStdString());
+        terminal_->create_format(new_machine_name_->text().toStdString());
     };
     connect(ok, &QPushButton::clicked, this, accept);
     connect(new_machine_name_, &QLineEdit::returnPressed, this, accept);
     connect(cancel, &QPushButton::clicked, this, [this] {
-        system_->overlays().new_machine_visible = false;
-        system_->overlays().changed();
+        terminal_->overlays().new_machine_visible = false;
+        terminal_->overlays().changed();
         close_keyboard();
     });
 }
 
 void MainWindow::build_shortcuts_layout() {
-    shortcuts_layout_ = new ShortcutsEditor(system_->shortcuts(), this);
+    shortcuts_layout_ = new ShortcutsEditor(terminal_->shortcuts(), this);
     connect(shortcuts_layout_->button("AddButton"), &QPushButton::clicked, this,
-            [this] { system_->add_shortcut(); });
+            [this] { terminal_->add_shortcut(); });
     connect(shortcuts_layout_->button("SaveShortcutsButton"), &QPushButton::clicked, this,
-            [this] { system_->save_shortcuts(); });
+            [this] { terminal_->save_shortcuts(); });
     connect(shortcuts_layout_->button("NewDirButton"), &QPushButton::clicked, this,
-            [this] { system_->browse_shortcut_folder(); });
+            [this] { terminal_->browse_shortcut_folder(); });
     connect(shortcuts_layout_->button("CancelButton"), &QPushButton::clicked, this, [this] {
-        system_->overlays().shortcuts_visible = false;
-        system_->overlays().changed();
+        terminal_->overlays().shortcuts_visible = false;
+        terminal_->overlays().changed();
         close_keyboard();
     });
 }
@@ -431,22 +431,22 @@ void MainWindow::build_popups() {
     shortcut_list_view_ = popup("ShortcutListView");
     connect(machine_dropdown_, &DropdownBox::tapped, this, [this] { show_machine_list(); });
     connect(machine_dropdown_, &DropdownBox::double_tapped, this,
-            [this] { system_->reload_machine_format(); });
+            [this] { terminal_->reload_machine_format(); });
     connect(machine_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
         const int row = machine_list_view_->row(i);
         machine_list_view_->hide();
-        system_->choose_machine(row);
+        terminal_->choose_machine(row);
     });
     connect(shortcut_dropdown_, &DropdownBox::tapped, this, [this] { show_shortcut_list(); });
     connect(shortcut_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
         const int row = shortcut_list_view_->row(i);
         shortcut_list_view_->hide();
-        system_->choose_shortcut(row);
+        terminal_->choose_shortcut(row);
     });
     // shortcut_list_released: a Ctrl-release on the list only puts the keyboard away.
     shortcut_list_view_->viewport()->installEventFilter(this);
-    system_->settings().subscribe_view([this] { refresh_popups(); });
-    system_->shortcuts().subscribe([this] { refresh_popups(); });
+    terminal_->settings().subscribe_view([this] { refresh_popups(); });
+    terminal_->shortcuts().subscribe([this] { refresh_popups(); });
 }
 
 void MainWindow::refresh_popups() {
@@ -454,11 +454,11 @@ void MainWindow::refresh_popups() {
         show_items(list, items);
         list->setFixedWidth(static_cast<int>(width));
     };
-    fill(machine_list_view_, system_->settings().machine_list(),
-         system_->settings().machine_list_width());
-    fill(shortcut_list_view_, system_->shortcuts().list_items(), system_->shortcuts().list_width());
-    show_items(shortcut_dropdown_, system_->shortcuts().dropdown_items());
-    shortcut_dropdown_->setCurrentIndex(system_->shortcuts().dropdown_index());
+    fill(machine_list_view_, terminal_->settings().machine_list(),
+         terminal_->settings().machine_list_width());
+    fill(shortcut_list_view_, terminal_->shortcuts().list_items(), terminal_->shortcuts().list_width());
+    show_items(shortcut_dropdown_, terminal_->shortcuts().dropdown_items());
+    shortcut_dropdown_->setCurrentIndex(terminal_->shortcuts().dropdown_index());
 }
 
 void MainWindow::set_machine_list_count() {
@@ -493,8 +493,8 @@ void MainWindow::show_shortcut_list() {
 
 void MainWindow::edit_shortcuts() {
     shortcuts_layout_->move(5, shortcut_dropdown_->height() + 10);
-    system_->overlays().shortcuts_visible = true;
-    system_->overlays().changed();
+    terminal_->overlays().shortcuts_visible = true;
+    terminal_->overlays().changed();
     shortcuts_layout_->raise();
 }
 
@@ -519,14 +519,14 @@ void MainWindow::toggle_settings() {
         close_keyboard();
         restore_bar_height();
     }
-    if (!system_->buttons_enabled()) return;  // no settings while a transfer runs
+    if (!terminal_->buttons_enabled()) return;  // no settings while a transfer runs
     if (settings_in_view()) {
         close_settings();
         return;
     }
-    system_->hide_overlays();
-    system_->settings().set_settings_caption("Settings: " +
-                                             system_->store().current_machine_name());
+    terminal_->hide_overlays();
+    terminal_->settings().set_settings_caption("Settings: " +
+                                             terminal_->store().current_machine_name());
     park_settings_panel();
     settings_window_->raise();
     run_settings_animation(false);
@@ -542,7 +542,7 @@ void MainWindow::end_settings() {
 }
 
 void MainWindow::settings_slide_finished() {
-    system_->settings_slide_finished(animation_inverted_);
+    terminal_->settings_slide_finished(animation_inverted_);
 }
 
 QComboBox* MainWindow::machine_dropdown() const {
@@ -551,8 +551,8 @@ QComboBox* MainWindow::machine_dropdown() const {
 
 void MainWindow::build_menu() {
     auto* menu = new QMenu(menu_button_);
-    if (system_->system_menu().has_separator()) menu->addSeparator();
-    for (const auto& entry : system_->system_menu().entries()) {
+    if (terminal_->system_menu().has_separator()) menu->addSeparator();
+    for (const auto& entry : terminal_->system_menu().entries()) {
         QAction* action = menu->addAction(qs(entry.label));
         const int command = entry.command;
         connect(action, &QAction::triggered, this,
@@ -563,12 +563,12 @@ void MainWindow::build_menu() {
 
 void MainWindow::create_widgets() {
     // The machine list is as wide as its longest name in the list's font.
-    system_->store().set_text_measure([this](const std::string& text) {
+    terminal_->store().set_text_measure([this](const std::string& text) {
         QFont list_font = font();
         list_font.setPixelSize(25);
         return static_cast<double>(QFontMetrics(list_font).horizontalAdvance(qs(text)));
     });
-    system_->start_up();
+    terminal_->start_up();
     build_menu();
     park_settings_panel();
 }
@@ -581,12 +581,12 @@ QPushButton* MainWindow::button(const char* name) const {
 }
 
 void MainWindow::refresh_machine_dropdown() {
-    show_items(machine_dropdown_, system_->settings().machine_dropdown_items());
-    machine_dropdown_->setCurrentIndex(system_->settings().machine_dropdown_index());
+    show_items(machine_dropdown_, terminal_->settings().machine_dropdown_items());
+    machine_dropdown_->setCurrentIndex(terminal_->settings().machine_dropdown_index());
 }
 
 void MainWindow::refresh_overlays() {
-    const Overlays& o = system_->overlays();
+    const Overlays& o = terminal_->overlays();
     save_title_->setText(qs(o.save_title));
     folder_label_->setText(qs(o.folder_label));
     if (save_filename_edit_->text() != qs(o.save_filename)) {
@@ -641,7 +641,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::first_show() {
-    system_->window_shown();
+    terminal_->window_shown();
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -651,7 +651,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::lay_out() {
     park_settings_panel();
-    if (system_->browser().window_shown()) size_button_bar();
+    if (terminal_->browser().window_shown()) size_button_bar();
     set_machine_list_count();
     shortcut_list_view_->setFixedHeight(popup_list_height(shortcut_list_view_->count(), height()));
     if (keyboard_) {
@@ -665,7 +665,7 @@ void MainWindow::attach_keyboard(KeyboardWindow* keyboard) {
     keyboard_ = keyboard;
     keyboard_->set_main_window(this);
     keyboard_->set_editor(editor_);
-    keyboard_->set_auto_keyboard([this] { return system_->settings().auto_keyboard(); });
+    keyboard_->set_auto_keyboard([this] { return terminal_->settings().auto_keyboard(); });
     keyboard_->on_done_for_editor = [this] { restore_bar_height(); };
     const std::pair<int, QLineEdit*> fields[] = {
         {kTargetFilterEdit, filter_edit_},
@@ -745,7 +745,7 @@ void MainWindow::shortcut_description_tapped() {
 
 void MainWindow::show_editor_keyboard() {
     if (!keyboard_) return;
-    if (!system_->settings().auto_keyboard()) {
+    if (!terminal_->settings().auto_keyboard()) {
         keyboard_->hide_keyboard();
         restore_bar_height();
         return;
@@ -773,16 +773,16 @@ void MainWindow::show_keyboard_for_save_name() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!system_->may_close()) {
+    if (!terminal_->may_close()) {
         event->ignore();
         return;
     }
-    system_->shut_down();
+    terminal_->shut_down();
     event->accept();
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (system_->key_down(event->key())) return;
+    if (terminal_->key_down(event->key())) return;
     QWidget::keyPressEvent(event);
 }
 

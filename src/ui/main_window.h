@@ -45,7 +45,7 @@ class MainWindow : public QWidget, public OperatorSurface {
                PortFactory make_port = &MainWindow::make_real_port, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    Terminal& system() { return *system_; }
+    Terminal& terminal() { return *terminal_; }
     NcEditor& editor() { return *editor_; }
 
     // Shown by the window menu's "About..." entry.
@@ -155,7 +155,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     std::map<QObject*, int> keyboard_fields_;  // a field's widget and its target code
 
     std::unique_ptr<SerialPort> port_;
-    std::unique_ptr<Terminal> system_;
+    std::unique_ptr<Terminal> terminal_;
     bool shown_once_ = false;
     double bar_height_ = 60;
 

@@ -42,7 +42,7 @@ std::string nested_brackets(int pairs, std::string_view inner) {
     return std::string(pairs, '(') + std::string(inner) + std::string(pairs, ')');
 }
 
-TEST(ExpressionEvaluator, ArithmeticFollowsPrecedenceAndAssociativity) {
+TEST(ExpressionEvaluator, arithmeticFollowsPrecedenceAndAssociativity) {
     const ValueCase cases[] = {
         {"2+3*4", 14},
         {"(1+2)*3", 9},
@@ -65,7 +65,7 @@ TEST(ExpressionEvaluator, ArithmeticFollowsPrecedenceAndAssociativity) {
         expect_value(c.text, c.expected);
 }
 
-TEST(ExpressionEvaluator, ReadsNumbersAndIgnoresSpaces) {
+TEST(ExpressionEvaluator, readsNumbersAndIgnoresSpaces) {
     const ValueCase cases[] = {
         {".5", 0.5},
         {"2E3", 2000},
@@ -86,7 +86,7 @@ TEST(ExpressionEvaluator, ReadsNumbersAndIgnoresSpaces) {
         expect_value(c.text, c.expected);
 }
 
-TEST(ExpressionEvaluator, FunctionsWorkInDegrees) {
+TEST(ExpressionEvaluator, functionsWorkInDegrees) {
     const ValueCase cases[] = {
         {"SIN(30)", std::sin(30 / kDegreesPerRadian)},
         {"COS(60)", std::cos(60 / kDegreesPerRadian)},
@@ -110,7 +110,7 @@ TEST(ExpressionEvaluator, FunctionsWorkInDegrees) {
     EXPECT_NEAR(evaluate_expression("SIN(30)").value, 0.5, 1e-9);
 }
 
-TEST(ExpressionEvaluator, RoundGoesToTheEvenNeighbourOnTies) {
+TEST(ExpressionEvaluator, roundGoesToTheEvenNeighbourOnTies) {
     const ValueCase cases[] = {
         {"ROUND(2.5)", 2},   {"ROUND(3.5)", 4},    {"ROUND(-2.5)", -2},
         {"ROUND(-3.5)", -4}, {"ROUND(2.4999)", 2}, {"ROUND(-2.6)", -3},
@@ -120,7 +120,7 @@ TEST(ExpressionEvaluator, RoundGoesToTheEvenNeighbourOnTies) {
         expect_value(c.text, c.expected);
 }
 
-TEST(ExpressionEvaluator, MathErrorsGiveStatusFiveAndZero) {
+TEST(ExpressionEvaluator, mathErrorsGiveStatusFiveAndZero) {
     const std::string_view cases[] = {
         "10/0",
         "SQRT(-1)",
@@ -154,7 +154,7 @@ TEST(ExpressionEvaluator, MathErrorsGiveStatusFiveAndZero) {
     expect_value("2^126", std::exp(std::log(2.0) * 126));
 }
 
-TEST(ExpressionEvaluator, SyntaxErrorsGiveStatusZeroAndZero) {
+TEST(ExpressionEvaluator, syntaxErrorsGiveStatusZeroAndZero) {
     const std::string_view cases[] = {
         "+3",     "--3",   "2*(3", "2(3)",   "(2)3",  "ABC", "SINX",     "sin(30)",
         "SIN30",  "SIN()", "2:3",  "1E1234", "(",     ")",   "2)",       "()",
@@ -166,13 +166,13 @@ TEST(ExpressionEvaluator, SyntaxErrorsGiveStatusZeroAndZero) {
         expect_failure(text, kSyntaxError);
 }
 
-TEST(ExpressionEvaluator, EmptyTextIsReportedApart) {
+TEST(ExpressionEvaluator, emptyTextIsReportedApart) {
     const std::string_view cases[] = {"", "   "};
     for (std::string_view text : cases)
         expect_failure(text, kEmpty);
 }
 
-TEST(ExpressionEvaluator, StackHoldsSeventeenBracketPairsButNotEighteen) {
+TEST(ExpressionEvaluator, stackHoldsSeventeenBracketPairsButNotEighteen) {
     expect_value(nested_brackets(17, "7.5"), 7.5);
     expect_value(nested_brackets(17, "-7.5"), -7.5);
     expect_failure(nested_brackets(18, "7.5"), kSyntaxError);
@@ -184,14 +184,14 @@ TEST(ExpressionEvaluator, StackHoldsSeventeenBracketPairsButNotEighteen) {
     expect_value(sum, 100);
 }
 
-TEST(ExpressionEvaluator, NoStateCarriesOverBetweenCalls) {
+TEST(ExpressionEvaluator, noStateCarriesOverBetweenCalls) {
     expect_failure("10/0", kMathError);
     expect_value("1+1", 2);
     expect_failure("2+", kSyntaxError);
     expect_value("3", 3);
 }
 
-TEST(ExpressionEvaluator, ValueOnlyFormReturnsZeroOnEveryFailure) {
+TEST(ExpressionEvaluator, valueOnlyFormReturnsZeroOnEveryFailure) {
     const ValueCase cases[] = {
         {"2+3*4", 14}, {"-(-3)", 3}, {"10/0", 0}, {"+3", 0}, {"", 0}, {"1.2.3+", 0},
     };

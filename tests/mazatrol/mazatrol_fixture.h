@@ -89,7 +89,7 @@ class MazatrolFixture : public TransferFixture {
             port.pump();
             if (bytes_due) return;
             loop.on_process_messages = [this] { port.pump(); };
-            system->reset();
+            terminal->reset();
         };
     }
 

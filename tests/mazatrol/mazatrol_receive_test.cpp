@@ -172,9 +172,9 @@ TEST_F(MazatrolReceiveTest, resetDeletesAReceiveFileThatGotNothing) {
 
     receiving();
     machine_says(Block("1000"));
-    system->reset();
+    terminal->reset();
     EXPECT_EQ(received(), std::string(Block("1000")));
-    EXPECT_FALSE(system->mazatrol().receive_file_open());
+    EXPECT_FALSE(terminal->mazatrol().receive_file_open());
 }
 
 TEST_F(MazatrolReceiveTest, aResetDuringThePauseKeepsTheAnswerBack) {

@@ -118,7 +118,7 @@ TEST_F(MazatrolSendTest, skipGoesToTheNextProgramStart) {
     const std::int64_t t0 = loop.now_ms();
     machine_says(eot_word("pD"));
     EXPECT_EQ(writes, (std::vector<Write>{{t0 + 201, eot_word("p08")}}));
-    EXPECT_TRUE(system->mazatrol().block_pending());
+    EXPECT_TRUE(terminal->mazatrol().block_pending());
     machine_says(eot_word("p4"));
     machine_says(eot_word("p4"));
     EXPECT_EQ(written(),
@@ -128,7 +128,7 @@ TEST_F(MazatrolSendTest, skipGoesToTheNextProgramStart) {
     sending(kHeader + kData);
     machine_says(eot_word("p4"));
     machine_says(eot_word("pD"));
-    EXPECT_FALSE(system->mazatrol().block_pending());
+    EXPECT_FALSE(terminal->mazatrol().block_pending());
     clear_writes();
     machine_says(eot_word("p4"));
     EXPECT_TRUE(writes.empty());

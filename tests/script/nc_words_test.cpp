@@ -24,7 +24,7 @@ std::string quoted(std::string_view text) {
 // ---------------------------------------------------------------------------------------------
 // Value runs, comments and spaces
 
-TEST(NcWordsText, ValueRunTakesOnlyValueCharacters) {
+TEST(NcWordsText, valueRunTakesOnlyValueCharacters) {
     struct Case {
         std::string_view line;
         std::size_t start;
@@ -48,7 +48,7 @@ TEST(NcWordsText, ValueRunTakesOnlyValueCharacters) {
     }
 }
 
-TEST(NcWordsText, OnlyTheFirstCommentIsSplitOff) {
+TEST(NcWordsText, onlyTheFirstCommentIsSplitOff) {
     struct Case {
         std::string_view line;
         std::string_view comment;
@@ -75,7 +75,7 @@ TEST(NcWordsText, OnlyTheFirstCommentIsSplitOff) {
     }
 }
 
-TEST(NcWordsText, StripSpacesKeepsTabsAndTheComment) {
+TEST(NcWordsText, stripSpacesKeepsTabsAndTheComment) {
     struct Case {
         std::string_view line;
         std::string_view result;
@@ -94,7 +94,7 @@ TEST(NcWordsText, StripSpacesKeepsTabsAndTheComment) {
     }
 }
 
-TEST(NcWordsText, AddSpacesSeparatesWordsAndCollapsesRuns) {
+TEST(NcWordsText, addSpacesSeparatesWordsAndCollapsesRuns) {
     struct Case {
         std::string_view line;
         std::string_view result;
@@ -120,7 +120,7 @@ TEST(NcWordsText, AddSpacesSeparatesWordsAndCollapsesRuns) {
     }
 }
 
-TEST(NcWordsText, FrontAndRearJoinWithoutSeparator) {
+TEST(NcWordsText, frontAndRearJoinWithoutSeparator) {
     EXPECT_EQ(front_s("N10", "G1X5"), "N10G1X5");
     EXPECT_EQ(rear_s("M8", "G1X5"), "G1X5M8");
     EXPECT_EQ(front_s("", ""), "");
@@ -129,7 +129,7 @@ TEST(NcWordsText, FrontAndRearJoinWithoutSeparator) {
 // ---------------------------------------------------------------------------------------------
 // Reading words
 
-TEST(NcWordsGetValue, ReadsTheFirstWordOutsideTheComment) {
+TEST(NcWordsGetValue, readsTheFirstWordOutsideTheComment) {
     struct Case {
         std::string_view address;
         std::string_view line;
@@ -176,7 +176,7 @@ TEST(NcWordsGetValue, ReadsTheFirstWordOutsideTheComment) {
 
 // Plain numbers are read without the evaluator; they must come out as the evaluator reads them,
 // failures included.
-TEST(NcWordsGetValue, PlainNumbersReadAsTheEvaluatorReadsThem) {
+TEST(NcWordsGetValue, plainNumbersReadAsTheEvaluatorReadsThem) {
     const std::string runs[] = {
         "12.345",
         "-6.789",
@@ -204,7 +204,7 @@ TEST(NcWordsGetValue, PlainNumbersReadAsTheEvaluatorReadsThem) {
     }
 }
 
-TEST(NcWordsHasAddress, LooksOutsideTheCommentInAnyCase) {
+TEST(NcWordsHasAddress, looksOutsideTheCommentInAnyCase) {
     struct Case {
         std::string_view address;
         std::string_view line;
@@ -225,7 +225,7 @@ TEST(NcWordsHasAddress, LooksOutsideTheCommentInAnyCase) {
 // ---------------------------------------------------------------------------------------------
 // Rewriting words
 
-TEST(NcWordsReplaceValue, WritesTheShortFixedFormAfterTheFirstCharacter) {
+TEST(NcWordsReplaceValue, writesTheShortFixedFormAfterTheFirstCharacter) {
     struct Case {
         std::string_view address;
         double value;
@@ -261,7 +261,7 @@ void expect_changes(const ChangeCase& c) {
     EXPECT_EQ(change_v_s(c.address, c.old_value, c.new_value, c.num_format, c.line), c.result);
 }
 
-TEST(NcWordsChangeV, ModesDecideWhetherTheValueIsWritten) {
+TEST(NcWordsChangeV, modesDecideWhetherTheValueIsWritten) {
     const ChangeCase cases[] = {
         // 0: equal.
         {"F", 100, 200, 0, "G1X5F100", "G1X5F200."},
@@ -293,7 +293,7 @@ TEST(NcWordsChangeV, ModesDecideWhetherTheValueIsWritten) {
         expect_changes(c);
 }
 
-TEST(NcWordsChangeV, FormatNumberPicksTheWrittenForm) {
+TEST(NcWordsChangeV, formatNumberPicksTheWrittenForm) {
     const ChangeCase cases[] = {
         {"X", 0, 0.1 + 0.2, 1, "X1", "X0.3"},  {"X", 0, 1e20, 1, "X1", "X1.E20"},
         {"X", 0, 1.25, 101, "X1", "X13"},      {"X", 0, -0.5, 201, "X1", "X-050"},
@@ -306,7 +306,7 @@ TEST(NcWordsChangeV, FormatNumberPicksTheWrittenForm) {
         expect_changes(c);
 }
 
-TEST(NcWordsChangeV, CommentIsSetAsideExceptInModeFour) {
+TEST(NcWordsChangeV, commentIsSetAsideExceptInModeFour) {
     const ChangeCase cases[] = {
         {"X", 0, 7, 1, "G1(X5)X6", "G1X7.(X5)"},
         {"X", 0, 7, 4, "G1(X5)X6", "G1(X7.)X6"},
@@ -331,7 +331,7 @@ struct AdjustCase {
     std::string_view result;
 };
 
-TEST(NcWordsOffset, AddsToAPlainNumber) {
+TEST(NcWordsOffset, addsToAPlainNumber) {
     const AdjustCase cases[] = {
         {"Z", -1, "G0Z5", "G0Z4."},
         {"X", 0.1, "G1X0.2", "G1X0.3"},
@@ -357,7 +357,7 @@ TEST(NcWordsOffset, AddsToAPlainNumber) {
     }
 }
 
-TEST(NcWordsScale, MultipliesAndRoundsToFourDecimals) {
+TEST(NcWordsScale, multipliesAndRoundsToFourDecimals) {
     const AdjustCase cases[] = {
         {"X", 0.5, "G1X3Y5", "G1X1.5Y5"},
         {"X", 10, "X2.5", "X25."},
@@ -378,7 +378,7 @@ TEST(NcWordsScale, MultipliesAndRoundsToFourDecimals) {
     }
 }
 
-TEST(NcWordsOffsetAndScale, RefuseValuesThatAreNotPlainNumbers) {
+TEST(NcWordsOffsetAndScale, refuseValuesThatAreNotPlainNumbers) {
     const std::string_view lines[] = {
         "G1X10*2", "G1X", "G1XY5", "X1.2.3", "X.", "X-", "X--5", "X+-5", "X10\t", "X 5",
     };
@@ -407,7 +407,7 @@ TEST(NcWordsOffsetAndScale, RefuseValuesThatAreNotPlainNumbers) {
     EXPECT_EQ(scale_s("X", 0, "X10*2"), "X10*2");
 }
 
-TEST(NcWordsRemove, DropsTheWordAndOneSpaceBeforeIt) {
+TEST(NcWordsRemove, dropsTheWordAndOneSpaceBeforeIt) {
     struct Case {
         std::string_view address;
         std::string_view line;
@@ -456,7 +456,7 @@ void expect_rotates(const RotateCase& c) {
     EXPECT_EQ(rotate_s(c.angle, c.line), c.result);
 }
 
-TEST(NcWordsRotate, RewritesXYIJInTheShortFixedForm) {
+TEST(NcWordsRotate, rewritesXYIJInTheShortFixedForm) {
     const RotateCase cases[] = {
         {90, "G1X10Y0", "G1X0.0Y10.0"},
         {180, "G1X10Y5", "G1X-10.0Y-5.0"},
@@ -479,7 +479,7 @@ TEST(NcWordsRotate, RewritesXYIJInTheShortFixedForm) {
         expect_rotates(c);
 }
 
-TEST(NcWordsRotate, AddsAMissingXOrYEvenAtZeroDegrees) {
+TEST(NcWordsRotate, addsAMissingXOrYEvenAtZeroDegrees) {
     const RotateCase cases[] = {
         {90, "G1X10", "G1X0.0Y10.0"},         {90, "X10", "X0.0Y10.0"},
         {0, "G1X10Y5", "G1X10.0Y5.0"},        {0, "G1Y5", "G1Y5.0X0.0"},
@@ -489,7 +489,7 @@ TEST(NcWordsRotate, AddsAMissingXOrYEvenAtZeroDegrees) {
         expect_rotates(c);
 }
 
-TEST(NcWordsRotate, LeavesLinesWithoutWordsOrWithASecondComment) {
+TEST(NcWordsRotate, leavesLinesWithoutWordsOrWithASecondComment) {
     const RotateCase cases[] = {
         {90, "", ""},
         {45, "G0Z5(SAFE)", "G0Z5(SAFE)"},
@@ -503,7 +503,7 @@ TEST(NcWordsRotate, LeavesLinesWithoutWordsOrWithASecondComment) {
         expect_rotates(c);
 }
 
-TEST(NcWordsRotate, RefusesCoordinatesBeyond200000) {
+TEST(NcWordsRotate, refusesCoordinatesBeyond200000) {
     const RotateCase cases[] = {
         {90, "X200001Y0", "X200001Y0"},
         {90, "X0Y-200000.1", "X0Y-200000.1"},
@@ -519,7 +519,7 @@ TEST(NcWordsRotate, RefusesCoordinatesBeyond200000) {
 
 // The polar route must agree with the plain rotation matrix. Its degree factor is a rounded
 // figure, which shows at large radii and angles, hence the small relative allowance.
-TEST(NcWordsRotate, AgreesWithTheRotationMatrix) {
+TEST(NcWordsRotate, agreesWithTheRotationMatrix) {
     struct Point {
         std::string_view line;
         double x;
@@ -555,7 +555,7 @@ TEST(NcWordsRotate, AgreesWithTheRotationMatrix) {
 // ---------------------------------------------------------------------------------------------
 // Number forms
 
-TEST(NcWordsNumberForms, ShortFixedFormKeepsUpToFourDecimals) {
+TEST(NcWordsNumberForms, shortFixedFormKeepsUpToFourDecimals) {
     struct Case {
         double value;
         std::string_view text;
@@ -593,7 +593,7 @@ TEST(NcWordsNumberForms, ShortFixedFormKeepsUpToFourDecimals) {
     }
 }
 
-TEST(NcWordsNumberForms, GeneralFormAlwaysHasAPoint) {
+TEST(NcWordsNumberForms, generalFormAlwaysHasAPoint) {
     struct Case {
         double value;
         std::string_view text;
@@ -630,7 +630,7 @@ TEST(NcWordsNumberForms, GeneralFormAlwaysHasAPoint) {
     }
 }
 
-TEST(NcWordsNumberForms, GeneralFormReadsBackThroughTheEvaluator) {
+TEST(NcWordsNumberForms, generalFormReadsBackThroughTheEvaluator) {
     const double values[] = {
         1.5e20,
         -2.5e-7,
@@ -660,7 +660,7 @@ TEST(NcWordsNumberForms, GeneralFormReadsBackThroughTheEvaluator) {
     }
 }
 
-TEST(NcWordsNumberForms, ImpliedDecimalFormDropsThePoint) {
+TEST(NcWordsNumberForms, impliedDecimalFormDropsThePoint) {
     struct Case {
         double value;
         int decimals;
@@ -702,7 +702,7 @@ std::string scaled_by_two(const std::string& line) {
     return scale_s("X", 2, line);
 }
 
-TEST(NcWordsEditor, ScaleOverThreeLinesSelectsThemAgainAsWholeLines) {
+TEST(NcWordsEditor, scaleOverThreeLinesSelectsThemAgainAsWholeLines) {
     TextBuffer editor;
     editor.set_text(kProgram);
     editor.select(3, 13);  // Line 1 column 3 to line 3 column 2.
@@ -713,7 +713,7 @@ TEST(NcWordsEditor, ScaleOverThreeLinesSelectsThemAgainAsWholeLines) {
     EXPECT_EQ(editor.selected_text(), "G1X20.\r\nG1X40.\r\nG1X60.");
 }
 
-TEST(NcWordsEditor, ProcessesTheLinesHoldingTheSelectionsEnds) {
+TEST(NcWordsEditor, processesTheLinesHoldingTheSelectionsEnds) {
     struct Case {
         int start;
         int length;
@@ -740,7 +740,7 @@ TEST(NcWordsEditor, ProcessesTheLinesHoldingTheSelectionsEnds) {
     }
 }
 
-TEST(NcWordsEditor, WithoutSelectionOnlyTheCaretLine) {
+TEST(NcWordsEditor, withoutSelectionOnlyTheCaretLine) {
     TextBuffer editor;
     editor.set_text(kProgram);
     editor.set_caret({2, 3});
@@ -750,7 +750,7 @@ TEST(NcWordsEditor, WithoutSelectionOnlyTheCaretLine) {
     EXPECT_EQ(caret_line_text(editor), "G1X40.");
 }
 
-TEST(NcWordsEditor, AnEditorWithoutLines) {
+TEST(NcWordsEditor, anEditorWithoutLines) {
     TextBuffer editor;
     bool called = false;
     EXPECT_THROW(apply_to_selected_lines(editor,

@@ -25,16 +25,16 @@ class ScriptHostTest : public testing::TransferFixture {
 
     // Runs a snippet as the loaded script, as an event script would run.
     void run(const std::string& code) {
-        system->live().send_event = script("snippet.lua", code);
-        system->scripts().load_script_slot(ScriptHost::kSendEvent);
-        ASSERT_TRUE(system->scripts().slot_compiled(ScriptHost::kSendEvent));
-        system->scripts().run_script();
+        terminal->live().send_event = script("snippet.lua", code);
+        terminal->scripts().load_script_slot(ScriptHost::kSendEvent);
+        ASSERT_TRUE(terminal->scripts().slot_compiled(ScriptHost::kSendEvent));
+        terminal->scripts().run_script();
     }
 
     // A global a snippet left behind, as text.
     std::string global(int n) {
         run("SetIOLine(tostring(Global" + std::to_string(n) + "))");
-        return system->scripts().io_line;
+        return terminal->scripts().io_line;
     }
 };
 
@@ -107,18 +107,18 @@ TEST_F(ScriptHostTest, compiledAndSourceScriptsBothLoad) {
     start_format("");
     for (const char* file : {"source.lua", "compiled.luac"}) {
         SCOPED_TRACE(file);
-        system->live().send_event = dir.file(file).string();
-        system->scripts().io_line.clear();
-        system->scripts().load_script_slot(ScriptHost::kSendEvent);
-        ASSERT_TRUE(system->scripts().slot_compiled(ScriptHost::kSendEvent));
-        system->scripts().run_script();
-        EXPECT_EQ(system->scripts().io_line, "from source");
+        terminal->live().send_event = dir.file(file).string();
+        terminal->scripts().io_line.clear();
+        terminal->scripts().load_script_slot(ScriptHost::kSendEvent);
+        ASSERT_TRUE(terminal->scripts().slot_compiled(ScriptHost::kSendEvent));
+        terminal->scripts().run_script();
+        EXPECT_EQ(terminal->scripts().io_line, "from source");
     }
     // A file that is neither says so.
     script("broken.lua", "this is not lua (\n");
-    system->live().output_filter = dir.file("broken.lua").string();
-    system->scripts().load_script_slot(ScriptHost::kOutputFilter);
-    EXPECT_FALSE(system->scripts().slot_compiled(ScriptHost::kOutputFilter));
+    terminal->live().output_filter = dir.file("broken.lua").string();
+    terminal->scripts().load_script_slot(ScriptHost::kOutputFilter);
+    EXPECT_FALSE(terminal->scripts().slot_compiled(ScriptHost::kOutputFilter));
     ASSERT_FALSE(surface.boxes.empty());
     EXPECT_NE(surface.boxes.back().detail.find("broken.lua"), std::string::npos);
 }
@@ -221,15 +221,15 @@ TEST_F(ScriptHostTest, theLibraryIsReachedByBareNameAndByItsOwnName) {
         "ScriptDesignOps.Global4 = Global3\n"
         "ScriptDesignOps.DefaultSaveDir = '/srv/nc/'\n"
         "SetIOLine(Global4 .. ' ' .. DefaultReadDir .. ' ' .. ScriptDesignOps.Global3)");
-    EXPECT_EQ(system->scripts().io_line, "x2.0 /srv/nc/ x2.0");
-    EXPECT_EQ(system->settings().default_read_directory(), "/srv/nc/");
+    EXPECT_EQ(terminal->scripts().io_line, "x2.0 /srv/nc/ x2.0");
+    EXPECT_EQ(terminal->settings().default_read_directory(), "/srv/nc/");
 }
 
 TEST_F(ScriptHostTest, scriptsCannotReachFilesOrProgramsDirectly) {
     start_format("");
     run("SetIOLine(type(io) .. ' ' .. type(dofile) .. ' ' .. type(require) .. ' ' .. "
         "type(os.execute) .. ' ' .. type(os.clock) .. ' ' .. type(debug))");
-    EXPECT_EQ(system->scripts().io_line, "nil nil nil nil function nil");
+    EXPECT_EQ(terminal->scripts().io_line, "nil nil nil nil function nil");
     EXPECT_THROW(run("load(string.dump(function() end))()"), ScriptError);
 }
 
@@ -243,21 +243,21 @@ TEST_F(ScriptHostTest, editorFunctionsCountLinesFromOne) {
         "SetIOLine(GetLine(1) .. ',' .. LineCount() .. ',' .. CurrentLineNum() .. ',' .. "
         "CurrentLine())\n"
         "SelectLines(2, 3)\n");
-    EXPECT_EQ(system->scripts().io_line, "new,6,6,end");
+    EXPECT_EQ(terminal->scripts().io_line, "new,6,6,end");
     EXPECT_EQ(editor.selected_text(), "L1\r\ntwo");
     EXPECT_THROW(run("GetLine(0)"), ScriptError);
     EXPECT_THROW(run("GetLine(7)"), ScriptError);
     run("GotoLine(0) SetIOLine(CurrentLineNum() .. ' ' .. SelectStart() .. ' ' .. SelectEnd())");
-    EXPECT_EQ(system->scripts().io_line, "1 1 1");
+    EXPECT_EQ(terminal->scripts().io_line, "1 1 1");
 }
 
 TEST_F(ScriptHostTest, dncSettingSwitchesOnlyItsTwoOptions) {
     start_format("StripBlankLines=0\n");
     run("DNCSetting(1, 2) DNCSetting(3, 1)");
-    EXPECT_FALSE(system->settings().strip_blank_lines());
+    EXPECT_FALSE(terminal->settings().strip_blank_lines());
     run("DNCSetting(1, 1) DNCSetting(2, 1)");
-    EXPECT_TRUE(system->settings().strip_blank_lines());
-    EXPECT_TRUE(system->transfer().select_start_override);
+    EXPECT_TRUE(terminal->settings().strip_blank_lines());
+    EXPECT_TRUE(terminal->transfer().select_start_override);
 }
 
 TEST_F(ScriptHostTest, theScriptFileWritesTextLinesAndRefusesWithoutAFile) {
@@ -277,7 +277,7 @@ TEST_F(ScriptHostTest, fixedAnswersAndTheMissingSpreadsheet) {
     run("SetIOLine(tostring(ExcelGet(0, 1)) .. '|' .. ListFileCount() .. '|' .. "
         "tostring(IsLastListFile()) .. '|' .. GetMachineName() .. '|' .. "
         "tostring(GetSelectedFileCount()) .. '|' .. tostring(ClearEditor()))");
-    EXPECT_EQ(system->scripts().io_line, "|0|true||0|nil");
+    EXPECT_EQ(terminal->scripts().io_line, "|0|true||0|nil");
     EXPECT_EQ(surface.last_status(), "Cannot Find Excel");
     EXPECT_THROW(run("ExcelAdd('row', 1, 'x')"), ScriptError);  // the arguments still convert
 }
@@ -305,7 +305,7 @@ TEST_F(ScriptHostTest, argumentsThatCannotConvertEndTheRun) {
     EXPECT_THROW(run("Offset_S('X', 'abc', 'G1X1')"), ScriptError);
     EXPECT_THROW(run("GetLine()"), ScriptError);     // too few arguments
     run("SetIOLine(Offset_S('X', '1.5', 'G1X1'))");  // a numeric text converts
-    EXPECT_EQ(system->scripts().io_line, "G1X2.5");
+    EXPECT_EQ(terminal->scripts().io_line, "G1X2.5");
 }
 
 TEST(BasicFunctions, behaveAsScriptWritersKnowThem) {
@@ -355,14 +355,14 @@ TEST(BasicFunctions, behaveAsScriptWritersKnowThem) {
     testing::TempDir dir;
     ProductEnvironment env;
     env.data_dir_override = dir.path().string();
-    Terminal system(env, surface, editor, port, loop);
+    Terminal terminal(env, surface, editor, port, loop);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expression);
         write_file(dir.file("b.lua"), std::string("SetIOLine(CStr(") + c.expression + "))\n");
-        system.live().send_event = dir.file("b.lua").string();
-        system.scripts().load_script_slot(ScriptHost::kSendEvent);
-        system.scripts().run_script();
-        EXPECT_EQ(system.scripts().io_line, c.expected);
+        terminal.live().send_event = dir.file("b.lua").string();
+        terminal.scripts().load_script_slot(ScriptHost::kSendEvent);
+        terminal.scripts().run_script();
+        EXPECT_EQ(terminal.scripts().io_line, c.expected);
     }
 }
 

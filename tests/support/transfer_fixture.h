@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "serial/serial_link.h"
-#include "support/system_fixture.h"
+#include "support/terminal_fixture.h"
 
 namespace perfora::testing {
 
 // The core started on a format "Mill" whose settings the test gives as dnc.ini lines, with a
 // program in the editor.
-class TransferFixture : public SystemFixture {
+class TransferFixture : public TerminalFixture {
   protected:
     Terminal& start_format(const std::string& keys) {
         write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\n[Mill]\n" + keys);

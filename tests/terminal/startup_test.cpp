@@ -3,7 +3,7 @@
 #include "terminal/terminal.h"
 #include "text/text_buffer.h"
 #include "serial/serial_link.h"
-#include "support/system_fixture.h"
+#include "support/terminal_fixture.h"
 
 namespace perfora {
 namespace {
@@ -11,10 +11,10 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-class StartupTest : public testing::SystemFixture {
+class StartupTest : public testing::TerminalFixture {
   protected:
-    // Start-up up to the first show: data module, main window, the last form.
-    Terminal& start() { return SystemFixture::start(false); }
+    // Start-up up to the first show: the serial link, the main window, the last format applied.
+    Terminal& start() { return TerminalFixture::start(false); }
     std::filesystem::path ini_path() const { return dir.file("dnc.ini"); }
 };
 

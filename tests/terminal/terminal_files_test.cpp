@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "serial/serial_link.h"
-#include "support/system_fixture.h"
+#include "support/terminal_fixture.h"
 
 namespace perfora {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-class OperationsTest : public testing::SystemFixture {
+class OperationsTest : public testing::TerminalFixture {
   protected:
     // A format whose default folder is the fixture's programs folder.
     Terminal& start_with_programs(const std::string& extension = ".NC") {
@@ -25,15 +25,15 @@ class OperationsTest : public testing::SystemFixture {
     }
     std::string progs() const { return dir.file("progs").string() + "/"; }
     int index_of(const std::string& text) {
-        const auto& items = system->browser().items();
+        const auto& items = terminal->browser().items();
         for (std::size_t i = 0; i < items.size(); ++i) {
             if (items[i].text == text) return static_cast<int>(i);
         }
         return -1;
     }
     void double_tap(const std::string& text) {
-        system->file_tapped(index_of(text));
-        system->file_double_tapped();
+        terminal->file_tapped(index_of(text));
+        terminal->file_double_tapped();
     }
 };
 

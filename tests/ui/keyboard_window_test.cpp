@@ -217,7 +217,7 @@ TEST_F(KeyboardWindowTest, autoKeyboardOffNeverShowsAndHidesAShownKeyboard) {
     EXPECT_TRUE(keyboard.isVisible());
 }
 
-TEST(KeyboardFormAlone, withoutAMainWindowNothingShows) {
+TEST(KeyboardWindowAlone, withoutAMainWindowNothingShows) {
     KeyboardWindow keyboard;
     keyboard.set_screen_override(KeyboardWindow::Screen{1920, 1080, 1920, 1040, 1.0});
     keyboard.show_keyboard(2);
@@ -444,7 +444,7 @@ TEST_F(WindowKeyboardTest, aTapChoosesTheLayoutByTheField) {
     // Keys go to the tapped field and from there into the settings model.
     f().settings_window()->punch_wait()->clear();
     keyboard->key_pressed('7');
-    EXPECT_EQ(f().system().settings().punch_wait_text(), "7");
+    EXPECT_EQ(f().terminal().settings().punch_wait_text(), "7");
 }
 
 TEST_F(WindowKeyboardTest, aCtrlReleaseOnTheShortcutListOnlyPutsTheKeyboardAway) {

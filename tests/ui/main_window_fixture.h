@@ -87,7 +87,7 @@ class MainWindowTest : public ::testing::Test {
         // Owned by the window, as the program's keyboard lives as long as its window.
         keyboard = new KeyboardWindow(form.get());
         form->attach_keyboard(keyboard);
-        form->system().apply_last_format();
+        form->terminal().apply_last_format();
         form->resize(width, height);
         form->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));

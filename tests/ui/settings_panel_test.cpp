@@ -57,7 +57,7 @@ TEST_F(SettingsPanelTest, aChangeIsWrittenIntoItsFormatOnSlideOut) {
 
 TEST_F(SettingsPanelTest, theGearDoesNothingWhileATransferRuns) {
     start();
-    f().system().disable_buttons();
+    f().terminal().disable_buttons();
     QTest::mouseClick(f().settings_button(), Qt::LeftButton);
     wait_for_animation();
     EXPECT_FALSE(f().settings_in_view());
@@ -78,7 +78,7 @@ TEST_F(SettingsPanelTest, newFormatWithUnsavedChangesKeepsThemAndStartsFromThem)
     EXPECT_EQ(ini_value("Mill", "DefaultExt"), ".MPF");
     EXPECT_EQ(ini_value("Lathe", "DefaultExt"), ".MPF");
     EXPECT_EQ(f().machine_dropdown()->currentText(), "Lathe");
-    EXPECT_EQ(f().system().store().current_machine_name(), "Lathe");
+    EXPECT_EQ(f().terminal().store().current_machine_name(), "Lathe");
     EXPECT_EQ(f().settings_window()->settings_label()->text(), "Settings: Lathe");
 }
 
@@ -122,7 +122,7 @@ TEST_F(SettingsPanelTest, aFormatIsChosenFromThePopupList) {
     double_tap_item(list, 0);
     EXPECT_FALSE(list->isVisible());
     EXPECT_EQ(f().machine_dropdown()->currentText(), "Lathe");
-    EXPECT_EQ(f().system().settings().default_extension(), ".LTH");
+    EXPECT_EQ(f().terminal().settings().default_extension(), ".LTH");
 }
 
 TEST_F(SettingsPanelTest, shortcutsRoundTripThroughTheIniAndLeadToTheirFolder) {
@@ -179,7 +179,7 @@ TEST_F(SettingsPanelTest, shortcutsRoundTripThroughTheIniAndLeadToTheirFolder) {
     EXPECT_EQ(f().files_list_view()->model()->rowCount(), 1);
     choose(1);
     model_rows_at_least(2);
-    EXPECT_EQ(f().system().browser().current_folder(), progs());
+    EXPECT_EQ(f().terminal().browser().current_folder(), progs());
     EXPECT_GE(row_of("O1.NC"), 0);
 }
 

@@ -15,7 +15,7 @@ namespace perfora::testing {
 
 // The whole core on fakes: a data folder with dnc.ini in a temporary folder, the in-memory
 // editor, a recording surface and virtual time. start() runs start-up up to the first show.
-class SystemFixture : public ::testing::Test {
+class TerminalFixture : public ::testing::Test {
   protected:
     ProductEnvironment environment() const {
         ProductEnvironment env;
@@ -24,20 +24,20 @@ class SystemFixture : public ::testing::Test {
         return env;
     }
 
-    SystemFixture() {
+    TerminalFixture() {
         loop.on_process_messages = [this] { port.pump(); };
     }
 
     Terminal& start(bool shown = true) {
-        system.reset();  // the old system lets go of the port first
-        system = std::make_unique<Terminal>(environment(), surface, editor, port, loop);
-        system->start_up();
-        system->apply_last_format();
+        terminal.reset();  // the old terminal lets go of the port first
+        terminal = std::make_unique<Terminal>(environment(), surface, editor, port, loop);
+        terminal->start_up();
+        terminal->apply_last_format();
         if (shown) {
-            system->window_shown();
+            terminal->window_shown();
             loop.advance(10);
         }
-        return *system;
+        return *terminal;
     }
 
     TempDir dir;
@@ -45,7 +45,7 @@ class SystemFixture : public ::testing::Test {
     TextBuffer editor;
     FakeSerialPort port;
     FakeEventLoop loop;
-    std::unique_ptr<Terminal> system;
+    std::unique_ptr<Terminal> terminal;
 };
 
 }  // namespace perfora::testing
