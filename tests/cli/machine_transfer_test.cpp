@@ -7,15 +7,15 @@
 #include <thread>
 
 #include "cli_run.h"
-#include "machine_emulator.h"
+#include "support/machine_harness.h"
 #include "support/temp_dir.h"
 
 namespace perfora {
 namespace {
 
-using testing::Emulator;
+using testing::EmulatorProcess;
+using testing::json_number;
 using testing::read_file;
-using testing::report_number;
 using testing::TempDir;
 using testing::write_file;
 
@@ -52,11 +52,10 @@ TEST_F(MachineTransferTest, programArrivesByteIdenticalUnderXonXoffWithASmallBuf
 
     // The machine takes the program at well under half the line's speed, so it must hold the
     // feed even when a loaded test machine sends slower than the line allows.
-    Emulator machine(link, {"--baud", "19200", "--frame", "8N1", "--buffer", "64", "--xoff-at",
-                            "48", "--xon-at", "16", "--consume", "800", "--record",
-                            QString::fromStdString(dir.file("got.bin").string()), "--report",
-                            QString::fromStdString(dir.file("report.json").string())});
-    ASSERT_TRUE(machine.ready());
+    EmulatorProcess machine({"--link", link, "--baud", "19200", "--frame", "8N1", "--buffer", "64",
+                             "--xoff-at", "48", "--xon-at", "16", "--consume", "800", "--record",
+                             dir.file("got.bin"), "--report", dir.file("report.json")});
+    ASSERT_TRUE(machine.wait_ready());
     EXPECT_EQ(cli({"send", "--timeout", "60", dir.file("p.nc").string()}), 0) << last_err;
     QThread::msleep(300);
     machine.stop();
@@ -64,8 +63,8 @@ TEST_F(MachineTransferTest, programArrivesByteIdenticalUnderXonXoffWithASmallBuf
     const std::string report = read_file(dir.file("report.json"));
     // The machine held the feed many times and its buffer never overflowed; how few bytes
     // slip after an XOFF is measured by the line benchmark.
-    EXPECT_GT(report_number(report, "xoffs_sent"), 0) << report;
-    EXPECT_EQ(report_number(report, "overruns"), 0) << report;
+    EXPECT_GT(json_number(report, "xoffs_sent"), 0) << report;
+    EXPECT_EQ(json_number(report, "overruns"), 0) << report;
 }
 
 TEST_F(MachineTransferTest, punchedProgramArrivesInTheReceive) {
@@ -74,10 +73,9 @@ TEST_F(MachineTransferTest, punchedProgramArrivesInTheReceive) {
         program += "G01 Z-" + std::to_string(n) + ". F0.2\r\n";
     program += "M30\r\n%\r\n";
     write_file(dir.file("punch.nc"), program);
-    Emulator machine(
-        link, {"--baud", "19200", "--frame", "8N1", "--punch",
-               QString::fromStdString(dir.file("punch.nc").string()), "--punch-after", "3000"});
-    ASSERT_TRUE(machine.ready());
+    EmulatorProcess machine({"--link", link, "--baud", "19200", "--frame", "8N1", "--punch",
+                             dir.file("punch.nc"), "--punch-after", "3000"});
+    ASSERT_TRUE(machine.wait_ready());
     std::string received;
     EXPECT_EQ(cli({"receive", "--timeout", "30"}, &received), 0) << last_err;
     // The second "%" ends the receive, and the line end that follows it in the same chunk
@@ -90,9 +88,9 @@ TEST_F(MachineTransferTest, anOutputFilterReachesTheMachine) {
     testing::write_file(dir.file("dnc.ini"), read_file(dir.file("dnc.ini")) + "OutputFilter=" +
                                                  dir.file("strip.lua").string() + "\n");
     write_file(dir.file("p.nc"), "%\r\nO1 (PART)\r\nG1X5 (CUT)\r\n%\r\n");
-    Emulator machine(link, {"--baud", "19200", "--frame", "8N1", "--record",
-                            QString::fromStdString(dir.file("got.bin").string())});
-    ASSERT_TRUE(machine.ready());
+    EmulatorProcess machine(
+        {"--link", link, "--baud", "19200", "--frame", "8N1", "--record", dir.file("got.bin")});
+    ASSERT_TRUE(machine.wait_ready());
     EXPECT_EQ(cli({"send", "--timeout", "30", dir.file("p.nc").string()}), 0) << last_err;
     QThread::msleep(300);
     machine.stop();
@@ -104,9 +102,9 @@ TEST_F(MachineTransferTest, ctrlCDuringASendActsAsReset) {
     for (int n = 1; n <= 2000; ++n)
         program += "N" + std::to_string(n) + " G01 X1. Y2.\r\n";
     write_file(dir.file("long.nc"), program);
-    Emulator machine(link, {"--baud", "19200", "--frame", "8N1", "--record",
-                            QString::fromStdString(dir.file("got.bin").string())});
-    ASSERT_TRUE(machine.ready());
+    EmulatorProcess machine(
+        {"--link", link, "--baud", "19200", "--frame", "8N1", "--record", dir.file("got.bin")});
+    ASSERT_TRUE(machine.wait_ready());
     std::thread operator_presses_reset([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         std::raise(SIGINT);

@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "cli_run.h"
-#include "machine_emulator.h"
 #include "mazatrol/mazatrol_blocks.h"
+#include "support/machine_harness.h"
 #include "support/temp_dir.h"
 
 namespace perfora {
 namespace {
 
 using testing::Block;
-using testing::Emulator;
+using testing::EmulatorProcess;
+using testing::json_number;
+using testing::json_string;
 using testing::read_file;
-using testing::report_number;
 using testing::TempDir;
 using testing::write_file;
+using namespace std::chrono_literals;
 
 std::string bytes_from(int first, int count) {
     std::string out;
@@ -52,19 +54,12 @@ class MazatrolMachineTest : public ::testing::Test {
         return r.code;
     }
 
-    QStringList machine_options(const char* mode, const std::string& file) const {
-        return {"--baud",
-                "19200",
-                "--frame",
-                "8N1",
-                mode,
-                QString::fromStdString(file),
-                "--exit-after-idle",
-                "300",
-                "--report",
-                QString::fromStdString(report_path()),
-                "--timeout",
-                "60"};
+    std::vector<std::string> machine_options(const char* mode, const std::string& file) const {
+        return {"--link",    link,       "--baud",
+                "19200",     "--frame",  "8N1",
+                mode,        file,       "--exit-after-idle",
+                "300",       "--report", report_path(),
+                "--timeout", "60"};
     }
     std::string report_path() const { return dir.file("report.json").string(); }
 
@@ -76,33 +71,33 @@ class MazatrolMachineTest : public ::testing::Test {
 
 TEST_F(MazatrolMachineTest, aProgramTheControlPunchesArrivesByteIdentical) {
     const std::string got = dir.file("GOT.MAZ").string();
-    Emulator machine(link, machine_options("--mazatrol-send", dir.file("P100.MAZ").string()));
-    ASSERT_TRUE(machine.ready());
+    EmulatorProcess machine(machine_options("--mazatrol-send", dir.file("P100.MAZ").string()));
+    ASSERT_TRUE(machine.wait_ready());
     EXPECT_EQ(cli({"receive", "--timeout", "60", "-o", got}), 0) << last_err;
     EXPECT_NE(last_err.find("status: Mazatrol- Received 3 Blocks"), std::string::npos) << last_err;
     EXPECT_EQ(read_file(got), program);
 
-    ASSERT_TRUE(machine.wait_for_exit(15000));
+    ASSERT_TRUE(machine.wait_exit(15s));
     const std::string report = read_file(report_path());
-    EXPECT_EQ(report_number(report, "mazatrol_blocks_sent"), 6) << report;
-    EXPECT_EQ(report_number(report, "mazatrol_end_marks_answered"), 3) << report;
-    EXPECT_EQ(report_number(report, "mazatrol_unanswered"), 0) << report;
-    EXPECT_NE(report.find("\"mazatrol_state\": \"done\""), std::string::npos) << report;
+    EXPECT_EQ(json_number(report, "mazatrol_blocks_sent"), 6) << report;
+    EXPECT_EQ(json_number(report, "mazatrol_end_marks_answered"), 3) << report;
+    EXPECT_EQ(json_number(report, "mazatrol_unanswered"), 0) << report;
+    EXPECT_EQ(json_string(report, "mazatrol_state"), "done") << report;
 }
 
 TEST_F(MazatrolMachineTest, aProgramTheControlAsksForArrivesByteIdentical) {
     const std::string stored = dir.file("stored.bin").string();
-    Emulator machine(link, machine_options("--mazatrol-receive", stored));
-    ASSERT_TRUE(machine.ready());
+    EmulatorProcess machine(machine_options("--mazatrol-receive", stored));
+    ASSERT_TRUE(machine.wait_ready());
     EXPECT_EQ(cli({"send", "--timeout", "60", dir.file("P100.MAZ").string()}), 0) << last_err;
     EXPECT_NE(last_err.find("status: Mazatrol- Sent 3 Blocks"), std::string::npos) << last_err;
 
     // The control learns that the program is over when its next request goes unanswered.
-    ASSERT_TRUE(machine.wait_for_exit(20000));
+    ASSERT_TRUE(machine.wait_exit(20s));
     EXPECT_EQ(read_file(stored), program);
     const std::string report = read_file(report_path());
-    EXPECT_EQ(report_number(report, "mazatrol_blocks_received"), 6) << report;
-    EXPECT_NE(report.find("\"mazatrol_state\": \"done\""), std::string::npos) << report;
+    EXPECT_EQ(json_number(report, "mazatrol_blocks_received"), 6) << report;
+    EXPECT_EQ(json_string(report, "mazatrol_state"), "done") << report;
 }
 
 }  // namespace

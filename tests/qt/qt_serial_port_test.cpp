@@ -1,56 +1,20 @@
 #include "qt/qt_serial_port.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
 #include "qt/wire_pacer.h"
+#include "support/machine_harness.h"
 
 namespace perfora {
 namespace {
 
-// The far end of a pseudo-terminal, as a machine would hold it.
-class PtyMachine {
-  public:
-    PtyMachine() {
-        int slave = -1;
-        char name[256] = {};
-        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0)
-            throw std::runtime_error("pty");
-        slave_path_ = name;
-        ::close(slave);
-    }
-    ~PtyMachine() { hang_up(); }
-    void hang_up() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
-    int master() const { return master_; }
-    const std::string& slave_path() const { return slave_path_; }
-    std::string read_for(int ms) {
-        std::string out;
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
-            char buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
-            if (n <= 0) QThread::msleep(2);
-        }
-        return out;
-    }
-    void write(const std::string& bytes) { (void)::write(master_, bytes.data(), bytes.size()); }
-
-  private:
-    int master_ = -1;
-    std::string slave_path_;
-};
+using namespace std::chrono_literals;
+using testing::PtyPair;
 
 struct CountingListener : SerialPortListener {
     void characters_arrived() override { ++arrivals; }
@@ -76,8 +40,7 @@ TEST(QtSerialPort, missingDeviceIsNotFound) {
 }
 
 TEST(QtSerialPort, opensAPseudoTerminalAndCarriesBytesBothWays) {
-    PtyMachine machine;
-    ::fcntl(machine.master(), F_SETFL, O_NONBLOCK);
+    PtyPair machine;
     QtSerialPort port([&](int) { return machine.slave_path(); });
     CountingListener listener;
     port.set_listener(&listener);
@@ -97,7 +60,7 @@ TEST(QtSerialPort, opensAPseudoTerminalAndCarriesBytesBothWays) {
     for (int b = 0x80; b <= 0xFF; ++b)
         bytes.push_back(static_cast<char>(b));
     EXPECT_EQ(port.write(bytes), WriteResult::kWritten);
-    EXPECT_EQ(machine.read_for(300), bytes);
+    EXPECT_EQ(machine.read_for(300ms), bytes);
 
     machine.write("\x13G1\x11");
     pump_until([&] { return listener.arrivals > 0; });
@@ -110,11 +73,11 @@ TEST(QtSerialPort, opensAPseudoTerminalAndCarriesBytesBothWays) {
 // A handler that pauses with events processed, as the Mazatrol replies do, while the machine
 // sends more: those bytes must still be announced, though the machine then falls silent.
 TEST(QtSerialPort, bytesThatArriveWhileTheHandlerWaitsAreAnnouncedAfterIt) {
-    PtyMachine machine;
+    PtyPair machine;
     QtSerialPort port([&](int) { return machine.slave_path(); });
     struct PausingListener : SerialPortListener {
         QtSerialPort* port = nullptr;
-        PtyMachine* machine = nullptr;
+        PtyPair* machine = nullptr;
         std::string got;
         int arrivals = 0;
         void characters_arrived() override {
@@ -148,7 +111,7 @@ TEST(QtSerialPort, bytesThatArriveWhileTheHandlerWaitsAreAnnouncedAfterIt) {
 }
 
 TEST(QtSerialPort, aHungUpDeviceIsReportedLostAndClosed) {
-    PtyMachine machine;
+    PtyPair machine;
     QtSerialPort port([&](int) { return machine.slave_path(); });
     ASSERT_TRUE(port.open());
     machine.hang_up();

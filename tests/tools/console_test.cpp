@@ -5,7 +5,7 @@
 namespace perfora::machine {
 namespace {
 
-TEST(Console, ReadsTheCommands) {
+TEST(Console, readsTheCommands) {
     struct Case {
         const char* line;
         Command::Kind kind;
@@ -24,7 +24,7 @@ TEST(Console, ReadsTheCommands) {
     }
 }
 
-TEST(Console, ExplainsWhatItCannotDo) {
+TEST(Console, explainsWhatItCannotDo) {
     for (const char* line : {"punch", "quit now", "stop", "XON"}) {
         std::string error;
         EXPECT_FALSE(parse_command(line, error)) << line;
@@ -35,7 +35,7 @@ TEST(Console, ExplainsWhatItCannotDo) {
     EXPECT_TRUE(error.empty());
 }
 
-TEST(Console, CutsLinesHoweverThePipeDeliversThem) {
+TEST(Console, cutsLinesHoweverThePipeDeliversThem) {
     LineSplitter splitter;
     splitter.feed("requ");
     EXPECT_FALSE(splitter.next_line());

@@ -7,22 +7,22 @@
 #include <string>
 #include <thread>
 
-#include "emulator_process.h"
 #include "machine-emulator/sha256.h"
+#include "support/machine_harness.h"
 #include "support/temp_dir.h"
 
 namespace perfora::machine {
 namespace {
 
 using namespace std::chrono_literals;
+using perfora::testing::EmulatorProcess;
+using perfora::testing::eventually;
+using perfora::testing::json_number;
+using perfora::testing::json_string;
 using perfora::testing::read_file;
 using perfora::testing::TempDir;
+using perfora::testing::TerminalPort;
 using perfora::testing::write_file;
-using testing::EmulatorProcess;
-using testing::eventually;
-using testing::json_number;
-using testing::json_string;
-using testing::TerminalPort;
 
 namespace fs = std::filesystem;
 
@@ -48,7 +48,7 @@ std::string sha256(const std::string& bytes) {
     return sha.hex();
 }
 
-TEST(Emulator, RecordsAProgramByteForByteAcrossAReopenOfThePort) {
+TEST(Emulator, recordsAProgramByteForByteAcrossAReopenOfThePort) {
     TempDir dir;
     const fs::path link = dir.file("cnc");
     const fs::path record = dir.file("record.bin");
@@ -89,7 +89,7 @@ TEST(Emulator, RecordsAProgramByteForByteAcrossAReopenOfThePort) {
     EXPECT_FALSE(link_exists(link));
 }
 
-TEST(Emulator, RequestsTheProgramWithADc1AndReportsOnStdout) {
+TEST(Emulator, requestsTheProgramWithADc1AndReportsOnStdout) {
     TempDir dir;
     const fs::path link = dir.file("cnc");
     EmulatorProcess emulator({"--link", link, "--request-after", "200", "--report", "-"});
@@ -106,7 +106,7 @@ TEST(Emulator, RequestsTheProgramWithADc1AndReportsOnStdout) {
     EXPECT_EQ(port.received(), "\x11");  // once only
 }
 
-TEST(Emulator, PunchesAProgramFramedWithDc2Dc4AndEveryByteValueIntact) {
+TEST(Emulator, punchesAProgramFramedWithDc2Dc4AndEveryByteValueIntact) {
     TempDir dir;
     const fs::path link = dir.file("cnc");
     const fs::path program_file = dir.file("O2000.nc");
@@ -134,7 +134,7 @@ TEST(Emulator, PunchesAProgramFramedWithDc2Dc4AndEveryByteValueIntact) {
     EXPECT_EQ(json_string(json, "exit_reason"), "idle") << json;
 }
 
-TEST(Emulator, PunchCommandObeysTheTerminalsXoff) {
+TEST(Emulator, punchCommandObeysTheTerminalsXoff) {
     TempDir dir;
     const fs::path link = dir.file("cnc");
     const fs::path program_file = dir.file("O3000.nc");
@@ -163,7 +163,7 @@ TEST(Emulator, PunchCommandObeysTheTerminalsXoff) {
     EXPECT_EQ(emulator.wait_exit(), 0);
 }
 
-TEST(Emulator, StopsAFloodingTerminalWithDc3AndReleasesItWithDc1) {
+TEST(Emulator, stopsAFloodingTerminalWithDc3AndReleasesItWithDc1) {
     TempDir dir;
     const fs::path link = dir.file("cnc");
     const fs::path report = dir.file("report.json");
@@ -195,7 +195,7 @@ TEST(Emulator, StopsAFloodingTerminalWithDc3AndReleasesItWithDc1) {
     EXPECT_LE(*slip, 11) << json;
 }
 
-TEST(Emulator, ReplacesAStaleLinkAndRemovesItOnSigterm) {
+TEST(Emulator, replacesAStaleLinkAndRemovesItOnSigterm) {
     TempDir dir;
     const fs::path link = dir.file("cnc");
     const fs::path report = dir.file("report.json");
@@ -211,7 +211,7 @@ TEST(Emulator, ReplacesAStaleLinkAndRemovesItOnSigterm) {
     EXPECT_EQ(json_string(read_file(report), "exit_reason"), "signal");
 }
 
-TEST(Emulator, RefusesToReplaceARegularFile) {
+TEST(Emulator, refusesToReplaceARegularFile) {
     TempDir dir;
     const fs::path link = dir.file("cnc");
     write_file(link, "not a link");
@@ -223,7 +223,7 @@ TEST(Emulator, RefusesToReplaceARegularFile) {
     EXPECT_EQ(read_file(link), "not a link");
 }
 
-TEST(Emulator, EndsAfterTheIdleTimeOnceTheTerminalHasSentSomething) {
+TEST(Emulator, endsAfterTheIdleTimeOnceTheTerminalHasSentSomething) {
     TempDir dir;
     const fs::path link = dir.file("cnc");
     const fs::path report = dir.file("report.json");

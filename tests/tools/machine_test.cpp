@@ -84,7 +84,7 @@ struct SimulatedTerminal {
     }
 };
 
-TEST(MachineHandshake, SlipIsWhatTheTerminalSentAfterTheDc3Left) {
+TEST(MachineHandshake, slipIsWhatTheTerminalSentAfterTheDc3Left) {
     for (std::size_t lag : {0u, 1u, 2u, 5u}) {
         SCOPED_TRACE(lag);
         Machine machine(slow_control());
@@ -100,7 +100,7 @@ TEST(MachineHandshake, SlipIsWhatTheTerminalSentAfterTheDc3Left) {
     }
 }
 
-TEST(MachineHandshake, ATerminalWithItsBlockInTheDriverSlipsTheRestOfIt) {
+TEST(MachineHandshake, aTerminalWithItsBlockInTheDriverSlipsTheRestOfIt) {
     struct Case {
         std::size_t block;
         std::uint64_t slip;
@@ -123,7 +123,7 @@ TEST(MachineHandshake, ATerminalWithItsBlockInTheDriverSlipsTheRestOfIt) {
     }
 }
 
-TEST(MachineHandshake, OperatorXoffHoldsTheLineLikeTheBuffersOwn) {
+TEST(MachineHandshake, operatorXoffHoldsTheLineLikeTheBuffersOwn) {
     MachineSettings settings = slow_control();
     settings.buffer.consume_cps = 0;
     Machine machine(settings);
@@ -143,7 +143,7 @@ TEST(MachineHandshake, OperatorXoffHoldsTheLineLikeTheBuffersOwn) {
     EXPECT_TRUE(machine.quiet());
 }
 
-TEST(MachineRequest, SendsOneDc1AtTheRequestedTime) {
+TEST(MachineRequest, sendsOneDc1AtTheRequestedTime) {
     MachineSettings settings = slow_control();
     settings.request_at = 200ms;
     Machine machine(settings);
@@ -153,7 +153,7 @@ TEST(MachineRequest, SendsOneDc1AtTheRequestedTime) {
     EXPECT_TRUE(machine.quiet());
 }
 
-TEST(MachinePunch, SendsOneCharacterTimeApartFromItsStart) {
+TEST(MachinePunch, sendsOneCharacterTimeApartFromItsStart) {
     Machine machine(slow_control());
     ASSERT_TRUE(machine.start_punch("ABC", {}, 5ms));
     EXPECT_FALSE(machine.start_punch("again", {}, 5ms));
@@ -164,7 +164,7 @@ TEST(MachinePunch, SendsOneCharacterTimeApartFromItsStart) {
     EXPECT_TRUE(machine.quiet());
 }
 
-TEST(MachinePunch, PausesBetweenChunks) {
+TEST(MachinePunch, pausesBetweenChunks) {
     Machine machine(slow_control());
     machine.start_punch("0123456789", {4, 10ms}, 0ms);
     std::vector<Timestamp> times;
@@ -177,7 +177,7 @@ TEST(MachinePunch, PausesBetweenChunks) {
                                              third, third + kChar}));
 }
 
-TEST(MachinePunch, TheTerminalsDc3StopsItUntilDc1AndTheBytesStayExact) {
+TEST(MachinePunch, theTerminalsDc3StopsItUntilDc1AndTheBytesStayExact) {
     std::string program;
     for (int i = 0; i < 100; ++i)
         program += static_cast<char>(0x80 + i);
@@ -197,7 +197,7 @@ TEST(MachinePunch, TheTerminalsDc3StopsItUntilDc1AndTheBytesStayExact) {
     EXPECT_EQ(machine.buffer().level(), 0u);
 }
 
-TEST(MachinePunch, HandshakeCharactersGoAheadOfThePunch) {
+TEST(MachinePunch, handshakeCharactersGoAheadOfThePunch) {
     Machine machine(slow_control());
     machine.start_punch(std::string(100, 'P'), {}, 0ms);
     machine.read(std::string(60, 'R'), 0ms);
@@ -206,7 +206,7 @@ TEST(MachinePunch, HandshakeCharactersGoAheadOfThePunch) {
     EXPECT_EQ(machine.report().bytes_punched, 100u);
 }
 
-TEST(MachineRecord, HandsOutEveryByteAtItsArrival) {
+TEST(MachineRecord, handsOutEveryByteAtItsArrival) {
     Machine machine(slow_control());
     std::vector<ArrivedByte> seen;
     machine.set_arrival_listener([&](const ArrivedByte& b) { seen.push_back(b); });

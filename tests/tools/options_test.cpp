@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Options, DefaultsAreA7E2LineAt9600WithA256ByteBuffer) {
+TEST(Options, defaultsAreA7E2LineAt9600WithA256ByteBuffer) {
     const ParsedOptions parsed = parse_options({"--link", "/tmp/cnc"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     const Options& o = *parsed.options;
@@ -28,7 +28,7 @@ TEST(Options, DefaultsAreA7E2LineAt9600WithA256ByteBuffer) {
     EXPECT_FALSE(o.timeout);
 }
 
-TEST(Options, TakesEveryOptionInBothSpellings) {
+TEST(Options, takesEveryOptionInBothSpellings) {
     const ParsedOptions parsed = parse_options({"--link=/tmp/cnc",
                                                 "--baud",
                                                 "115200",
@@ -86,14 +86,14 @@ TEST(Options, TakesEveryOptionInBothSpellings) {
     EXPECT_EQ(o.character_time(), character_time(115200, *parse_frame("8N1")));
 }
 
-TEST(Options, MarksFollowTheBufferSize) {
+TEST(Options, marksFollowTheBufferSize) {
     const ParsedOptions parsed = parse_options({"--link", "x", "--buffer", "1000"});
     ASSERT_TRUE(parsed.options) << parsed.error;
     EXPECT_EQ(parsed.options->buffer_settings().xoff_at, 750u);
     EXPECT_EQ(parsed.options->buffer_settings().xon_at, 250u);
 }
 
-TEST(Options, RefusesWhatCannotWork) {
+TEST(Options, refusesWhatCannotWork) {
     const std::vector<std::vector<std::string>> bad = {
         {},
         {"--baud", "9600"},
@@ -125,7 +125,7 @@ TEST(Options, RefusesWhatCannotWork) {
     }
 }
 
-TEST(Options, TakesAMazatrolExchangeEitherWay) {
+TEST(Options, takesAMazatrolExchangeEitherWay) {
     const ParsedOptions send = parse_options({"--link", "x", "--mazatrol-send", "a.maz"});
     ASSERT_TRUE(send.options) << send.error;
     EXPECT_EQ(send.options->mazatrol_send_file, "a.maz");
@@ -135,12 +135,12 @@ TEST(Options, TakesAMazatrolExchangeEitherWay) {
     EXPECT_EQ(receive.options->mazatrol_receive_file, "b.maz");
 }
 
-TEST(Options, HandshakeOffNeedsNoMarks) {
+TEST(Options, handshakeOffNeedsNoMarks) {
     EXPECT_TRUE(parse_options({"--link", "x", "--buffer", "1", "--handshake", "none"}).options);
     EXPECT_FALSE(parse_options({"--link", "x", "--buffer", "1"}).options);
 }
 
-TEST(Options, HelpWins) {
+TEST(Options, helpWins) {
     const ParsedOptions parsed = parse_options({"--baud", "9600", "--help"});
     EXPECT_TRUE(parsed.help);
     EXPECT_NE(usage().find("--exit-after-idle"), std::string::npos);

@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(PunchFraming, WrapsTheProgramAsAsked) {
+TEST(PunchFraming, wrapsTheProgramAsAsked) {
     struct Case {
         const char* name;
         PunchFraming framing;
@@ -35,7 +35,7 @@ TEST(PunchFraming, WrapsTheProgramAsAsked) {
     }
 }
 
-TEST(PunchFraming, LeavesEveryByteValueAsItIs) {
+TEST(PunchFraming, leavesEveryByteValueAsItIs) {
     std::string program;
     for (int i = 0; i < 256; ++i)
         program += static_cast<char>(i);
@@ -43,7 +43,7 @@ TEST(PunchFraming, LeavesEveryByteValueAsItIs) {
     EXPECT_EQ(framed_program(program, PunchFraming::dc2dc4), "\x12" + program + "\x14");
 }
 
-TEST(PunchFraming, ParsesItsNames) {
+TEST(PunchFraming, parsesItsNames) {
     EXPECT_EQ(parse_punch_framing("none"), PunchFraming::none);
     EXPECT_EQ(parse_punch_framing("dc2dc4"), PunchFraming::dc2dc4);
     EXPECT_EQ(parse_punch_framing("percent"), PunchFraming::percent);
@@ -51,7 +51,7 @@ TEST(PunchFraming, ParsesItsNames) {
     EXPECT_FALSE(parse_punch_framing(""));
 }
 
-TEST(Punch, IsNotReadyWhileHeldOrWhenDone) {
+TEST(Punch, isNotReadyWhileHeldOrWhenDone) {
     Punch punch("ab", {}, 3ms);
     EXPECT_EQ(punch.ready_at(), 3ms);
     punch.hold();

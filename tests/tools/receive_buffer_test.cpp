@@ -19,7 +19,7 @@ BufferSettings settings(std::size_t capacity, std::size_t xoff_at, std::size_t x
     return s;
 }
 
-TEST(ReceiveBuffer, AControlWithoutARateNeverFillsNorStops) {
+TEST(ReceiveBuffer, aControlWithoutARateNeverFillsNorStops) {
     ReceiveBuffer buffer(settings(4, 3, 1, 0));
     for (int i = 0; i < 100; ++i)
         EXPECT_EQ(buffer.arrive(Timestamp(i * 1ms)), Signal::none);
@@ -27,7 +27,7 @@ TEST(ReceiveBuffer, AControlWithoutARateNeverFillsNorStops) {
     EXPECT_EQ(buffer.overruns(), 0u);
 }
 
-TEST(ReceiveBuffer, SendsXoffOnceWhenTheLevelRisesAboveTheHighMark) {
+TEST(ReceiveBuffer, sendsXoffOnceWhenTheLevelRisesAboveTheHighMark) {
     // One character a second: nothing is executed within these few milliseconds.
     ReceiveBuffer buffer(settings(16, 12, 4, 1));
     for (int i = 1; i <= 12; ++i)
@@ -38,7 +38,7 @@ TEST(ReceiveBuffer, SendsXoffOnceWhenTheLevelRisesAboveTheHighMark) {
     EXPECT_EQ(buffer.level(), 14u);
 }
 
-TEST(ReceiveBuffer, SendsXonWhenDrainedBelowTheLowMarkAndNotBefore) {
+TEST(ReceiveBuffer, sendsXonWhenDrainedBelowTheLowMarkAndNotBefore) {
     // 10 characters a second from the first arrival at 0: the n-th byte is done at n * 100 ms.
     ReceiveBuffer buffer(settings(16, 12, 4, 10));
     for (int i = 0; i < 13; ++i)
@@ -59,7 +59,7 @@ TEST(ReceiveBuffer, SendsXonWhenDrainedBelowTheLowMarkAndNotBefore) {
     EXPECT_EQ(buffer.level(), 0u);
 }
 
-TEST(ReceiveBuffer, CountsAndDropsBytesForAFullBuffer) {
+TEST(ReceiveBuffer, countsAndDropsBytesForAFullBuffer) {
     ReceiveBuffer buffer(settings(8, 6, 2, 10, false));
     for (int i = 0; i < 11; ++i)
         buffer.arrive(Timestamp(i * 1ms));
@@ -73,7 +73,7 @@ TEST(ReceiveBuffer, CountsAndDropsBytesForAFullBuffer) {
     EXPECT_EQ(buffer.overruns(), 4u);
 }
 
-TEST(ReceiveBuffer, WithoutHandshakeItOnlyOverruns) {
+TEST(ReceiveBuffer, withoutHandshakeItOnlyOverruns) {
     ReceiveBuffer buffer(settings(8, 6, 2, 1, false));
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(buffer.arrive(Timestamp(i * 1ms)), Signal::none);
@@ -81,7 +81,7 @@ TEST(ReceiveBuffer, WithoutHandshakeItOnlyOverruns) {
     EXPECT_EQ(buffer.overruns(), 2u);
 }
 
-TEST(ReceiveBuffer, AnIdleControlDoesNotSaveUpExecutionTime) {
+TEST(ReceiveBuffer, anIdleControlDoesNotSaveUpExecutionTime) {
     ReceiveBuffer buffer(settings(16, 12, 4, 10));
     buffer.arrive(0ms);
     buffer.drain(10s);
@@ -93,7 +93,7 @@ TEST(ReceiveBuffer, AnIdleControlDoesNotSaveUpExecutionTime) {
     EXPECT_EQ(buffer.level(), 4u);
 }
 
-TEST(ReceiveBuffer, ReleasedByADc1ItStopsTheTerminalAgainWhenStillFull) {
+TEST(ReceiveBuffer, releasedByADc1ItStopsTheTerminalAgainWhenStillFull) {
     ReceiveBuffer buffer(settings(16, 12, 4, 1));
     for (int i = 0; i < 13; ++i)
         buffer.arrive(Timestamp(i * 1ms));

@@ -22,7 +22,7 @@ Timestamp feed(ReceiveLog& log, std::size_t count, Duration spacing, Timestamp s
     return t;
 }
 
-TEST(LineUtilisation, ASaturatedLineReadsOne) {
+TEST(LineUtilisation, aSaturatedLineReadsOne) {
     ReceiveLog log;
     feed(log, 1000, kChar, 5s);
     const Report report = make_report(log, HandshakeMeter{}, kChar);
@@ -31,7 +31,7 @@ TEST(LineUtilisation, ASaturatedLineReadsOne) {
     EXPECT_NEAR(report.duration_s, 0.999, 1e-9);  // first to last arrival
 }
 
-TEST(LineUtilisation, ALineIdleHalfTheTimeReadsAHalf) {
+TEST(LineUtilisation, aLineIdleHalfTheTimeReadsAHalf) {
     ReceiveLog log;
     feed(log, 1000, 2 * kChar, 0s);
     const Report report = make_report(log, HandshakeMeter{}, kChar);
@@ -39,7 +39,7 @@ TEST(LineUtilisation, ALineIdleHalfTheTimeReadsAHalf) {
     EXPECT_NEAR(report.line_utilisation_unheld, 0.5, 0.001);
 }
 
-TEST(LineUtilisation, TheUnheldFigureLeavesOutTheHoldAndItsSlip) {
+TEST(LineUtilisation, theUnheldFigureLeavesOutTheHoldAndItsSlip) {
     // 100 characters back to back, a hold of 200 character times during which two more slip
     // in, then 100 more back to back.
     ReceiveLog log;
@@ -59,14 +59,14 @@ TEST(LineUtilisation, TheUnheldFigureLeavesOutTheHoldAndItsSlip) {
     EXPECT_NEAR(report.line_utilisation_unheld, 1.0, 1e-9);
 }
 
-TEST(LineUtilisation, NothingReceivedReadsZero) {
+TEST(LineUtilisation, nothingReceivedReadsZero) {
     const Report report = make_report(ReceiveLog{}, HandshakeMeter{}, kChar);
     EXPECT_EQ(report.bytes_received, 0u);
     EXPECT_EQ(report.duration_s, 0);
     EXPECT_EQ(report.line_utilisation, 0);
 }
 
-TEST(HandshakeMeter, HeldTimeIsClippedToTheWindowAndAnOpenHoldRunsToItsEnd) {
+TEST(HandshakeMeter, heldTimeIsClippedToTheWindowAndAnOpenHoldRunsToItsEnd) {
     HandshakeMeter meter;
     meter.sent(0x13, 10ms);
     meter.sent(0x13, 15ms);  // inside the hold: no second hold
@@ -79,7 +79,7 @@ TEST(HandshakeMeter, HeldTimeIsClippedToTheWindowAndAnOpenHoldRunsToItsEnd) {
     EXPECT_EQ(meter.xons_sent(), 2u);
 }
 
-TEST(ReceiveLog, CountsLinesAndHashesTheBytes) {
+TEST(ReceiveLog, countsLinesAndHashesTheBytes) {
     ReceiveLog log;
     const std::string program = "%\r\nO1000\r\nG0 X1\r\nM30\r\n%\r\n";
     Timestamp t{};
@@ -93,7 +93,7 @@ TEST(ReceiveLog, CountsLinesAndHashesTheBytes) {
     EXPECT_EQ(report.received_sha256, sha.hex());
 }
 
-TEST(ReportJson, CarriesEveryFieldScriptsReadByName) {
+TEST(ReportJson, carriesEveryFieldScriptsReadByName) {
     Report report;
     report.bytes_received = 1234;
     report.lines = 56;
@@ -120,7 +120,7 @@ TEST(ReportJson, CarriesEveryFieldScriptsReadByName) {
     EXPECT_EQ(json.substr(json.size() - 2), "}\n");
 }
 
-TEST(Sha256, MatchesTheStandardTestVectors) {
+TEST(Sha256, matchesTheStandardTestVectors) {
     struct Case {
         std::string input;
         const char* digest;
@@ -140,7 +140,7 @@ TEST(Sha256, MatchesTheStandardTestVectors) {
     }
 }
 
-TEST(Sha256, GivesTheSameDigestHoweverTheStreamIsCut) {
+TEST(Sha256, givesTheSameDigestHoweverTheStreamIsCut) {
     std::string data;
     for (int i = 0; i < 300; ++i)
         data += static_cast<char>(i * 7);

@@ -9,7 +9,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Frame, CountsStartDataParityAndStopBits) {
+TEST(Frame, countsStartDataParityAndStopBits) {
     struct Case {
         const char* text;
         int bits;
@@ -24,13 +24,13 @@ TEST(Frame, CountsStartDataParityAndStopBits) {
     }
 }
 
-TEST(Frame, RejectsWhatNoUartSends) {
+TEST(Frame, rejectsWhatNoUartSends) {
     for (const char* text : {"", "8N", "9N1", "4N1", "8X1", "8N3", "8N1x", "N81", "8N0"}) {
         EXPECT_FALSE(parse_frame(text)) << text;
     }
 }
 
-TEST(CharacterTime, IsBitsOverBaud) {
+TEST(CharacterTime, isBitsOverBaud) {
     EXPECT_EQ(character_time(9600, *parse_frame("7E2")), Duration(1'145'833));  // 11 / 9600 s
     EXPECT_EQ(character_time(115200, *parse_frame("8N1")), Duration(86'806));   // 10 / 115200 s
     EXPECT_EQ(character_time(300, *parse_frame("7E1")), Duration(33'333'333));  // 10 / 300 s
@@ -43,14 +43,14 @@ std::vector<Timestamp> arrivals(InboundLine& line) {
     return times;
 }
 
-TEST(InboundLine, ABlockWrittenAtOnceArrivesOneCharacterTimeApart) {
+TEST(InboundLine, aBlockWrittenAtOnceArrivesOneCharacterTimeApart) {
     InboundLine line(1ms);
     line.read("abc", 10ms);
     ASSERT_EQ(line.next_arrival(), 10ms);
     EXPECT_EQ(arrivals(line), (std::vector<Timestamp>{10ms, 11ms, 12ms}));
 }
 
-TEST(InboundLine, ALaterReadStartsAtItsOwnTimeUnlessTheLineIsStillBusy) {
+TEST(InboundLine, aLaterReadStartsAtItsOwnTimeUnlessTheLineIsStillBusy) {
     InboundLine line(1ms);
     line.read("ab", 0ms);    // arrive 0 and 1 ms
     line.read("c", 1500us);  // line still busy until 2 ms
@@ -59,7 +59,7 @@ TEST(InboundLine, ALaterReadStartsAtItsOwnTimeUnlessTheLineIsStillBusy) {
     EXPECT_EQ(arrivals(line), (std::vector<Timestamp>{0ms, 1ms, 2ms, 10ms, 11ms, 12ms}));
 }
 
-TEST(InboundLine, KeepsTheBytesAndTheirOrder) {
+TEST(InboundLine, keepsTheBytesAndTheirOrder) {
     InboundLine line(1ms);
     const std::string bytes("\x00\x11\x13\x80\xff", 5);
     line.read(bytes, 0ms);

@@ -1,7 +1,8 @@
-#include "emulator_process.h"
+#include "support/machine_harness.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,13 +10,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <regex>
 #include <stdexcept>
 #include <thread>
 
 extern char** environ;
 
-namespace perfora::machine::testing {
+namespace perfora::testing {
+
+namespace {
+
+// As a shell reports it: the exit status, or 128 and the number of the signal that ended it.
+int exit_code(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace
 
 bool eventually(const std::function<bool()>& done, std::chrono::milliseconds patience) {
     const auto give_up = std::chrono::steady_clock::now() + patience;
@@ -27,14 +38,15 @@ bool eventually(const std::function<bool()>& done, std::chrono::milliseconds pat
 }
 
 EmulatorProcess::EmulatorProcess(const std::vector<std::string>& args) {
+    // Close-on-exec, so that an emulator started while another runs does not hold the
+    // other's pipes open; dup2 clears the flag on the child's stdin and stdout.
     int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
 
     std::vector<std::string> all = {PERFORA_MACHINE_PATH};
     all.insert(all.end(), args.begin(), args.end());
@@ -54,13 +66,15 @@ EmulatorProcess::EmulatorProcess(const std::vector<std::string>& args) {
 }
 
 EmulatorProcess::~EmulatorProcess() {
-    if (!status_) {
-        ::kill(pid_, SIGKILL);
-        int status;
-        ::waitpid(pid_, &status, 0);
-    }
+    if (!status_) kill_and_reap();
     if (stdin_fd_ >= 0) ::close(stdin_fd_);
     if (stdout_fd_ >= 0) ::close(stdout_fd_);
+}
+
+void EmulatorProcess::kill_and_reap() {
+    ::kill(pid_, SIGKILL);
+    int status;
+    if (::waitpid(pid_, &status, 0) == pid_) status_ = exit_code(status);
 }
 
 bool EmulatorProcess::read_stdout(std::chrono::milliseconds patience) {
@@ -89,7 +103,22 @@ std::optional<std::string> EmulatorProcess::wait_ready() {
 
 void EmulatorProcess::command(const std::string& line) {
     const std::string text = line + "\n";
-    if (::write(stdin_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    // An emulator that has just ended closed its stdin: that must fail this write, not end
+    // the whole test program with SIGPIPE. The signal is held back for the write and any
+    // that it raised is taken off again before it is let through.
+    sigset_t pipe_signal, before;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+    const ssize_t written = ::write(stdin_fd_, text.data(), text.size());
+    const int error = errno;
+    if (written < 0 && error == EPIPE) {
+        const timespec no_wait{};
+        while (::sigtimedwait(&pipe_signal, nullptr, &no_wait) == -1 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (written != static_cast<ssize_t>(text.size())) {
         throw std::runtime_error("writing a command to the emulator");
     }
 }
@@ -104,11 +133,21 @@ std::optional<int> EmulatorProcess::wait_exit(std::chrono::milliseconds patience
         [this] {
             int status;
             if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            status_ = exit_code(status);
             return true;
         },
         patience);
     return status_;
+}
+
+void EmulatorProcess::stop() {
+    if (wait_exit(0ms)) return;
+    try {
+        command("quit");
+    } catch (const std::runtime_error&) {
+        // It is ending by itself; the wait below sees it go.
+    }
+    if (!wait_exit()) kill_and_reap();
 }
 
 std::string EmulatorProcess::rest_of_stdout() {
@@ -184,6 +223,58 @@ std::optional<std::size_t> TerminalPort::read_until_byte(char byte, std::size_t 
     return at;
 }
 
+PtyPair::PtyPair() {
+    int slave = -1;
+    char name[256] = {};
+    if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0)
+        throw std::runtime_error("openpty");
+    slave_path_ = name;
+    // The port under test opens the slave by its path; a copy held here would keep the line
+    // up after the port closed it.
+    ::close(slave);
+}
+
+PtyPair::~PtyPair() {
+    hang_up();
+}
+
+void PtyPair::hang_up() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
+}
+
+std::string PtyPair::read_for(std::chrono::milliseconds duration) {
+    std::string out;
+    const auto until = std::chrono::steady_clock::now() + duration;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left <= 0ms) return out;
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(left.count()) + 1) <= 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::read(master_, chunk, sizeof chunk);
+        if (n > 0) {
+            out.append(chunk, static_cast<std::size_t>(n));
+        } else {
+            // Until the port opens the slave, the master reports a hang-up at every poll.
+            std::this_thread::sleep_for(2ms);
+        }
+    }
+}
+
+void PtyPair::write(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(master_, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            throw std::runtime_error("writing to the pseudo-terminal");
+        }
+    }
+}
+
 std::optional<double> json_number(const std::string& json, const std::string& key) {
     const std::regex pattern("\"" + key + "\"\\s*:\\s*(-?[0-9.eE+-]+)");
     std::smatch match;
@@ -198,4 +289,4 @@ std::optional<std::string> json_string(const std::string& json, const std::strin
     return match[1].str();
 }
 
-}  // namespace perfora::machine::testing
+}  // namespace perfora::testing

@@ -1,5 +1,9 @@
 #pragma once
 
+// The far end of the line for the tests: the built perfora-machine, a terminal's view of the
+// port it creates, and a bare pseudo-terminal pair for the port adapter. Plain POSIX, no Qt,
+// so the emulator's own tests can use it as well as the whole stack's.
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -9,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace perfora::machine::testing {
+namespace perfora::testing {
 
 using namespace std::chrono_literals;
 
@@ -36,11 +40,15 @@ class EmulatorProcess {
     // The exit status once the process ended, or nothing if it is still running after
     // `patience`.
     std::optional<int> wait_exit(std::chrono::milliseconds patience = kPatience);
+    // Ends the run the way an operator would, with "quit", so that the record and the
+    // report are complete; kills it only if it does not end within the patience.
+    void stop();
     // Everything it wrote to stdout after the ready line, once it has ended.
     std::string rest_of_stdout();
 
   private:
     bool read_stdout(std::chrono::milliseconds patience);
+    void kill_and_reap();
 
     pid_t pid_ = -1;
     int stdin_fd_ = -1;
@@ -75,8 +83,31 @@ class TerminalPort {
     std::string received_;
 };
 
+// A pseudo-terminal of the test's own: the slave's path is the device the port under test
+// opens, the master is the machine's end of the cable.
+class PtyPair {
+  public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    int master() const { return master_; }
+    const std::string& slave_path() const { return slave_path_; }
+    // Closes the master: to the port, the line has hung up.
+    void hang_up();
+    // Everything the port sent within `duration`; waits the whole time, so that a byte too
+    // many is caught as well as one too few.
+    std::string read_for(std::chrono::milliseconds duration);
+    void write(const std::string& bytes);
+
+  private:
+    int master_ = -1;
+    std::string slave_path_;
+};
+
 // A number or string field of the emulator's flat JSON report.
 std::optional<double> json_number(const std::string& json, const std::string& key);
 std::optional<std::string> json_string(const std::string& json, const std::string& key);
 
-}  // namespace perfora::machine::testing
+}  // namespace perfora::testing
