@@ -105,15 +105,15 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     terminal_ = std::make_unique<Terminal>(std::move(environment), *this, *editor_, *port_, loop);
 
     setStyleSheet(
-        "QWidget#MainWindow, QFrame#Header, QFrame#FlowLayout1 { background-color: #1d2733; }"
+        "QWidget#MainWindow, QFrame#Header, QFrame#ButtonBar { background-color: #1d2733; }"
         "QFrame#LeftPanel { background-color: #26384a; }"
         "QFrame#FilterBar { background-color: #2f4a63; }"
         "QLabel { color: white; }"
         "QListView#FilesListView { background-color: #26384a; border: none; }"
-        "QFrame#FlowLayout1 QPushButton { background-color: #3d5a78; color: white;"
+        "QFrame#ButtonBar QPushButton { background-color: #3d5a78; color: white;"
         " border: 1px solid #7fa3c8; border-radius: 6px; }"
-        "QFrame#FlowLayout1 QPushButton:disabled { background-color: #2a3846; color: #6d7f90; }"
-        "QFrame#FlowLayout1 QPushButton:pressed { background-color: #5f86ad; }"
+        "QFrame#ButtonBar QPushButton:disabled { background-color: #2a3846; color: #6d7f90; }"
+        "QFrame#ButtonBar QPushButton:pressed { background-color: #5f86ad; }"
         "QFrame#SaveLayout { background-color: #6495ed; border-radius: 8px; }"
         "QFrame#DeleteFileLayout { background-color: #dc143c; border-radius: 8px; }"
         "QFrame#SettingsWindow { background-color: #6495ed; }");
@@ -268,7 +268,7 @@ void MainWindow::build_header(QWidget* parent) {
 
 void MainWindow::build_button_bar(QWidget* parent) {
     button_bar_ = new QFrame(parent);
-    button_bar_->setObjectName("FlowLayout1");
+    button_bar_->setObjectName("ButtonBar");
     button_bar_->setFixedHeight(static_cast<int>(bar_height_));
     bar_buttons_ = {
         make_button("ResetButton", "Reset", button_bar_),
