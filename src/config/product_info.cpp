@@ -10,7 +10,7 @@ namespace perfora {
 
 VersionInfo::VersionInfo() = default;
 
-void VersionInfo::Execute() {
+void VersionInfo::read() {
     values_.clear();
     // The string table exists for US English in the Windows Latin 1 code page only.
     if (file_name.empty() || language != "0409") return;
@@ -74,7 +74,7 @@ ProductInfo load_product_info(const ProductEnvironment& env) {
     ProductInfo info;
     VersionInfo reader;
     reader.file_name = env.program_path.filename().string();
-    reader.Execute();
+    reader.read();
     info.file_version = reader.value("FileVersion");
     info.version_key = info.file_version.substr(0, 3);
     info.user_data_folder = resolve_user_data_folder(env);

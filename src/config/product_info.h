@@ -19,7 +19,7 @@ class VersionInfo {
     std::string file_name;  // bare name of the program file to read
     std::string language = "0409";
 
-    void Execute();
+    void read();
     // A value of the string table, such as "FileVersion"; empty when not present.
     std::string value(std::string_view name) const;
 

@@ -22,16 +22,16 @@ TEST(ProductInfo, versionComesFromTheBuildAndItsKeyIsTheFirstThreeCharacters) {
 TEST(VersionInfo, findsNothingWithoutAFileOrForAnotherLanguage) {
     VersionInfo reader;
     EXPECT_EQ(reader.language, "0409");
-    reader.Execute();
+    reader.read();
     EXPECT_EQ(reader.value("FileVersion"), "");
 
     reader.file_name = "perfora";
     reader.language = "0407";
-    reader.Execute();
+    reader.read();
     EXPECT_EQ(reader.value("FileVersion"), "");
 
     reader.language = "0409";
-    reader.Execute();
+    reader.read();
     EXPECT_EQ(reader.value("FileVersion"), "1.0.0.0");
     EXPECT_EQ(reader.value("ProductName"), "Perfora Mobile");
     EXPECT_EQ(reader.value("NoSuchValue"), "");
