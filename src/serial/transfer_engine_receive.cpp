@@ -159,9 +159,11 @@ void TransferEngine::on_bytes_arrived() {
             case kDc1:
                 if (mode() == Handshake::kCts) return;
                 state_.clear_to_send = true;
+                // The lamp shows whether the machine lets the feed run, whichever path the DC1
+                // took: here during a held send as much as at a remote start.
+                host_.set_xon_indicator(true);
                 if (state_.waiting_for_xon) {
                     state_.waiting_for_xon = false;
-                    host_.set_xon_indicator(true);
                     punch();
                 }
                 break;
