@@ -11,6 +11,7 @@ namespace perfora {
 class HeadlessFormatHost : public FormatStoreHost {
   public:
     bool port_is_open() override { return false; }
+    bool port_settings_differ() override { return false; }
     bool reopen_port() override { return false; }
     void close_port() override {}
     void report_port_state() override {}

@@ -12,6 +12,8 @@ class FormatStoreHost {
     virtual ~FormatStoreHost() = default;
 
     virtual bool port_is_open() = 0;
+    // True when the open port's line settings are not those of the live settings.
+    virtual bool port_settings_differ() = 0;
     // Reopens the port with the live settings and carries out a pending transfer action.
     virtual bool reopen_port() = 0;
     virtual void close_port() = 0;

@@ -146,6 +146,9 @@ void MachineFormatStore::load_machine_format(const std::string& name) {
     settings_.settings_changed = false;
     settings_.set_settings_caption("Settings: " + current_machine_name());
 
+    // A port left open by the format before serves this one only if it is the same line with
+    // the same settings: otherwise a Receive would listen to, and a Send feed, another machine.
+    if (host_.port_is_open() && host_.port_settings_differ()) host_.close_port();
     if (!host_.port_is_open()) host_.reopen_port();
     host_.report_port_state();
 }

@@ -164,8 +164,7 @@ FlowSettings SerialLink::flow() const {
 
 // --- opening and closing ----------------------------------------------------------------------
 
-void SerialLink::apply_line_settings() {
-    if (!port_ || !live_) return;
+LineSettings SerialLink::line_settings_for_format() const {
     LineSettings line = port_->line_settings();
     line.port_number = live_->comm_port;
     if (is_understood_baud_rate(live_->baud_rate)) line.baud_rate = live_->baud_rate;
@@ -185,7 +184,23 @@ void SerialLink::apply_line_settings() {
         default:
             break;  // hand-edited modes configure nothing
     }
-    port_->configure(line);
+    return line;
+}
+
+void SerialLink::apply_line_settings() {
+    if (!port_ || !live_) return;
+    port_->configure(line_settings_for_format());
+}
+
+bool SerialLink::line_settings_differ() const {
+    if (!port_ || !live_ || !port_->is_open()) return false;
+    const LineSettings wanted = line_settings_for_format();
+    const LineSettings& open = port_->line_settings();
+    // The flow's DTR and RTS levels are the port's to change while open; what it is opened
+    // with is the number, the rate, the frame and whether the driver does RTS/CTS.
+    return wanted.port_number != open.port_number || wanted.baud_rate != open.baud_rate ||
+           wanted.data_bits != open.data_bits || wanted.parity != open.parity ||
+           wanted.stop_bits != open.stop_bits || wanted.flow.rts_cts != open.flow.rts_cts;
 }
 
 void SerialLink::after_open() {

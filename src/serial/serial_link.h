@@ -62,6 +62,9 @@ class SerialLink : private SerialPortListener {
     // the port does not take leave the ones it had, and modes other than 0, 1 and 4 leave the
     // flow as it was.
     void apply_line_settings();
+    // True when the port is open with other line settings than the loaded format asks for
+    // (another port number, rate, frame or flow): it must be opened again to serve it.
+    bool line_settings_differ() const;
     // What the handshake mode asks of a port that has just opened.
     void after_open();
     bool open_port();
@@ -70,6 +73,7 @@ class SerialLink : private SerialPortListener {
     void report_port_state();
 
   private:
+    LineSettings line_settings_for_format() const;
     void characters_arrived() override;
     void cts_changed() override;
     void deliver(bool& pending, const std::function<void()>& handler);

@@ -46,6 +46,9 @@ class OperatorSurface {
     virtual void size_button_bar() {}
     // Slides the settings panel out when it is in view.
     virtual void close_settings() {}
+    // Puts the settings panel away at once, without its slide and without the save at the
+    // slide's end; true when it was in view or on its way.
+    virtual bool close_settings_now() { return false; }
     // The on-screen keyboard: letters for the Save As name field (when Auto Keyboard is on),
     // and closing it.
     virtual void show_keyboard_for_save_name() {}

@@ -176,7 +176,12 @@ void Terminal::wait_for_events(int max_ms) {
 }
 
 void Terminal::close_settings() {
-    surface_.close_settings();
+    // Send and Receive put the panel away at once and save a pending change before the
+    // transfer begins, with the reset a save does. Left to the end of the slide, the save
+    // would come half a second later and reset the transfer that had just started.
+    if (surface_.close_settings_now() && settings_.settings_changed) {
+        store_.save_machine_format(store_.current_machine_name());
+    }
 }
 
 void Terminal::show_progress(const std::string& text) {
@@ -192,6 +197,10 @@ void Terminal::settings_control_changed(SettingsControl control) {
 
 bool Terminal::port_is_open() {
     return link_->port_is_open();
+}
+
+bool Terminal::port_settings_differ() {
+    return link_->line_settings_differ();
 }
 
 bool Terminal::reopen_port() {

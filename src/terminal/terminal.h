@@ -172,6 +172,7 @@ class Terminal : private FormatStoreHost,
   private:
     // FormatStoreHost: the serial port and the directory shortcuts.
     bool port_is_open() override;
+    bool port_settings_differ() override;
     bool reopen_port() override;
     void close_port() override;
     void report_port_state() override;

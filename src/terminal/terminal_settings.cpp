@@ -12,8 +12,10 @@ void Terminal::show_folder_with_shortcut(const std::string& folder) {
 }
 
 void Terminal::settings_slide_finished(bool slid_out) {
-    // Only a panel that has slid out writes, and only when something was changed in it.
-    if (slid_out && settings_.settings_changed) {
+    // Only a panel that has slid out writes, and only when something was changed in it. A
+    // save resets the transfer, so one never runs under an armed or running transfer: the
+    // change stays pending until the panel slides out with the buttons free.
+    if (slid_out && settings_.settings_changed && buttons_enabled_) {
         store_.save_machine_format(store_.current_machine_name());
     }
 }

@@ -536,6 +536,13 @@ void MainWindow::close_settings() {
     if (settings_in_view()) run_settings_animation(true);
 }
 
+bool MainWindow::close_settings_now() {
+    const bool open =
+        settings_in_view() || settings_animation_->state() == QAbstractAnimation::Running;
+    park_settings_panel();  // stops a slide under way, so its end saves nothing
+    return open;
+}
+
 void MainWindow::end_settings() {
     run_settings_animation(true);
     close_keyboard();

@@ -70,6 +70,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     void focus_save_filename() override;
     void display_progress(const std::string& text) override;
     void close_settings() override;
+    bool close_settings_now() override;
     void show_keyboard_for_save_name() override;
     void close_keyboard() override;
 

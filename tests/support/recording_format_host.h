@@ -13,6 +13,7 @@ namespace perfora::testing {
 class RecordingFormatHost : public FormatStoreHost {
   public:
     bool port_is_open() override { return port_open; }
+    bool port_settings_differ() override { return port_open && settings_differ; }
     bool reopen_port() override {
         calls.push_back("reopen_port");
         port_open = open_succeeds;
@@ -38,6 +39,7 @@ class RecordingFormatHost : public FormatStoreHost {
     void update_subprogram_label() override { calls.push_back("update_subprogram_label"); }
 
     bool port_open = false;
+    bool settings_differ = false;
     bool open_succeeds = true;
     std::string folder = "/";
     std::vector<std::string> calls;

@@ -64,6 +64,24 @@ TEST_F(SettingsPanelTest, theGearDoesNothingWhileATransferRuns) {
     EXPECT_EQ(f().settings_window()->x(), f().width());
 }
 
+TEST_F(SettingsPanelTest, receiveWithThePanelOpenSavesTheChangeFirstAndKeepsTheReceive) {
+    start();
+    slide_in();
+    f().settings_window()->default_extension()->setText(".MPF");
+    QTest::keyClick(f().settings_window()->default_extension(), Qt::Key_End);
+    QTest::mouseClick(f().button("ReceiveButton"), Qt::LeftButton);
+    // The change is saved before the receive starts, and the panel is out of the way.
+    EXPECT_EQ(ini_value("Mill", "DefaultExt"), ".MPF");
+    EXPECT_FALSE(f().settings_in_view());
+    EXPECT_EQ(f().status_label()->text(), "Waiting For Data");
+    QTest::qWait(700);  // longer than the panel's slide
+    port->receive("%\nO7\nG0X1\n%\n");
+    port->pump();
+    ASSERT_GE(f().editor().line_count(), 4);
+    EXPECT_EQ(f().editor().line(2), "O7");
+    EXPECT_EQ(f().editor().line(4), "%");
+}
+
 TEST_F(SettingsPanelTest, newFormatWithUnsavedChangesKeepsThemAndStartsFromThem) {
     start();
     slide_in();

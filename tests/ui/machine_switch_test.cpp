@@ -1,0 +1,72 @@
+// The window on real serial ports: two machines, each on its own pseudo-terminal with the
+// emulator at the far end, and a program sent after switching from one format to the other.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "qt/qt_event_loop.h"
+#include "support/machine_harness.h"
+#include "support/temp_dir.h"
+#include "ui/keyboard_window.h"
+#include "ui/main_window.h"
+#include "ui/nc_editor.h"
+
+namespace perfora {
+namespace {
+
+using testing::EmulatorProcess;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+TEST(MachineSwitch, aProgramSentAfterASwitchReachesTheNewFormatsMachineOnly) {
+    TempDir dir;
+    const std::string mill = dir.file("mill").string();
+    const std::string lathe = dir.file("lathe").string();
+    EmulatorProcess mill_machine({"--link", mill, "--baud", "9600", "--frame", "7E1", "--record",
+                                  dir.file("mill.bin").string()});
+    EmulatorProcess lathe_machine({"--link", lathe, "--baud", "19200", "--frame", "8N1",
+                                   "--record", dir.file("lathe.bin").string()});
+    ASSERT_TRUE(mill_machine.wait_ready());
+    ASSERT_TRUE(lathe_machine.wait_ready());
+    write_file(dir.file("O1.NC"), "%\r\nO1\r\nG0X1\r\nM30\r\n%\r\n");
+    write_file(dir.file("dnc.ini"),
+               "[Tapehouse]\nLastMachine=Mill\nPort1=" + mill + "\nPort2=" + lathe +
+                   "\n[Mill]\nCommPort=1\nCommBaudRate=9600\nCommParity=E\nCommDataBits=7\n"
+                   "CommStopBits=1\nWaitForSignal=0\n"
+                   "[Lathe]\nCommPort=2\nCommBaudRate=19200\nCommParity=N\nCommDataBits=8\n"
+                   "CommStopBits=1\nWaitForSignal=0\n");
+
+    ProductEnvironment env;
+    env.program_path = dir.file("perfora");
+    env.data_dir_override = dir.path().string();
+    QtEventLoop loop;
+    MainWindow window(env, loop);
+    window.terminal().apply_last_format();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(window.status_label()->text(), "COM1 Ready");
+
+    window.terminal().choose_machine(1);  // the Lathe
+    EXPECT_EQ(window.status_label()->text(), "COM2 Ready");
+    window.terminal().set_current_file(dir.file("O1.NC").string());
+    window.editor().load_file(dir.file("O1.NC").string());
+    QTest::mouseClick(window.button("SendButton"), Qt::LeftButton);
+    QElapsedTimer clock;
+    clock.start();
+    while (window.status_label()->text() != "Finished Sending" && clock.elapsed() < 10000) {
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(window.status_label()->text(), "Finished Sending");
+    QTest::qWait(300);
+    mill_machine.stop();
+    lathe_machine.stop();
+    EXPECT_EQ(read_file(dir.file("lathe.bin")), "%\r\nO1\r\nG0X1\r\nM30\r\n%\r\n");
+    EXPECT_EQ(read_file(dir.file("mill.bin")), "");
+}
+
+}  // namespace
+}  // namespace perfora
