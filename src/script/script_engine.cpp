@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "script/script_values.h"
@@ -23,8 +24,25 @@ char kEnvironmentKey;  // the metatable of a script's environment
 char kChunkKey;        // the loaded script's main block
 char kHeldKey;         // the values held for the host
 char kHaltKey;         // the error value of a halt
+char kHaltedKey;       // the engine's flag that the running script was halted
 
 struct HaltRequest {};
+
+// Whether a halt is unwinding the running script. Once set it stays set until the run ends, so
+// that nothing the script does on the way out (a pcall, a coroutine, a closing handler) turns
+// the halt back into a run that goes on.
+bool& halted(lua_State* L) {
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kHaltedKey);
+    bool* flag = static_cast<bool*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return *flag;
+}
+
+[[noreturn]] void raise_halt(lua_State* L) {
+    lua_pushlightuserdata(L, &kHaltKey);
+    lua_error(L);
+    std::abort();  // lua_error does not return
+}
 
 // The names from Lua's base library that scripts keep. Loading other files (dofile,
 // loadfile, require) and the debug, io, os and package libraries stay out of reach.
@@ -36,18 +54,21 @@ constexpr const char* kBaseNames[] = {
 constexpr const char* kLibraryNames[] = {"string", "math", "table", "utf8", "coroutine"};
 
 // Runs a host routine, getter or setter: its errors become script errors raised where the
-// script called it, and a halt request unwinds the script.
+// script called it, and a halt request unwinds the script. A halted script reaches the host no
+// more: whatever code of it still runs while the halt unwinds (an xpcall handler, a closing
+// handler) is halted again at its first host call.
 template <typename Body>
 int guarded(lua_State* L, Body body) {
+    if (halted(L)) raise_halt(L);
     bool failed = false;
-    bool halted = false;
+    bool halt_requested = false;
     int results = 0;
     {
         std::string message;
         try {
             results = body();
         } catch (const HaltRequest&) {
-            halted = true;
+            halt_requested = true;
         } catch (const std::exception& e) {
             message = e.what();
             failed = true;
@@ -58,12 +79,36 @@ int guarded(lua_State* L, Body body) {
             lua_concat(L, 2);
         }
     }
-    if (halted) {
-        lua_pushlightuserdata(L, &kHaltKey);
-        return lua_error(L);
+    if (halt_requested) {
+        halted(L) = true;
+        raise_halt(L);
     }
     if (failed) return lua_error(L);
     return results;
+}
+
+// pcall, xpcall, coroutine.resume and coroutine.close hand an error back to the script as a
+// value. For a halt they must not: these wrappers call the library's own function (upvalue 1)
+// and raise the halt again when it was halted inside. The continuation keeps a coroutine able
+// to yield through them as through the plain library functions.
+int after_catching(lua_State* L, int, lua_KContext) {
+    if (halted(L)) raise_halt(L);
+    return lua_gettop(L);
+}
+
+int halt_passing_catch(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_callk(L, lua_gettop(L) - 1, LUA_MULTRET, 0, after_catching);
+    return after_catching(L, LUA_OK, 0);
+}
+
+// Replaces the function `name` of the table at `table` by its halt-passing wrapper.
+void pass_halts_through(lua_State* L, int table, const char* name) {
+    table = lua_absindex(L, table);
+    lua_getfield(L, table, name);
+    lua_pushcclosure(L, halt_passing_catch, 1);
+    lua_setfield(L, table, name);
 }
 
 int call_routine(lua_State* L) {
@@ -285,6 +330,21 @@ void ScriptEngine::create_environment_base() {
         lua_getfield(L, -1, name);
         lua_setfield(L, -3, name);
     }
+    pass_halts_through(L, -2, "pcall");
+    pass_halts_through(L, -2, "xpcall");
+    // The scripts' own coroutine table, so the wrappers do not reach the library's.
+    lua_newtable(L);
+    lua_getfield(L, -2, "coroutine");
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_settable(L, -5);
+    }
+    lua_pop(L, 1);
+    pass_halts_through(L, -1, "resume");
+    pass_halts_through(L, -1, "close");
+    lua_setfield(L, -3, "coroutine");
     // Of the os library only the clock and the calendar: no programs, files or environment.
     lua_newtable(L);
     lua_getfield(L, -2, "os");
@@ -311,6 +371,9 @@ void ScriptEngine::create_environment_base() {
 
     lua_createtable(L, 16, 0);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kHeldKey);
+
+    lua_pushlightuserdata(L, &halted_);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kHaltedKey);
 }
 
 namespace {
@@ -399,10 +462,15 @@ void ScriptEngine::run() {
     lua_setmetatable(L, -2);
     if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
     running_ = true;
+    halted_ = false;
     const int status = lua_pcall(L, 0, 0, 0);
     running_ = false;
+    const bool was_halted = halted_;
+    halted_ = false;
     if (status == LUA_OK) return;
-    if (lua_touserdata(L, -1) == &kHaltKey) {
+    // Judged by the flag, not by the error value: a closing handler may have raised an error of
+    // its own over the halt on the way out.
+    if (was_halted || lua_touserdata(L, -1) == &kHaltKey) {
         lua_pop(L, 1);
         return;
     }

@@ -94,7 +94,8 @@ class ScriptEngine {
     // a halt from a host routine ends the run normally.
     void run();
     bool running() const { return running_; }
-    // From inside a host routine: the script ends at once.
+    // From inside a host routine: the script ends at once. Its own pcall, xpcall and coroutines
+    // do not catch a halt, and it reaches no host routine after it.
     [[noreturn]] void halt();
 
     // Values held for the host, any script value (the nine globals). Slots count from 1.
@@ -112,6 +113,9 @@ class ScriptEngine {
     std::string name_ = "Scripter1";
     bool loaded_ = false;
     bool running_ = false;
+    // Set when a host routine halts the running script, cleared when the run starts and ends;
+    // the Lua side reaches it through the registry.
+    bool halted_ = false;
     std::vector<FunctionInfo> functions_;
     std::vector<std::string> property_names_;
     // Owned by the engine so the Lua closures can point at them.
