@@ -1,4 +1,5 @@
 #include <QScreen>
+#include <cstdio>
 
 #include "qt/qt_event_loop.h"
 #include "qt/single_instance.h"
@@ -12,9 +13,21 @@ using namespace perfora;
 int main(int argc, char** argv) {
     PerforaApplication app(argc, argv);
 
-    // A second copy hands over to the one already running and ends without a window.
+    // A second copy hands over to the one already running and ends without a window. It says
+    // so in one line: started from a shell, a copy that ends without a word looks like a crash.
     SingleInstance instance;
-    if (!instance.acquire()) return 0;
+    switch (instance.acquire()) {
+        case SingleInstance::Outcome::first_copy:
+            break;
+        case SingleInstance::Outcome::handed_over:
+            std::fputs("Perfora Mobile is already running: its window was brought to the front.\n",
+                       stderr);
+            return 0;
+        case SingleInstance::Outcome::unanswered:
+            std::fputs("Perfora Mobile is already running, but its window did not answer.\n",
+                       stderr);
+            return 0;
+    }
 
     QtEventLoop loop;
     // Creation order: the serial link (inside the terminal), the main window, the About box,

@@ -41,6 +41,9 @@ TEST(Program, aSecondCopyHandsOverToTheFirstAndEndsWithoutAWindow) {
     EXPECT_TRUE(second.waitForFinished(5000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
+    // It says so, in one plain line, rather than ending without a word.
+    EXPECT_EQ(second.readAllStandardError().toStdString(),
+              "Perfora Mobile is already running: its window was brought to the front.\n");
     EXPECT_EQ(first.state(), QProcess::Running);
 
     first.terminate();
