@@ -116,6 +116,32 @@ TEST_F(SerialLinkTest, failedOpenLeavesThePendingActionPending) {
     EXPECT_FALSE(s.transfer().reset_pending);
 }
 
+TEST_F(SerialLinkTest, aSuccessfulOpenCarriesOutOnePendingActionSendFirstThenReset) {
+    Terminal& s = start_format("WaitForSignal=1\n");
+    struct Case {
+        bool send, reset, receive;  // pending before the open
+        bool send_left, reset_left, receive_left;
+    };
+    const Case cases[] = {
+        {true, true, true, false, true, true},     // the send starts; the others wait
+        {false, true, true, false, false, true},   // the reset only clears its flag
+        {false, false, true, false, false, false}, // the receive is armed
+    };
+    TransferState& t = s.transfer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.send) + std::to_string(c.reset) + std::to_string(c.receive));
+        t.send_start_pending = c.send;
+        t.reset_pending = c.reset;
+        t.receive_start_pending = c.receive;
+        surface.statuses.clear();
+        EXPECT_TRUE(s.serial_link().reopen_port());
+        EXPECT_EQ(t.send_start_pending, c.send_left);
+        EXPECT_EQ(t.reset_pending, c.reset_left);
+        EXPECT_EQ(t.receive_start_pending, c.receive_left);
+        EXPECT_EQ(status_seen("Waiting For Data"), c.receive && !c.receive_left);
+    }
+}
+
 TEST_F(SerialLinkTest, portEventsAreDeliveredOneAtATime) {
     Terminal& s = start_format("WaitForSignal=1\n");
     std::vector<std::string> program(50, "G1X1");

@@ -46,6 +46,10 @@ TEST_F(ReceiveTest, punchedTextArrivesLineByLine) {
          {"G0X1"}},
         {"strip blanks", "StripBlankLines=1\n", "%\n   \n  G1  \n%", {"%", "G1", "%"}},
         {"blanks kept", "", "%\n \n%", {"%", " ", "%"}},
+        {"strip every code up to 32, not 8-bit letters",
+         "StripBlankLines=1\n",
+         "%\n\t\x01 G\t1 \x1f\t\n\x0b\x0c\x1e \n\xC4\n%",
+         {"%", "G\t1", "\xC3\x84", "%"}},
         {"8-bit code page", "", "(\xC4\x80)\n%%", {"(\xC3\x84\xE2\x82\xAC)", "%%"}},
     };
     for (const auto& c : cases) {

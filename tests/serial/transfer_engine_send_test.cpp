@@ -17,29 +17,45 @@ TEST_F(SendTest, linesGoOutWithCrLfAndTheNulLeaderBeforeAPercentAfterADollar) {
         std::vector<std::string> lines;
         std::string keys;
         std::string wire;
+        // Modes 2 and 5 start no send of their own: the machine's DC1 starts an armed one.
+        bool by_signal = false;
     };
     const std::string n8 = nuls(8);
     const Case cases[] = {
         {{"$ABC%"}, "", "$ABC" + n8 + "%\r\n"},
         {{"%ABC$"}, "", "%ABC$\r\n"},
+        {{"$A%B%"}, "", "$A" + n8 + "%B%\r\n"},  // the leader goes before the first "%" only
+        {{"%A$B%"}, "", "%A$B%\r\n"},            // a "$" after the first "%" asks for none
+        {{"$A%$B"}, "", "$A" + n8 + "%$B\r\n"},  // the first "$" counts
         {{"%", "", "M30", "G0X1"}, "", "%\r\n\r\nM30\r\nG0X1\r\n"},
         {{"%", "", "  ", "%"}, "StripBlankLines=1\n", "%\r\n  \r\n%\r\n"},
         {{"O1", "M99"}, "AfterString=M30<13><10>\n", "O1\r\nM99\r\nM30\r\n"},
+        {{"O1"}, "AfterString=M30<13><10>\nCommHandshake=1\n", "O1\r\nM30\r\n"},
+        {{"O1"}, "AfterString=M30<13><10>\nCommHandshake=2\n", "O1\r\nM30\r\n", true},
         {{"O1"}, "AfterString=M30<13><10>\nCommHandshake=4\n", "O1\r\n"},
+        {{"O1"}, "AfterString=M30<13><10>\nCommHandshake=5\n", "O1\r\n", true},
         {{"O1"}, "AfterString=%<20>\n", "O1\r\n%\x14"},
+        {{"O1"}, "AfterString=M30<200>\n", "O1\r\nM30\xC8"},  // all 8 bits of the escape
         {{"(FR\xC3\x84SEN \xE2\x82\xAC)"}, "", "(FR\xC4SEN \x80)\r\n"},  // the 8-bit code page
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys + c.lines[0]);
-        Terminal& s = start_format("WaitForSignal=0\n" + c.keys);
+        Terminal& s = start_format(std::string("WaitForSignal=") + (c.by_signal ? "1" : "0") +
+                                   "\n" + c.keys);
         load(c.lines);
         s.send();
+        if (c.by_signal) {
+            EXPECT_EQ(port.wire, "");
+            port.receive("\x11");
+            loop.process_messages();
+        }
         EXPECT_EQ(port.wire, c.wire);
         EXPECT_EQ(surface.last_status(), "Finished Sending");
         EXPECT_TRUE(surface.buttons_enabled);
         EXPECT_FALSE(editor.is_read_only());
-        // A send that ran at once leaves `sending` set, so machine chatter is not a program.
-        EXPECT_TRUE(s.transfer().sending);
+        // A send that ran at once leaves `sending` set, so machine chatter is not a program;
+        // one the signal started leaves it clear.
+        EXPECT_EQ(s.transfer().sending, !c.by_signal);
     }
 }
 
@@ -126,10 +142,15 @@ TEST_F(SendTest, theLastOfDc1AndDc3InOneReadDecides) {
         {0, "\x13\x11", false},  // DC3 then DC1: running
         {0, "\x11\x13", true},   // DC1 then DC3: stopped
         {0, "G\x13X", true},
+        {0, "\x13\x11\x13", true},   // only the last of them counts
+        {0, "\x11\x13\x11", false},
         {1, "\x13", false},  // mode 1 never pauses
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        std::string shown;
+        for (const char byte : c.burst)
+            shown += byte == '\x11' ? "DC1 " : byte == '\x13' ? "DC3 " : std::string{byte, ' '};
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + ": " + shown);
         Terminal& s =
             start_format("WaitForSignal=0\nCommHandshake=" + std::to_string(c.mode) + "\n");
         load({"G1X1", "G1X2"});
@@ -152,13 +173,82 @@ TEST_F(SendTest, theLastOfDc1AndDc3InOneReadDecides) {
     }
 }
 
+TEST_F(SendTest, aDc3ThatThePumpDeliversJustBeforeAByteStopsThatByte) {
+    Terminal& s = start_format("WaitForSignal=0\n");
+    load({"G1X1", "G1X2"});
+    std::vector<std::int64_t> write_times;
+    bool dc3_due = false;
+    std::int64_t resume_at = -1;
+    port.after_write = [&](FakeSerialPort& p) {
+        write_times.push_back(loop.now_ms());
+        if (p.wire.size() == 3) dc3_due = true;
+    };
+    // The DC3 comes in after the handshake check of byte 4 found nothing to read: only the
+    // receive handler, run by the pump just before the write, sees it.
+    loop.on_process_messages = [&] {
+        if (dc3_due) {
+            dc3_due = false;
+            port.receive("\x13");
+            resume_at = loop.now_ms() + 100;
+        } else if (resume_at >= 0 && loop.now_ms() >= resume_at) {
+            resume_at = -1;
+            port.receive("\x11");
+        }
+        port.pump();
+    };
+    s.send();
+    EXPECT_EQ(port.wire, "G1X1\r\nG1X2\r\n");
+    ASSERT_EQ(write_times.size(), 12u);
+    EXPECT_GE(write_times[3] - write_times[2], 100);  // byte 4 waited for the DC1
+    EXPECT_EQ(surface.last_status(), "Finished Sending");
+}
+
+TEST_F(SendTest, aSendTheSignalStartedFollowsXoffAndXonThroughItsOwnReads) {
+    Terminal& s = start_format("WaitForSignal=1\n");
+    load({"N10G1X10.", "N20M30"});
+    std::vector<std::int64_t> write_times;
+    std::int64_t resume_at = -1;
+    port.after_write = [&](FakeSerialPort& p) {
+        write_times.push_back(loop.now_ms());
+        if (p.wire.size() == 4) {
+            p.receive("\x13");
+            resume_at = loop.now_ms() + 100;
+        }
+    };
+    s.send();
+    ASSERT_TRUE(s.transfer().waiting_for_xon);
+    // The send runs inside the handler of the DC1 that started it, so the pump hands it no
+    // port event: the machine's DC3 and DC1 reach it only through the handshake's reads.
+    const auto started = loop.now_ms();
+    loop.on_process_messages = [&] {
+        if (resume_at >= 0 && loop.now_ms() >= resume_at) {
+            resume_at = -1;
+            port.receive("\x11");
+        }
+        // A feed that missed the DC1 never resumes: Reset after a second of holding.
+        if (loop.now_ms() - started > 1000 && s.transfer().sending) s.reset();
+        port.pump();
+    };
+    port.receive("\x11");
+    loop.process_messages();
+    EXPECT_EQ(port.wire, "N10G1X10.\r\nN20M30\r\n");
+    ASSERT_GT(write_times.size(), 4u);
+    EXPECT_GE(write_times[4] - write_times[3], 100);
+    EXPECT_EQ(surface.last_status(), "Finished Sending");
+    EXPECT_EQ(surface.xon.back(), true);
+}
+
 TEST_F(SendTest, characterDelayFollowsEveryByte) {
     Terminal& s = start_format("WaitForSignal=0\nPunchWait=10\n");
     load({"G1", ""});
     const auto before = loop.now_ms();
+    std::vector<std::int64_t> write_times;
+    port.after_write = [&](FakeSerialPort&) { write_times.push_back(loop.now_ms() - before); };
     s.send();
     EXPECT_EQ(port.wire, "G1\r\n\r\n");
     EXPECT_EQ(loop.now_ms() - before, 300 + 6 * 10);  // the port's reopening, then 6 bytes
+    // The first byte goes as soon as the port is open; each delay comes after its byte.
+    EXPECT_EQ(write_times, (std::vector<std::int64_t>{300, 310, 320, 330, 340, 350}));
 }
 
 TEST_F(SendTest, waitForSignalArmsAndDc1StartsTheSend) {
@@ -198,6 +288,56 @@ TEST_F(SendTest, resetStopsASendAndAnArmedOne) {
     loop.process_messages();
     EXPECT_EQ(port.wire, "");
     EXPECT_TRUE(port.input.empty());
+}
+
+TEST_F(SendTest, resetLeavesTheOpenPortAloneWhileASendIsOnRecord) {
+    enum class When { kIdle, kArmed, kBetweenTwoBytes };
+    struct Case {
+        const char* what;
+        When when;
+        bool reopens;
+    };
+    const Case cases[] = {
+        {"no send", When::kIdle, true},
+        {"armed, waiting for the signal", When::kArmed, false},
+        {"pressed between two bytes", When::kBetweenTwoBytes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        port.after_write = nullptr;
+        Terminal& s = start_format(std::string("WaitForSignal=") +
+                                   (c.when == When::kArmed ? "1" : "0") + "\n");
+        load({"G1X1", "G1X2"});
+        int opens = -1;
+        int closes = -1;
+        const auto press_reset = [&] {
+            opens = port.opens;
+            closes = port.closes;
+            s.reset();
+        };
+        switch (c.when) {
+            case When::kIdle:
+                press_reset();
+                break;
+            case When::kArmed:
+                s.send();
+                press_reset();
+                break;
+            case When::kBetweenTwoBytes:
+                port.after_write = [&](FakeSerialPort& p) {
+                    if (p.wire.size() == 3) press_reset();
+                };
+                s.send();
+                EXPECT_EQ(port.wire, "G1X");
+                break;
+        }
+        ASSERT_GE(opens, 0);
+        EXPECT_EQ(port.closes - closes, c.reopens ? 1 : 0);
+        EXPECT_EQ(port.opens - opens, c.reopens ? 1 : 0);
+        EXPECT_TRUE(port.is_open());
+        EXPECT_TRUE(surface.buttons_enabled);
+    }
+    port.after_write = nullptr;
 }
 
 TEST_F(SendTest, ctsHoldWaitsExceptOnTheLastLine) {
