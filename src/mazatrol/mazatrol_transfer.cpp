@@ -1,11 +1,12 @@
 #include "mazatrol/mazatrol_transfer.h"
 
-#include "text/path_util.h"
 #include "config/translations.h"
 #include "mazatrol/mazatrol_file.h"
 #include "mazatrol/mazatrol_host.h"
 #include "mazatrol/mazatrol_streams.h"
 #include "serial/transfer_state.h"
+#include "text/path_util.h"
+#include "text/text_file.h"
 
 namespace perfora {
 namespace {
@@ -72,7 +73,7 @@ bool MazatrolTransfer::prepare_mazatrol_send_file() {
         return false;
     }
     close_mazatrol_files();
-    send_file_ = open_mazatrol_input(path);
+    send_file_ = MazatrolInput(path);
     host_.set_current_file(name_part(path));
     return true;
 }
@@ -83,7 +84,7 @@ void MazatrolTransfer::start_mazatrol_receive() {
 
 void MazatrolTransfer::open_mazatrol_output(const std::string& path) {
     close_mazatrol_files();
-    receive_file_ = create_mazatrol_output(path);
+    receive_file_ = MazatrolOutput(path);
     receive_path_ = path;
     received_bytes_ = 0;
     host_.set_current_file(path);
@@ -143,16 +144,13 @@ void MazatrolTransfer::mazatrol_receive_reaction(std::string message) {
         if (const auto stx = message.find(kStx); stx != std::string::npos) {
             message.erase(0, stx);
         }
+        const auto eot = message.find(kEot);
+        const std::size_t end = eot == std::string::npos ? message.size() : eot + 1;
+        // Stored before it is counted or acknowledged: the control drops its copy on "p08".
+        if (!store_block(std::string_view(message).substr(0, end))) return;
         if (is_counted_mazatrol_block(message)) {
             ++received_blocks_;
             host_.show_status("Received " + std::to_string(received_blocks_) + " Blocks");
-        }
-        const auto eot = message.find(kEot);
-        const std::size_t end = eot == std::string::npos ? message.size() : eot + 1;
-        if (receive_file_.is_open()) {
-            for (std::size_t i = 0; i < end; ++i)
-                receive_file_.put(message[i]);
-            received_bytes_ += end;
         }
         wait(kAnswerPauseMs);
         write(kAcknowledge);
@@ -172,6 +170,9 @@ void MazatrolTransfer::mazatrol_receive_reaction(std::string message) {
         write(kAcknowledge);
         host_.show_status(std::string{Translations::ui_receiving_data});
     } else if (contains(message, kEndMark)) {
+        // The closing answers tell the control that the program is stored; a file whose close
+        // fails is not, and the control is left to find that out.
+        if (!close_receive_file()) return;
         wait(kAnswerPauseMs);
         write(kAcknowledge);
         wait(kClosingPauseMs);
@@ -200,7 +201,14 @@ void MazatrolTransfer::mazatrol_send_reaction(std::string message) {
         wait(kAnswerPauseMs);
         send_block();
     } else if (request) {
-        if (read_next_block()) {
+        bool whole = false;
+        try {
+            whole = read_next_block();
+        } catch (const FileError& error) {
+            stop_on_file_error(error);
+            return;
+        }
+        if (whole) {
             wait(kAnswerPauseMs);
             send_block();
         } else {
@@ -219,7 +227,13 @@ void MazatrolTransfer::mazatrol_send_reaction(std::string message) {
         finish_sending();
     } else if (contains(message, kSkip)) {
         wait(kAnswerPauseMs);
-        skip_to_next_program();
+        try {
+            skip_to_next_program();
+        } catch (const FileError& error) {
+            // The control would go on to a program that may not be the next one.
+            stop_on_file_error(error);
+            return;
+        }
         write(kAcknowledge);
     } else if (contains(message, kPoll)) {
         wait(kAnswerPauseMs);
@@ -269,7 +283,7 @@ void MazatrolTransfer::send_block() {
 
 void MazatrolTransfer::skip_to_next_program() {
     block_pending_ = false;
-    while (send_file_.is_open() && send_file_.peek() != std::char_traits<char>::eof()) {
+    while (send_file_.is_open() && !send_file_.at_end()) {
         current_block_.clear();
         read_through_eot();
         // A program's first block has "1" as its third character.
@@ -278,6 +292,41 @@ void MazatrolTransfer::skip_to_next_program() {
             return;
         }
     }
+}
+
+bool MazatrolTransfer::store_block(std::string_view block) {
+    if (!receive_file_.is_open()) return true;
+    try {
+        receive_file_.write(block);
+    } catch (const FileError& error) {
+        stop_on_file_error(error);
+        return false;
+    }
+    received_bytes_ += block.size();
+    return true;
+}
+
+bool MazatrolTransfer::close_receive_file() {
+    try {
+        receive_file_.close();
+    } catch (const FileError& error) {
+        stop_on_file_error(error);
+        return false;
+    }
+    return true;
+}
+
+void MazatrolTransfer::stop_on_file_error(const FileError& error) {
+    TransferState& state = host_.transfer();
+    state.cancel_requested = true;
+    state.sending = false;
+    const bool receiving = !receive_path_.empty();
+    close_mazatrol_files();
+    host_.show_status(error.what());
+    host_.enable_buttons();
+    host_.process_messages();
+    // What did reach the file shows in the browser with its size.
+    if (receiving) host_.list_current_folder();
 }
 
 void MazatrolTransfer::finish_sending() {
@@ -302,16 +351,16 @@ void MazatrolTransfer::finish_receiving() {
 }
 
 void MazatrolTransfer::close_mazatrol_files() {
-    if (send_file_.is_open()) send_file_.close();
-    if (receive_file_.is_open()) receive_file_.close();
-    send_file_.clear();
-    receive_file_.clear();
+    send_file_.close();
+    // A receive that ends as it should has closed its file with a check already; here it is
+    // cut short (Reset, a failed file, a new transfer), and a failed close has nothing to add.
+    receive_file_.abandon();
     receive_path_.clear();
 }
 
 std::string MazatrolTransfer::close_mazatrol_files_on_reset() {
     std::string empty_file;
-    if (receive_file_.is_open() && received_bytes_ == 0) empty_file = receive_path_;
+    if (!receive_path_.empty() && received_bytes_ == 0) empty_file = receive_path_;
     close_mazatrol_files();
     return empty_file;
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <string_view>
 
+#include "mazatrol/mazatrol_streams.h"
 #include "serial/transfer_engine.h"
 
 namespace perfora {
 
+class FileError;
 class MazatrolHost;
 
 // The Mazatrol block protocol, both ways. The control leads: every message it ends with EOT
@@ -20,6 +21,10 @@ class MazatrolHost;
 // to the receive file; the other messages are the control's questions and end marks.
 // Sending (direction 2): the control asks with "p4" for each block of the send file, "pD"
 // skips to the next program, and two "pA" end the exchange.
+//
+// A file that cannot be read or written stops the exchange at once, with the system's reason
+// on the status line: the control gets no answer to the message in hand, nor to any after it,
+// so it never takes a block for stored that is not, nor a program for whole that is cut off.
 class MazatrolTransfer : public MazatrolTransfers {
   public:
     explicit MazatrolTransfer(MazatrolHost& host) : host_(host) {}
@@ -67,12 +72,22 @@ class MazatrolTransfer : public MazatrolTransfers {
     // Writes to the port unless the exchange was cancelled.
     void write(std::string_view bytes);
     // The next block of the send file into current_block; true when it ended with EOT.
+    // Raises FileError when the file cannot be read, as does skip_to_next_program.
     bool read_next_block();
     bool read_through_eot();
     void send_block();
     void skip_to_next_program();
+    // Appends the block to the receive file; false, after stopping the exchange, when it
+    // could not be stored.
+    bool store_block(std::string_view block);
+    // Closes the receive file, keeping its path for Reset; false, after stopping the
+    // exchange, when the close reports that the program did not reach the file.
+    bool close_receive_file();
     void finish_sending();
     void finish_receiving();
+    // The exchange ends on a file the system failed: files closed, buttons released, the
+    // system's reason shown, and nothing more answered.
+    void stop_on_file_error(const FileError& error);
 
     MazatrolHost& host_;
     int end_marks_ = 0;
@@ -80,8 +95,10 @@ class MazatrolTransfer : public MazatrolTransfers {
     std::string current_block_;
     int sent_blocks_ = 0;
     int received_blocks_ = 0;
-    std::ifstream send_file_;
-    std::ofstream receive_file_;
+    MazatrolInput send_file_;
+    MazatrolOutput receive_file_;
+    // Set while a receive is under way, from the file's creation until the exchange is over;
+    // the file itself is closed already when the closing answers are given.
     std::string receive_path_;
     std::uint64_t received_bytes_ = 0;
 };

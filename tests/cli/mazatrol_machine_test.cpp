@@ -1,6 +1,14 @@
 // Mazatrol programs through the whole stack: perfora-cli on QSerialPort against
 // perfora-machine leading the block protocol as a Mazak control, each way. Nothing is mocked.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
 
 #include "cli_run.h"
 #include "mazatrol/mazatrol_blocks.h"
@@ -34,6 +42,57 @@ std::string sample_program() {
            std::string(Block("1000").put(10, bytes_from(0x80, 64))) +
            std::string(Block("1001").put(10, bytes_from(0xC0, 64))) +
            std::string(Block("1002").put(10, "G01X10.Y-5.F200")) + std::string(Block("3000"));
+}
+
+// The built perfora-cli in a process of its own that may not make a file longer than
+// `file_limit` bytes: a write past the limit fails with EFBIG, as on a full disk, and does not
+// kill the program (SIGXFSZ ignored). Its stdout and stderr come back together.
+testing::CliRun run_cli_with_file_limit(const std::vector<std::string>& args, rlim_t file_limit) {
+    std::vector<std::string> all = {PERFORA_CLI_PATH};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe(out) != 0) return {-1, "", "pipe failed"};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only calls that are safe between fork and exec.
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(out[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(out[1]);
+        const rlimit limit{file_limit, file_limit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::signal(SIGXFSZ, SIG_IGN);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    std::string text;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
+        if (n > 0) {
+            text.append(chunk, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(out[0]);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {-1, "", text};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), "", text};
+}
+
+// The status line as the run left it: the last "status: " line of its stderr.
+std::string last_status(const std::string& err) {
+    const std::string tag = "status: ";
+    const std::size_t at = err.rfind(tag);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + tag.size();
+    return err.substr(start, err.find('\n', start) - start);
 }
 
 class MazatrolMachineTest : public ::testing::Test {
@@ -98,6 +157,49 @@ TEST_F(MazatrolMachineTest, aProgramTheControlAsksForArrivesByteIdentical) {
     const std::string report = read_file(report_path());
     EXPECT_EQ(json_number(report, "mazatrol_blocks_received"), 6) << report;
     EXPECT_EQ(json_string(report, "mazatrol_state"), "done") << report;
+}
+
+TEST_F(MazatrolMachineTest, aReceiveThatCannotStoreABlockFailsWithTheSystemsReason) {
+    const std::string got = dir.file("GOT.MAZ").string();
+    EmulatorProcess machine(machine_options("--mazatrol-send", dir.file("P100.MAZ").string()));
+    ASSERT_TRUE(machine.wait_ready());
+    // Room for the first block and part of the second.
+    const testing::CliRun r = run_cli_with_file_limit(
+        {"--data-dir", dir.path().string(), "receive", "--timeout", "60", "-o", got}, 200);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(last_status(r.err),
+              "Mazatrol- Cannot write file \"" + got + "\". " + std::strerror(EFBIG))
+        << r.err;
+    EXPECT_EQ(r.err.find("Finished Receiving"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(got).substr(0, 133), program.substr(0, 133));
+    EXPECT_LE(std::filesystem::file_size(got), 200u);
+
+    // The block that could not be stored was never acknowledged: the control gave up on it
+    // and heard no end of the program.
+    ASSERT_TRUE(machine.wait_exit(15s));
+    const std::string report = read_file(report_path());
+    EXPECT_EQ(json_number(report, "mazatrol_blocks_sent"), 2) << report;
+    EXPECT_EQ(json_number(report, "mazatrol_end_marks_answered"), 0) << report;
+    EXPECT_EQ(json_number(report, "mazatrol_unanswered"), 3) << report;  // the block, two marks
+}
+
+TEST_F(MazatrolMachineTest, aSendFileThatCannotBeReadFailsWithTheSystemsReason) {
+    // This process's memory read from address 0, which is never mapped: the kernel fails the
+    // read itself.
+    const std::string bad = dir.file("BAD.MAZ").string();
+    std::filesystem::create_symlink("/proc/self/mem", bad);
+    const std::string stored = dir.file("stored.bin").string();
+    EmulatorProcess machine(machine_options("--mazatrol-receive", stored));
+    ASSERT_TRUE(machine.wait_ready());
+    EXPECT_EQ(cli({"send", "--timeout", "60", bad}), 1) << last_err;
+    EXPECT_EQ(last_status(last_err),
+              "Mazatrol- Cannot read file \"" + bad + "\". " + std::strerror(EIO))
+        << last_err;
+
+    ASSERT_TRUE(machine.wait_exit(20s));
+    const std::string report = read_file(report_path());
+    EXPECT_EQ(json_number(report, "mazatrol_blocks_received"), 0) << report;
+    EXPECT_EQ(json_number(report, "mazatrol_end_marks_answered"), 0) << report;
 }
 
 }  // namespace

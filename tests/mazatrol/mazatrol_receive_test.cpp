@@ -2,10 +2,13 @@
 // and stores the blocks byte for byte.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
-#include "text/text_file.h"
+#include "file_size_limit.h"
 #include "mazatrol_fixture.h"
+#include "text/text_file.h"
 
 namespace perfora {
 namespace {
@@ -197,6 +200,38 @@ TEST_F(MazatrolReceiveTest, aReceiveFileThatCannotBeCreatedStartsNothing) {
     EXPECT_TRUE(surface.buttons_enabled);
     machine_says(eot_word("p2"));
     EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(MazatrolReceiveTest, aBlockThatCannotBeStoredIsNotAcknowledgedAndEndsTheReceive) {
+    Terminal& s = receiving();
+    const std::string first = Block("1000");
+    const std::string second = Block("1001");
+    const std::string third = Block("1002");
+    {
+        // Room for the first block and half of the second.
+        testing::FileSizeLimit limit(200);
+        machine_says(first);
+        EXPECT_EQ(written(), std::vector<std::string>{eot_word("p08")});
+        clear_writes();
+        machine_says(second);
+        // The control hears nothing more: not the block, nor the rest of the program, nor
+        // its end marks.
+        machine_says(third);
+        machine_says(eot_word("pA"));
+        machine_says(eot_word("pA"));
+    }
+    EXPECT_TRUE(writes.empty());
+    const std::string reason =
+        "Cannot write file \"" + dir.folder() + "got.maz\". " + std::strerror(EFBIG);
+    EXPECT_EQ(surface.last_status(), mazatrol(reason));
+    EXPECT_FALSE(status_seen(mazatrol("Finished Receiving")));
+    // Only what was stored is counted.
+    EXPECT_FALSE(status_seen(mazatrol("Received 2 Blocks")));
+    EXPECT_TRUE(surface.buttons_enabled);
+    EXPECT_TRUE(s.transfer().cancel_requested);
+    EXPECT_FALSE(s.mazatrol().receive_file_open());
+    EXPECT_EQ(received().substr(0, first.size()), first);
+    EXPECT_LE(received().size(), 200u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // request, skips to the next program on request and finishes at the end of the file.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "mazatrol_fixture.h"
@@ -212,6 +214,33 @@ TEST_F(MazatrolSendTest, resetKeepsTheSentFileAndStopsAnswering) {
     clear_writes();
     machine_says(eot_word("p4"));
     EXPECT_TRUE(writes.empty());
+}
+
+TEST_F(MazatrolSendTest, aSendFileThatCannotBeReadEndsTheSendWithTheSystemsReason) {
+    // The process's own memory read from address 0, which is never mapped: the kernel fails
+    // the read itself, as a bad sector or a pulled stick does.
+    for (const std::string& request : {eot_word("p4"), eot_word("pD")}) {
+        SCOPED_TRACE(request);
+        Terminal& s = start_mazatrol();
+        std::filesystem::remove(dir.file("prog.maz"));
+        std::filesystem::create_symlink("/proc/self/mem", dir.file("prog.maz"));
+        select(s, "prog.maz");
+        s.send();
+        clear_writes();
+        surface.statuses.clear();
+        machine_says(request);
+        EXPECT_TRUE(writes.empty());
+        const std::string reason =
+            "Cannot read file \"" + dir.folder() + "prog.maz\". " + std::strerror(EIO);
+        EXPECT_EQ(surface.last_status(), mazatrol(reason));
+        EXPECT_FALSE(status_seen(mazatrol("Finished Sending")));
+        EXPECT_TRUE(surface.buttons_enabled);
+        EXPECT_FALSE(s.transfer().sending);
+        EXPECT_TRUE(s.transfer().cancel_requested);
+        EXPECT_FALSE(s.mazatrol().send_file_open());
+        machine_says(eot_word("p4"));
+        EXPECT_TRUE(writes.empty());
+    }
 }
 
 }  // namespace
