@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <QSerialPortInfo>
+#include <climits>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
 #include <cstring>
 #include <thread>
 
@@ -32,6 +36,26 @@ QSerialPort::Parity qt_parity(char parity) {
         default:
             return QSerialPort::NoParity;
     }
+}
+
+bool is_pseudo_terminal(const std::string& device) {
+    char resolved[PATH_MAX];
+    if (!::realpath(device.c_str(), resolved)) return false;
+    return std::string_view(resolved).starts_with("/dev/pts/");
+}
+
+// The test suites set PERFORA_TEST_FORBID_DEVICES: there, a port that resolves to a device
+// other than a pseudo-terminal the test made is a fixture that forgot to map its ports, and on
+// a shop PC it would be a machine's line. The run stops at once, naming the device.
+void refuse_devices_in_test_runs(const std::string& device) {
+    const char* forbid = std::getenv("PERFORA_TEST_FORBID_DEVICES");
+    if (!forbid || std::string_view(forbid) != "1") return;
+    struct stat info {};
+    if (::stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return;
+    if (is_pseudo_terminal(device)) return;
+    std::fprintf(stderr, "perfora: a test run resolved a port to the real device %s\n",
+                 device.c_str());
+    std::abort();
 }
 
 }  // namespace
@@ -81,13 +105,32 @@ bool QtSerialPort::open() {
         last_error_ = "Specified device not found (" + device_ + ").";
         return false;
     }
+    refuse_devices_in_test_runs(device_);
     port_.setPortName(QString::fromStdString(device_));
     port_.setBaudRate(line_.baud_rate);
     port_.setDataBits(line_.data_bits == 7 ? QSerialPort::Data7 : QSerialPort::Data8);
     port_.setParity(qt_parity(line_.parity));
     port_.setStopBits(line_.stop_bits == 2 ? QSerialPort::TwoStop : QSerialPort::OneStop);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!port_.open(QIODevice::ReadWrite)) {
+    bool opened = port_.open(QIODevice::ReadWrite);
+    if (!opened && is_pseudo_terminal(device_) &&
+        (line_.data_bits != 8 || line_.parity != 'N')) {
+        // A pseudo-terminal keeps neither data bits nor parity, and Qt refuses a port that
+        // does not read back what it was set to: one whose last client died mid-transfer
+        // reads back 8N1 and would never open again. The frame is the far end's business;
+        // the pacing below still counts the format's frame.
+        const QString first_error = port_.errorString();
+        port_.setDataBits(QSerialPort::Data8);
+        port_.setParity(QSerialPort::NoParity);
+        opened = port_.open(QIODevice::ReadWrite);
+        if (opened) {
+            std::fprintf(stderr,
+                         "perfora: %s is a pseudo-terminal that keeps no data bits or parity "
+                         "(%s); opened it as 8N1\n",
+                         device_.c_str(), first_error.toLocal8Bit().constData());
+        }
+    }
+    if (!opened) {
         const int code = static_cast<int>(port_.error());
         last_error_ = "Can't open specified device " + device_ + " (Error " + std::to_string(code) +
                       ", " + port_.errorString().toStdString() + ")";

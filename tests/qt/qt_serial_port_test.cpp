@@ -1,7 +1,11 @@
 #include "qt/qt_serial_port.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -119,6 +123,40 @@ TEST(QtSerialPort, aHungUpDeviceIsReportedLostAndClosed) {
     EXPECT_TRUE(port.lost());
     EXPECT_FALSE(port.is_open());
     EXPECT_EQ(port.write("X"), WriteResult::kFailed);
+}
+
+TEST(QtSerialPort, aPseudoTerminalWhoseLastClientDiedMidSendOpensAgainAtASevenBitFrame) {
+    PtyPair machine;
+    // The client before us set its frame, filled the line and was killed, leaving the line
+    // in the state a terminal program killed mid-send leaves it.
+    const pid_t client = ::fork();
+    if (client == 0) {
+        QtSerialPort previous([&](int) { return machine.slave_path(); });
+        previous.configure(
+            LineSettings{.baud_rate = 9600, .data_bits = 7, .parity = 'E', .stop_bits = 1});
+        if (previous.open()) (void)previous.write(std::string(64, 'G'));
+        ::raise(SIGKILL);
+    }
+    ASSERT_GT(client, 0);
+    int status = 0;
+    ::waitpid(client, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    (void)machine.read_for(std::chrono::milliseconds(50));  // the machine drains the line
+
+    QtSerialPort port([&](int) { return machine.slave_path(); });
+    port.configure(LineSettings{.baud_rate = 9600, .data_bits = 7, .parity = 'E', .stop_bits = 1});
+    ASSERT_TRUE(port.open()) << port.last_error();
+    ASSERT_EQ(port.write("%\r\n"), WriteResult::kWritten);
+    EXPECT_EQ(machine.read_for(std::chrono::milliseconds(100)), "%\r\n");
+    port.close();
+}
+
+TEST(QtSerialPortDeathTest, aTestRunThatResolvesAPortToARealDeviceStops) {
+    // The suites run with the guard on (ctest sets it); /dev/null stands in for a machine's
+    // line: a character device that is not a pseudo-terminal. The guard stops before the open.
+    ::setenv("PERFORA_TEST_FORBID_DEVICES", "1", 1);
+    QtSerialPort port([](int) { return std::string("/dev/null"); });
+    EXPECT_DEATH((void)port.open(), "resolved a port to the real device /dev/null");
 }
 
 TEST(WirePacer, keepsAtMostTwoCharactersInFlight) {
