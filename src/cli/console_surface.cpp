@@ -52,6 +52,12 @@ void ConsoleSurface::display_progress(const std::string& text) {
     err_ << "progress: " << text << std::endl;
 }
 
+void ConsoleSurface::display_port_problem(const std::string& reason) {
+    if (reason.empty()) return;
+    end_progress_line();
+    err_ << "port: " << reason << std::endl;
+}
+
 int ConsoleSurface::message_box(const std::string& message, const std::string& detail, int kind) {
     end_progress_line();
     std::string text = message_box_text(message, detail);

@@ -29,6 +29,7 @@ class ConsoleSurface : public OperatorSurface {
     void open_document(const std::string&) override {}
     void show_about_box() override {}
     void display_progress(const std::string& text) override;
+    void display_port_problem(const std::string& reason) override;
 
     // While set, a Yes/No question is answered Yes: the command line has answered it already
     // (an output file named there may be overwritten).

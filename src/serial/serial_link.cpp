@@ -220,6 +220,8 @@ void SerialLink::after_open() {
 bool SerialLink::open_port() {
     apply_line_settings();
     if (port_ && port_->open()) {
+        if (port_problem_shown_) host_->show_port_problem("");
+        port_problem_shown_ = false;
         after_open();
         return true;
     }
@@ -229,6 +231,10 @@ bool SerialLink::open_port() {
     } else {
         report_port_state();
     }
+    // "Cannot Initialize" alone leaves the operator guessing between a busy device, a missing
+    // permission and a dead adapter.
+    host_->show_port_problem(last_error());
+    port_problem_shown_ = true;
     return false;
 }
 

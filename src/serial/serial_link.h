@@ -85,6 +85,7 @@ class SerialLink : private SerialPortListener {
     TransferState* state_ = nullptr;
     TransferHost* host_ = nullptr;
     bool last_write_failed_ = false;
+    bool port_problem_shown_ = false;
 
     bool in_port_handler_ = false;
     bool rx_held_ = false;

@@ -37,6 +37,9 @@ class TransferHost {
 
     // Progress of a send, for the operator's display beside the status line.
     virtual void show_progress(const std::string& text) = 0;
+    // Why the port did not open, in the port's own words, under the status line that says it
+    // did not; empty once a port has opened.
+    virtual void show_port_problem(const std::string& reason) = 0;
 };
 
 }  // namespace perfora

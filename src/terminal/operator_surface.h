@@ -42,6 +42,9 @@ class OperatorSurface {
     virtual void show_about_box() = 0;
     // How far a send has got, beside the status line; empty text hides it.
     virtual void display_progress(const std::string& text) { (void)text; }
+    // Why the port did not open (the port's own error text), under the status line; empty
+    // text hides it.
+    virtual void display_port_problem(const std::string& reason) { (void)reason; }
     // Lays out the button bar again (after the first listing of the browser).
     virtual void size_button_bar() {}
     // Slides the settings panel out when it is in view.

@@ -188,6 +188,10 @@ void Terminal::show_progress(const std::string& text) {
     surface_.display_progress(text);
 }
 
+void Terminal::show_port_problem(const std::string& reason) {
+    surface_.display_port_problem(reason);
+}
+
 void Terminal::settings_control_changed(SettingsControl control) {
     settings_.settings_changed = true;
     if (control == SettingsControl::FilterFiles) list_folder(browser_.current_folder());

@@ -68,6 +68,7 @@ class Terminal : private FormatStoreHost,
     const std::string& status_text() const { return status_text_; }
     void set_xon_indicator(bool on) override;
     void show_progress(const std::string& text) override;
+    void show_port_problem(const std::string& reason) override;
     void update_subprogram_label() override;
     int message_box(const std::string& message, const std::string& detail, int kind) override;
     void show_plain_message(const std::string& text) override;

@@ -810,6 +810,11 @@ void MainWindow::display_progress(const std::string& text) {
     progress_label_->adjustSize();
 }
 
+void MainWindow::display_port_problem(const std::string& reason) {
+    // The progress line is free while the port is shut: no transfer can run.
+    display_progress(reason);
+}
+
 void MainWindow::display_xon_indicator(bool on) {
     const char* name = on ? "ledon-c-48" : "ledoff-c-48";
     xon_led_->setPixmap(named_image(name));

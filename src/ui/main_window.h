@@ -69,6 +69,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     void size_button_bar() override;
     void focus_save_filename() override;
     void display_progress(const std::string& text) override;
+    void display_port_problem(const std::string& reason) override;
     void close_settings() override;
     bool close_settings_now() override;
     void show_keyboard_for_save_name() override;

@@ -33,7 +33,14 @@ TEST_F(SerialLinkTest, openReportsReadyOrWhyNot) {
         Terminal& s = start_format("CommPort=3\n");
         s.store().load_machine_format("Mill");  // opens a closed port, then shows its state
         EXPECT_EQ(statuses(), c.expected);
+        // Under the status, the port's own words for why it did not open.
+        EXPECT_EQ(surface.port_problem, c.fails ? c.error : "");
     }
+    // Once the port opens, the reason is put away.
+    port.open_fails = false;
+    terminal->store().load_machine_format("Mill");
+    EXPECT_EQ(surface.last_status(), "COM3 Ready");
+    EXPECT_EQ(surface.port_problem, "");
 }
 
 TEST_F(SerialLinkTest, settingsReachThePortOnlyWhenUnderstood) {

@@ -49,6 +49,7 @@ class RecordingSurface : public OperatorSurface {
     void open_document(const std::string& target) override { opened.push_back(target); }
     void show_about_box() override { ++about_shown; }
     void size_button_bar() override { ++button_bar_sized; }
+    void display_port_problem(const std::string& reason) override { port_problem = reason; }
 
     std::string last_status() const { return statuses.empty() ? "" : statuses.back().text; }
 
@@ -59,6 +60,7 @@ class RecordingSurface : public OperatorSurface {
     std::vector<Box> boxes;
     std::deque<int> answers;  // popped by each message box; OK when empty
     std::string caption;
+    std::string port_problem;
     std::vector<std::string> messages;
     bool abort_answer = true;
     std::string folder_choice;
