@@ -1,10 +1,12 @@
-// The window on real serial ports: two machines, each on its own pseudo-terminal with the
-// emulator at the far end, and a program sent after switching from one format to the other.
+// The window on real serial ports, with the machine emulator at the far end of each.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 
 #include "qt/qt_event_loop.h"
@@ -13,6 +15,7 @@
 #include "ui/keyboard_window.h"
 #include "ui/main_window.h"
 #include "ui/nc_editor.h"
+#include "ui/settings_window.h"
 
 namespace perfora {
 namespace {
@@ -22,7 +25,7 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-TEST(MachineSwitch, aProgramSentAfterASwitchReachesTheNewFormatsMachineOnly) {
+TEST(WindowOnTheEmulator, aProgramSentAfterAFormatSwitchReachesTheNewFormatsMachineOnly) {
     TempDir dir;
     const std::string mill = dir.file("mill").string();
     const std::string lathe = dir.file("lathe").string();
@@ -66,6 +69,47 @@ TEST(MachineSwitch, aProgramSentAfterASwitchReachesTheNewFormatsMachineOnly) {
     lathe_machine.stop();
     EXPECT_EQ(read_file(dir.file("lathe.bin")), "%\r\nO1\r\nG0X1\r\nM30\r\n%\r\n");
     EXPECT_EQ(read_file(dir.file("mill.bin")), "");
+}
+
+TEST(WindowOnTheEmulator, aReceivePressedWithTheSettingsPanelOpenGetsTheWholeProgram) {
+    TempDir dir;
+    const std::string link = dir.file("machine").string();
+    const std::string program = "%\r\nO7 (PANEL OPEN)\r\nG0X1\r\nM30\r\n%\r\n";
+    write_file(dir.file("punch.nc"), program);
+    // The control punches the program a second after it starts: by then the panel's slide,
+    // with the save it used to do at its end, is long over.
+    EmulatorProcess machine({"--link", link, "--baud", "19200", "--frame", "8N1", "--punch",
+                             dir.file("punch.nc").string(), "--punch-after", "2500"});
+    ASSERT_TRUE(machine.wait_ready());
+    write_file(dir.file("dnc.ini"),
+               "[Tapehouse]\nLastMachine=Mill\nPort1=" + link +
+                   "\n[Mill]\nCommPort=1\nCommBaudRate=19200\nCommParity=N\nCommDataBits=8\n"
+                   "CommStopBits=1\nDefaultExt=.NC\n");
+
+    ProductEnvironment env;
+    env.program_path = dir.file("perfora");
+    env.data_dir_override = dir.path().string();
+    QtEventLoop loop;
+    MainWindow window(env, loop);
+    window.resize(1280, 800);
+    window.terminal().apply_last_format();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(window.settings_button(), Qt::LeftButton);
+    QTest::qWait(700);
+    ASSERT_TRUE(window.settings_in_view());
+    window.settings_window()->default_extension()->setText(".MPF");
+    QTest::keyClick(window.settings_window()->default_extension(), Qt::Key_End);
+    QTest::mouseClick(window.button("ReceiveButton"), Qt::LeftButton);
+
+    QElapsedTimer clock;
+    clock.start();
+    while (window.editor().line_count() < 5 && clock.elapsed() < 10000) QTest::qWait(20);
+    machine.stop();
+    ASSERT_GE(window.editor().line_count(), 5);
+    EXPECT_EQ(window.editor().line(2), "O7 (PANEL OPEN)");
+    EXPECT_EQ(window.editor().line(5), "%");
+    EXPECT_EQ(read_file(dir.file("dnc.ini")).find("DefaultExt=.MPF") != std::string::npos, true);
 }
 
 }  // namespace
