@@ -111,7 +111,9 @@ TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
             const std::string& text = value();
             char* end = nullptr;
             options.timeout_s = std::strtod(text.c_str(), &end);
-            if (end == text.c_str() || *end != '\0' || options.timeout_s <= 0) {
+            // Not a number, nothing, "nan" and "inf" are no time limit anyone meant.
+            if (end == text.c_str() || *end != '\0' || !(options.timeout_s > 0) ||
+                !std::isfinite(options.timeout_s)) {
                 throw UsageError("--timeout needs a number of seconds");
             }
         } else if (arg.starts_with("-") && arg.size() > 1) {
@@ -136,7 +138,7 @@ int run_receive(Invocation& inv) {
 }
 
 int run_dry_run(Invocation& inv) {
-    return run_dry_run_command(transfer_options(inv, 1, "FILE", false, true, false), inv.out,
+    return run_dry_run_command(transfer_options(inv, 1, "FILE", true, true, false), inv.out,
                                inv.err);
 }
 
@@ -186,15 +188,17 @@ const std::vector<Command>& commands() {
         {"send", "send [--format NAME] [--start-line N] [--timeout S] FILE",
          "Send FILE to the machine as the Send button does, with the format's settings "
          "(default: the format used last); a Mazatrol format sends it block by block as the "
-         "control asks. Status and progress on stderr; exit 0 on \"Finished Sending\", 1 "
-         "otherwise. Ctrl-C acts as Reset.",
+         "control asks. --start-line beyond the last line sends only the after-file string. "
+         "Status and progress on stderr; exit 0 on \"Finished Sending\", 1 otherwise. Ctrl-C "
+         "and the end of --timeout act as Reset, in any state, and end the command; a second "
+         "Ctrl-C ends it at once.",
          run_send},
         {"receive", "receive [--format NAME] [-o FILE] [--timeout S]",
          "Receive a program as the Receive button does and write its lines (CR LF) to FILE or "
          "stdout when the receive ends; a Mazatrol format stores the blocks in FILE as they "
          "come (-o needed). Exit 0 on \"Finished Receiving\".",
          run_receive},
-        {"dry-run", "dry-run [--format NAME] [-o OUT] FILE",
+        {"dry-run", "dry-run [--format NAME] [--start-line N] [-o OUT] FILE",
          "Write the exact bytes a send of FILE would put on the wire to OUT or stdout, "
          "through a capture port instead of a device.",
          run_dry_run},

@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <QTimer>
-#include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <ostream>
 
@@ -13,7 +10,9 @@
 #include "text/path_util.h"
 #include "text/text_buffer.h"
 #include "config/translations.h"
+#include "cli/cli_event_loop.h"
 #include "cli/console_surface.h"
+#include "cli/transfer_watch.h"
 #include "qt/qt_event_loop.h"
 #include "qt/qt_serial_port.h"
 #include "script/script_host.h"
@@ -22,26 +21,6 @@
 
 namespace perfora {
 namespace {
-
-std::atomic<bool> g_interrupted{false};
-
-// Ctrl-C acts as the Reset button.
-class InterruptAsReset {
-  public:
-    explicit InterruptAsReset(Terminal& terminal) {
-        g_interrupted = false;
-        previous_ = std::signal(SIGINT, [](int) { g_interrupted = true; });
-        QObject::connect(&timer_, &QTimer::timeout, [&terminal] {
-            if (g_interrupted.exchange(false)) terminal.reset();
-        });
-        timer_.start(50);
-    }
-    ~InterruptAsReset() { std::signal(SIGINT, previous_); }
-
-  private:
-    QTimer timer_;
-    void (*previous_)(int) = SIG_DFL;
-};
 
 // A loop whose sleeps take no time and that looks at pending events only now and then: a
 // dry run needs the bytes, not the character delay, and is not slowed by the event pump that
@@ -95,14 +74,10 @@ bool send_over(const std::string& status) {
                       Translations::ui_cannot_initialize, Translations::ui_serial_port_not_found});
 }
 
-void wait_until(EventLoop& loop, const std::function<bool()>& done, double timeout_s) {
-    const auto start = loop.now_ms();
-    while (!done()) {
-        if (timeout_s > 0 && loop.now_ms() - start > static_cast<std::int64_t>(timeout_s * 1000)) {
-            return;
-        }
+// Waits for `done` or for the watch to end the transfer, which it does from the pump.
+void wait_until(EventLoop& loop, const TransferWatch& watch, const std::function<bool()>& done) {
+    while (!done() && !watch.ended())
         loop.wait_for_events(20);
-    }
 }
 
 std::string wire_text(const EditorText& editor) {
@@ -115,11 +90,21 @@ std::string wire_text(const EditorText& editor) {
 void load_program(HeadlessSystem& h, const TransferOptions& options) {
     h.editor.load_file(options.file);
     h.terminal->set_current_file(options.file);
-    if (options.start_line > 0) {
-        // Starting at a line is what Select Start does with the caret on it.
-        h.terminal->settings().set_select_start(true);
-        h.editor.set_caret({options.start_line, 0});
+}
+
+// Send as the Send button does. A start line goes to the engine itself rather than through
+// the caret, which cannot stand beyond the last line: a start line there sends only the
+// after-file string. False, after telling why, when the program is empty: Send then starts
+// nothing and shows nothing, and no status would ever end the wait.
+bool start_send(HeadlessSystem& h, const TransferOptions& options, std::ostream& err) {
+    h.terminal->transfer().start_line_override = options.start_line;
+    h.terminal->send();
+    if (h.terminal->buttons_enabled() && !send_over(h.surface.last_status()) &&
+        !h.terminal->transfer().cancel_requested) {
+        err << "perfora-cli: nothing to send in " << options.file << std::endl;
+        return false;
     }
+    return true;
 }
 
 // --- Mazatrol formats: the program moves between the file and the port, not the editor ---
@@ -155,32 +140,32 @@ bool select_in_browser(HeadlessSystem& h, const std::string& file) {
 }
 
 // Waits until the exchange gives the buttons back: finished, or cut short by Reset.
-bool wait_for_buttons(HeadlessSystem& h, EventLoop& loop, double timeout_s) {
-    wait_until(
-        loop, [&] { return h.terminal->buttons_enabled(); }, timeout_s);
-    return h.terminal->buttons_enabled();
+void wait_for_buttons(HeadlessSystem& h, EventLoop& loop, const TransferWatch& watch) {
+    wait_until(loop, watch, [&] { return h.terminal->buttons_enabled(); });
 }
 
-int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoop& loop,
+int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEventLoop& loop,
                   std::ostream& err) {
     if (!select_in_browser(h, options.file)) {
         err << "perfora-cli: cannot find " << options.file << std::endl;
         return 1;
     }
-    InterruptAsReset interrupt(*h.terminal);
+    TransferWatch watch(*h.terminal, loop, options.timeout_s);
     h.terminal->send();
     // The start runs through statuses of its own; the exchange is under way only once the
     // buttons are held.
-    if (!h.terminal->transfer().sending || h.terminal->buttons_enabled()) return 1;
-    if (!wait_for_buttons(h, loop, options.timeout_s)) {
-        h.terminal->reset();
-        err << "perfora-cli: send timed out" << std::endl;
+    if (!watch.ended() && (!h.terminal->transfer().sending || h.terminal->buttons_enabled())) {
+        return 1;
+    }
+    wait_for_buttons(h, loop, watch);
+    if (watch.ended()) {
+        watch.report(err, "send");
         return 1;
     }
     return mazatrol_status_is(h, Translations::ui_finished_sending) ? 0 : 1;
 }
 
-int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoop& loop,
+int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEventLoop& loop,
                      std::ostream& err) {
     if (options.output.empty()) {
         err << "perfora-cli: a Mazatrol format receives into a file: give -o FILE" << std::endl;
@@ -189,7 +174,7 @@ int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoo
     const std::string path = absolute_path(options.output);
     h.terminal->browser().set_window_shown();
     h.terminal->list_folder(folder_part(path));
-    InterruptAsReset interrupt(*h.terminal);
+    TransferWatch watch(*h.terminal, loop, options.timeout_s);
     h.terminal->receive();
     // The Save Mazatrol To box, filled in and confirmed; -o has answered the overwrite
     // question.
@@ -201,8 +186,9 @@ int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoo
     if (h.terminal->current_file() != path) {
         err << "perfora-cli: receiving into " << h.terminal->current_file() << std::endl;
     }
-    if (!wait_for_buttons(h, loop, options.timeout_s)) {
-        h.terminal->reset();
+    wait_for_buttons(h, loop, watch);
+    if (watch.ended()) {
+        watch.report(err, "receive");
         err << "perfora-cli: nothing received to the end" << std::endl;
         return 1;
     }
@@ -212,37 +198,33 @@ int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, EventLoo
 }  // namespace
 
 int run_send_command(const TransferOptions& options, std::ostream&, std::ostream& err) {
-    QtEventLoop loop;
+    CliEventLoop loop;
     HeadlessSystem h(options, err, nullptr, loop);
     if (is_mazatrol(h)) return send_mazatrol(h, options, loop, err);
     load_program(h, options);
-    InterruptAsReset interrupt(*h.terminal);
-    h.terminal->send();
-    if (!send_over(h.surface.last_status())) {
-        wait_until(
-            loop, [&] { return send_over(h.surface.last_status()); }, options.timeout_s);
-    }
-    if (!send_over(h.surface.last_status())) {
-        h.terminal->reset();
-        err << "perfora-cli: send timed out" << std::endl;
+    TransferWatch watch(*h.terminal, loop, options.timeout_s);
+    if (!start_send(h, options, err)) return 1;
+    wait_until(loop, watch, [&] { return send_over(h.surface.last_status()); });
+    if (watch.ended()) {
+        watch.report(err, "send");
         return 1;
     }
     return h.surface.last_status() == Translations::ui_finished_sending ? 0 : 1;
 }
 
 int run_receive_command(const TransferOptions& options, std::ostream& out, std::ostream& err) {
-    QtEventLoop loop;
+    CliEventLoop loop;
     HeadlessSystem h(options, err, nullptr, loop);
     if (is_mazatrol(h)) return receive_mazatrol(h, options, loop, err);
-    InterruptAsReset interrupt(*h.terminal);
+    TransferWatch watch(*h.terminal, loop, options.timeout_s);
     h.terminal->receive();
     const auto finished = [&] {
         return h.surface.last_status() == Translations::ui_finished_receiving ||
                (h.terminal->transfer().cancel_requested && h.terminal->buttons_enabled());
     };
-    wait_until(loop, finished, options.timeout_s);
+    wait_until(loop, watch, finished);
     if (h.surface.last_status() != Translations::ui_finished_receiving) {
-        h.terminal->reset();
+        watch.report(err, "receive");
         err << "perfora-cli: nothing received to the end" << std::endl;
         return 1;
     }
@@ -288,7 +270,7 @@ int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::
     load_program(h, options);
     // Nobody is there to give the signal, and waiting for it puts nothing on the wire.
     h.terminal->settings().set_wait_for_signal(false);
-    h.terminal->send();
+    if (!start_send(h, options, err)) return 1;
     if (h.surface.last_status() != Translations::ui_finished_sending) return 1;
     if (options.output.empty()) {
         out.write(capture.wire.data(), static_cast<std::streamsize>(capture.wire.size()));

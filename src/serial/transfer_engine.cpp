@@ -35,6 +35,7 @@ Handshake TransferEngine::mode() const {
 void TransferEngine::reset() {
     end_of_file_timer().stop();
     state_.select_start_override = false;
+    state_.start_line_override = 0;
     state_.quiet_receive_end = false;
     state_.cancel_requested = true;
     host_.close_settings();
@@ -62,6 +63,7 @@ void TransferEngine::clear() {
     state_.sending = false;
     host_.set_editor_editable(true);
     state_.select_start_override = false;
+    state_.start_line_override = 0;
     state_.cancel_requested = true;
     host_.close_settings();
     finished_receiving_timer().stop();

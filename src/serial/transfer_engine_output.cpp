@@ -92,6 +92,8 @@ int TransferEngine::punch_line_chars(const std::string& line) {
             const int clearance = wait_for_clearance();
             if (clearance != kClearToSend) return clearance;
             host_.process_messages();
+            // So does a Reset that the pump just ran: it was pressed before the byte went.
+            if (state_.cancel_requested) continue;
             // A DC3 that the pump just handed to the receive handler stops this byte too.
             if ((mode() != Handshake::kXonXoff && mode() != Handshake::kXonXoffEventChar) || state_.clear_to_send) break;
         }

@@ -167,8 +167,11 @@ void TransferEngine::send_start() {
 
 void TransferEngine::punch() {
     state_.sending = true;
-    const int start =
+    int start =
         (settings_.select_start() || state_.select_start_override) ? host_.caret_line() : 1;
+    // A front end without a caret names the start line itself, beyond the last line too.
+    if (state_.start_line_override > 0) start = state_.start_line_override;
+    state_.start_line_override = 0;
     if (host_.line_count() == 0) {
         finished_sending();
         return;

@@ -22,6 +22,7 @@ struct TransferState {
     bool first_line = false;
     int lines_output = 0;
     bool select_start_override = false;
+    int start_line_override = 0;  // a start line given instead of the caret's, this send only
     bool output_filter_suppressed = false;
     bool editor_locked = false;
 

@@ -158,7 +158,9 @@ TEST_F(CliFormatsTest, transferCommandsCheckTheirArguments) {
         {"send", "--start-line", "0", "x.nc"},
         {"send", "--timeout", "soon", "x.nc"},
         {"receive", "extra"},
-        {"dry-run", "--start-line", "3", "x.nc"},
+        {"send", "--start-line", "-2", "x.nc"},
+        {"dry-run", "--start-line", "0", "x.nc"},
+        {"dry-run", "--start-line", "3x", "x.nc"},
         {"dry-run", "--format"},
     };
     for (const auto& args : cases) {
@@ -205,6 +207,54 @@ TEST_F(CliFormatsTest, runScriptPrintsTheEditorAfterTheScript) {
                             dir.file("p.nc").string(), dir.file("bad.lua").string()});
     EXPECT_EQ(bad.code, 1);
     EXPECT_NE(bad.err.find("out of bounds"), std::string::npos) << bad.err;
+}
+
+}  // namespace
+}  // namespace perfora
+
+namespace perfora {
+namespace {
+
+TEST_F(CliFormatsTest, dryRunFromAStartLineSendsTheRestAndTheAfterFileString) {
+    write_file(dir.file("dnc.ini"),
+               "[Tapehouse]\nLastMachine=Lathe\n[Lathe]\nAfterString=M30<13><10>\n"
+               "[Router]\nCommHandshake=4\nAfterString=%\n");
+    std::vector<std::string> lines;
+    std::string program;
+    for (int n = 1; n <= 8; ++n) {
+        lines.push_back("N" + std::to_string(n * 10) + " G01 X" + std::to_string(n));
+        program += lines.back() + "\r\n";
+    }
+    write_file(dir.file("p.nc"), program);
+    const auto from = [&](int first) {
+        std::string out;
+        for (int n = first; n <= 8; ++n)
+            out += lines[n - 1] + "\r\n";
+        return out;
+    };
+    struct Case {
+        const char* format;
+        const char* start_line;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Lathe", "1", from(1) + "M30\r\n"},
+        {"Lathe", "3", from(3) + "M30\r\n"},
+        {"Lathe", "8", from(8) + "M30\r\n"},
+        // Beyond the last line nothing of the program goes, only what follows it.
+        {"Lathe", "9", "M30\r\n"},
+        {"Lathe", "99", "M30\r\n"},
+        // Mode 4 sends no after-file string: nothing at all.
+        {"Router", "99", ""},
+        {"Router", "7", from(7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string{c.format} + " from line " + c.start_line);
+        const CliRun r = run({"--data-dir", dir.path().string(), "dry-run", "--format", c.format,
+                              "--start-line", c.start_line, dir.file("p.nc").string()});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.expected);
+    }
 }
 
 }  // namespace

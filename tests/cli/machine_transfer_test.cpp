@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "cli_run.h"
@@ -27,6 +29,20 @@ class MachineTransferTest : public ::testing::Test {
                                             "\n[Mill]\nCommPort=1\nCommBaudRate=19200\n"
                                             "CommDataBits=8\nCommParity=N\nCommStopBits=1\n"
                                             "WaitForSignal=0\n");
+    }
+
+    // A second machine format on the same line: the 8N1 line at 19200 and the given keys.
+    void add_format(const std::string& name, const std::string& keys) {
+        write_file(dir.file("dnc.ini"), read_file(dir.file("dnc.ini")) + "[" + name +
+                                            "]\nCommPort=1\nCommBaudRate=19200\n"
+                                            "CommDataBits=8\nCommParity=N\nCommStopBits=1\n" +
+                                            keys);
+    }
+
+    std::size_t recorded_size() const {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(dir.file("got.bin"), error);
+        return error ? 0 : static_cast<std::size_t>(size);
     }
 
     int cli(const std::vector<std::string>& command, std::string* out = nullptr) {
@@ -118,6 +134,195 @@ TEST_F(MachineTransferTest, ctrlCDuringASendActsAsReset) {
     EXPECT_GT(got.size(), 0u);
     EXPECT_LT(got.size(), program.size());
     EXPECT_EQ(program.substr(0, got.size()), got);  // nothing lost or doubled before the stop
+}
+
+// While it is in place, a Ctrl-C that comes before the command has taken it over is lost
+// instead of ending the whole test program; the test then fails on its own terms.
+class SwallowedInterrupt {
+  public:
+    SwallowedInterrupt() : previous_(std::signal(SIGINT, [](int) {})) {}
+    ~SwallowedInterrupt() { std::signal(SIGINT, previous_); }
+
+  private:
+    void (*previous_)(int);
+};
+
+std::string numbered_program(int lines) {
+    std::string program;
+    for (int n = 1; n <= lines; ++n)
+        program += "N" + std::to_string(n) + " G01 X1. Y2.\r\n";
+    return program;
+}
+
+TEST_F(MachineTransferTest, theTimeoutEndsASendInEveryWait) {
+    struct Case {
+        const char* what;
+        const char* keys;
+        std::vector<std::string> machine;
+        bool running;     // the line loop had begun: it ends saying so
+        bool some_bytes;  // some of the program went before the wait began
+    };
+    const Case cases[] = {
+        // The control takes a character every 100 s: its XOFF at 32 bytes is never undone.
+        {"held by an XOFF", "CommHandshake=0\nWaitForSignal=0\n",
+         {"--buffer", "64", "--xoff-at", "32", "--xon-at", "16", "--consume", "0.01"}, true,
+         true},
+        // A pseudo-terminal has no CTS line: the port reports output held from the start.
+        {"held by CTS", "CommHandshake=4\nWaitForSignal=0\n", {}, true, false},
+        {"armed for the machine's DC1", "CommHandshake=0\nWaitForSignal=1\n", {}, false, false},
+        {"armed for a CTS change", "CommHandshake=4\nWaitForSignal=1\n", {}, false, false},
+    };
+    const std::string program = numbered_program(400);
+    write_file(dir.file("p.nc"), program);
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string format = "Case" + std::to_string(++index);
+        add_format(format, c.keys);
+        std::filesystem::remove(dir.file("got.bin"));
+        // The machine's own limit ends a command that never lets go: the line drops.
+        std::vector<std::string> args = {"--link",   link,  "--baud",   "19200",
+                                         "--frame",  "8N1", "--record", dir.file("got.bin"),
+                                         "--timeout", "20"};
+        args.insert(args.end(), c.machine.begin(), c.machine.end());
+        EmulatorProcess machine(args);
+        ASSERT_TRUE(machine.wait_ready());
+        EXPECT_EQ(cli({"send", "--format", format, "--timeout", "2", dir.file("p.nc").string()}),
+                  1);
+        EXPECT_NE(last_err.find("perfora-cli: the time-out of 2 s ended the send"),
+                  std::string::npos)
+            << last_err;
+        // It was the command that gave up, while the machine still held it.
+        EXPECT_FALSE(machine.wait_exit(std::chrono::milliseconds(0)).has_value());
+        EXPECT_EQ(last_err.find("Lost"), std::string::npos) << last_err;
+        EXPECT_EQ(last_err.find("status: Send Cancelled") != std::string::npos, c.running)
+            << last_err;
+        QThread::msleep(300);
+        machine.stop();
+        const std::string got = read_file(dir.file("got.bin"));
+        EXPECT_EQ(got.empty(), !c.some_bytes) << got.size();
+        EXPECT_LT(got.size(), program.size());
+        EXPECT_EQ(program.substr(0, got.size()), got);
+    }
+}
+
+TEST_F(MachineTransferTest, ctrlCStopsTheSendBeforeTheNextByte) {
+    // A tenth of a second after every byte: the interrupt comes between two bytes, and the
+    // machine's record shows what went after it.
+    add_format("Slow", "CommHandshake=0\nWaitForSignal=0\nPunchWait=100\n");
+    const std::string program = numbered_program(20);
+    write_file(dir.file("p.nc"), program);
+    EmulatorProcess machine(
+        {"--link", link, "--baud", "19200", "--frame", "8N1", "--record", dir.file("got.bin")});
+    ASSERT_TRUE(machine.wait_ready());
+    std::atomic<std::size_t> before_interrupt{0};
+    std::thread operator_presses_reset([&] {
+        if (testing::eventually([&] { return recorded_size() >= 12; }, std::chrono::seconds(20))) {
+            before_interrupt = recorded_size();
+            std::raise(SIGINT);
+        }
+    });
+    EXPECT_EQ(cli({"send", "--format", "Slow", "--timeout", "30", dir.file("p.nc").string()}),
+              1);
+    operator_presses_reset.join();
+    EXPECT_NE(last_err.find("status: Send Cancelled"), std::string::npos) << last_err;
+    QThread::msleep(300);
+    machine.stop();
+    const std::string got = read_file(dir.file("got.bin"));
+    ASSERT_GE(before_interrupt.load(), 12u);
+    EXPECT_EQ(got.size(), before_interrupt.load());
+    EXPECT_EQ(program.substr(0, got.size()), got);
+}
+
+TEST_F(MachineTransferTest, ctrlCEndsASendArmedWithWaitForSignal) {
+    const struct {
+        const char* what;
+        const char* keys;
+    } cases[] = {
+        {"software handshake", "CommHandshake=0\nWaitForSignal=1\n"},
+        {"hardware handshake", "CommHandshake=4\nWaitForSignal=1\n"},
+    };
+    write_file(dir.file("p.nc"), numbered_program(10));
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string format = "Armed" + std::to_string(++index);
+        add_format(format, c.keys);
+        std::filesystem::remove(dir.file("got.bin"));
+        EmulatorProcess machine({"--link", link, "--baud", "19200", "--frame", "8N1", "--record",
+                                 dir.file("got.bin")});
+        ASSERT_TRUE(machine.wait_ready());
+        SwallowedInterrupt guard;
+        std::thread operator_presses_reset([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            std::raise(SIGINT);
+        });
+        // The time-out only bounds a command that does not end on the interrupt.
+        EXPECT_EQ(cli({"send", "--format", format, "--timeout", "20", dir.file("p.nc").string()}),
+                  1);
+        operator_presses_reset.join();
+        EXPECT_NE(last_err.find("perfora-cli: interrupted: the send was reset"),
+                  std::string::npos)
+            << last_err;
+        EXPECT_EQ(last_err.find("time-out"), std::string::npos) << last_err;
+        EXPECT_EQ(last_err.find("timed out"), std::string::npos) << last_err;
+        machine.stop();
+        EXPECT_EQ(read_file(dir.file("got.bin")), "");
+    }
+}
+
+TEST_F(MachineTransferTest, aSecondCtrlCEndsTheCommandAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    write_file(dir.file("p.nc"), numbered_program(10));
+    EXPECT_EXIT(
+        {
+            // A line of the test's own on which the machine never gives the signal.
+            testing::PtyPair line;
+            write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" +
+                                                line.slave_path() +
+                                                "\n[Mill]\nCommPort=1\nWaitForSignal=1\n");
+            std::thread operator_presses_twice([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                std::raise(SIGINT);
+                std::raise(SIGINT);
+            });
+            operator_presses_twice.detach();
+            cli({"send", "--timeout", "20", dir.file("p.nc").string()});
+            std::_Exit(3);  // the command ended on its own: not what is tested here
+        },
+        ::testing::ExitedWithCode(1), "perfora-cli: interrupted again");
+}
+
+TEST_F(MachineTransferTest, anEmptyProgramEndsTheSendAtOnce) {
+    EmulatorProcess machine(
+        {"--link", link, "--baud", "19200", "--frame", "8N1", "--record", dir.file("got.bin")});
+    ASSERT_TRUE(machine.wait_ready());
+    for (const char* program : {"", "\r\n"}) {
+        SCOPED_TRACE(std::string{program}.size());
+        write_file(dir.file("empty.nc"), program);
+        // Send starts nothing and says nothing; only the time-out would end a wait for it.
+        EXPECT_EQ(cli({"send", "--timeout", "20", dir.file("empty.nc").string()}), 1);
+        EXPECT_NE(last_err.find("perfora-cli: nothing to send in"), std::string::npos)
+            << last_err;
+        EXPECT_EQ(last_err.find("time"), std::string::npos) << last_err;
+    }
+    machine.stop();
+    EXPECT_EQ(read_file(dir.file("got.bin")), "");
+}
+
+TEST_F(MachineTransferTest, aStartLineBeyondTheEndSendsOnlyTheAfterFileString) {
+    add_format("Lathe", "WaitForSignal=0\nAfterString=M30<13><10>\n");
+    write_file(dir.file("p.nc"), numbered_program(8));
+    EmulatorProcess machine(
+        {"--link", link, "--baud", "19200", "--frame", "8N1", "--record", dir.file("got.bin")});
+    ASSERT_TRUE(machine.wait_ready());
+    EXPECT_EQ(cli({"send", "--format", "Lathe", "--start-line", "99", "--timeout", "30",
+                   dir.file("p.nc").string()}),
+              0)
+        << last_err;
+    QThread::msleep(300);
+    machine.stop();
+    EXPECT_EQ(read_file(dir.file("got.bin")), "M30\r\n");
 }
 
 }  // namespace
