@@ -8,6 +8,10 @@
 #include <filesystem>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "cli_run.h"
 #include "support/machine_harness.h"
 #include "support/temp_dir.h"
@@ -323,6 +327,42 @@ TEST_F(MachineTransferTest, aStartLineBeyondTheEndSendsOnlyTheAfterFileString) {
     QThread::msleep(300);
     machine.stop();
     EXPECT_EQ(read_file(dir.file("got.bin")), "M30\r\n");
+}
+
+TEST_F(MachineTransferTest, aLineWhoseLastClientWasKilledMidSendTakesTheNextSend) {
+    // 9600 7E1, as the demo's mill: a frame a pseudo-terminal cannot keep.
+    write_file(dir.file("dnc.ini"), read_file(dir.file("dnc.ini")) +
+                                        "[Mill7E1]\nCommPort=1\nCommBaudRate=9600\n"
+                                        "CommDataBits=7\nCommParity=E\nCommStopBits=1\n"
+                                        "WaitForSignal=0\n");
+    write_file(dir.file("long.nc"), numbered_program(5000));
+    write_file(dir.file("short.nc"), "%\r\nO1\r\nM30\r\n%\r\n");
+    EmulatorProcess machine(
+        {"--link", link, "--baud", "9600", "--frame", "7E1", "--record", dir.file("got.bin")});
+    ASSERT_TRUE(machine.wait_ready());
+
+    // The client before: a perfora-cli of its own, killed while its send runs.
+    const pid_t client = ::fork();
+    if (client == 0) {
+        const std::string data = dir.path().string();
+        const std::string program = dir.file("long.nc").string();
+        ::execl(PERFORA_CLI_PATH, PERFORA_CLI_PATH, "--data-dir", data.c_str(), "send",
+                "--format", "Mill7E1", program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(client, 0);
+    const bool sending =
+        testing::eventually([&] { return recorded_size() > 100; }, std::chrono::seconds(20));
+    ::kill(client, SIGKILL);
+    int status = 0;
+    ::waitpid(client, &status, 0);
+    ASSERT_TRUE(sending);
+
+    EXPECT_EQ(cli({"send", "--format", "Mill7E1", "--timeout", "30",
+                   dir.file("short.nc").string()}),
+              0)
+        << last_err;
+    EXPECT_NE(last_err.find("status: Finished Sending"), std::string::npos) << last_err;
 }
 
 }  // namespace
