@@ -130,7 +130,13 @@ void Terminal::confirm_delete() {
         return;
     }
     const std::string path = path_from_label(overlays_.delete_filename_label);
+    std::error_code ignored;
+    const bool current =
+        !current_file_.empty() && std::filesystem::equivalent(path, current_file_, ignored);
     if (::unlink(path.c_str()) != 0) throw file_error("Cannot delete file", path, errno);
+    // The text stays in the editor, but no longer belongs to a file: the header must not name
+    // one, and a Save must ask where to.
+    if (current) clear_current_file();
     show_delete_layout(false);
     list_folder(browser_.current_folder());
 }

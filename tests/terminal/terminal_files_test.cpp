@@ -277,6 +277,21 @@ TEST_F(OperationsTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
     EXPECT_EQ(index_of("O2.NC"), -1);
 }
 
+TEST_F(OperationsTest, deletingTheCurrentFileTakesItsNameOutOfTheHeader) {
+    Terminal& s = start_with_programs();
+    s.set_current_file(progs() + "O1.NC");
+    // Another file goes: the header keeps the current one.
+    s.file_long_tapped(index_of("O2.NC"));
+    s.confirm_delete();
+    EXPECT_EQ(s.current_file(), progs() + "O1.NC");
+    EXPECT_EQ(surface.short_filename, "O1.NC");
+    // The current file goes: no file is named any more.
+    s.file_long_tapped(index_of("O1.NC"));
+    s.confirm_delete();
+    EXPECT_EQ(s.current_file(), "");
+    EXPECT_EQ(surface.short_filename, "");
+}
+
 TEST_F(OperationsTest, deleteWithoutAFileSaysSoAndAMissingFileRaises) {
     Terminal& s = start_with_programs();
     // A long tap on a folder leaves the path empty.
