@@ -25,5 +25,7 @@ inline constexpr int kBoxConfirmYesNoCancel = 5;
 // Status line colours (ARGB).
 inline constexpr std::uint32_t kStatusYellow = 0xFFFFFF00;
 inline constexpr std::uint32_t kStatusOrange = 0xFFFFA500;
+// The machine holds the feed: the program is waiting for it, not stuck.
+inline constexpr std::uint32_t kStatusHeld = 0xFFFF7F50;
 
 }  // namespace perfora

@@ -10,6 +10,7 @@ namespace perfora {
 struct Translations {
     static constexpr std::string_view ui_waiting_for_remote_start = "Waiting For Remote Start";
     static constexpr std::string_view ui_sending_data = "Sending Data";
+    static constexpr std::string_view ui_held_by_machine = "Held by Machine";
     static constexpr std::string_view ui_finished_sending = "Finished Sending";
     static constexpr std::string_view ui_send_cancelled = "Send Cancelled";
     static constexpr std::string_view ui_waiting_for_data = "Waiting For Data";

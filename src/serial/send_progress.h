@@ -1,39 +1,70 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 
 namespace perfora {
 
-// How far a send has got, for the operator: line n of N, percent, characters per second, time
-// left, and while the machine holds the feed (XOFF or CTS) for how long, so that a held feed
-// can be told from a dead cable. The send loop reports lines, bytes and holds; the display is
-// refreshed a few times a second at most.
+// How far a send has got, for the operator: line n of N, percent, the rate achieved and the
+// time left, and once it is over the totals. The send loop reports lines, bytes and holds; the
+// display is refreshed a few times a second at most.
+//
+// The rate is what the machine actually took over the last minutes, holds included: on a
+// control that executes slower than the line runs, the holds set the pace, and a rate counted
+// between holds promised hours that were not there.
 class SendProgress {
   public:
     static constexpr std::int64_t kRefreshMs = 250;
+    static constexpr std::int64_t kRateWindowMs = 120'000;
+    // Shorter holds are the machine's ordinary flow control; a hold this long is worth the
+    // big status line.
+    static constexpr std::int64_t kHoldShownAfterMs = 1000;
 
-    void start(int total_lines, std::int64_t now_ms);
-    void stop() { active_ = false; }
+    void start(std::int64_t total_lines, std::int64_t now_ms);
+    // Freezes the totals at the end of the send; `completed` when the last line went out whole.
+    void stop(std::int64_t now_ms, bool completed);
     bool active() const { return active_; }
 
-    void line(int current_line) { current_line_ = current_line; }
-    void bytes_written(std::int64_t count) { bytes_ += count; }
+    void line(std::int64_t current_line);
+    void bytes_written(std::int64_t count, std::int64_t now_ms);
     void hold(bool held, std::int64_t now_ms);
 
+    // How long the current hold has lasted; 0 while the feed runs.
+    std::int64_t held_for_ms(std::int64_t now_ms) const;
     // True when the display is due for a refresh; the caller then shows text().
     bool due(std::int64_t now_ms);
+    // "Line 1200 of 5000  24%  402 cps  0:03:10 left"; steady whether or not the machine holds.
     std::string text(std::int64_t now_ms) const;
+    // "Sent 5000 lines, 139526 bytes in 0:05:47, held 0:03:29", for after the end.
+    std::string summary() const;
+
+    // Characters a second over the rate window, holds included; empty before the first second.
+    std::optional<double> achieved_rate(std::int64_t now_ms) const;
+    std::optional<std::int64_t> seconds_left(std::int64_t now_ms) const;
 
   private:
+    void sample(std::int64_t now_ms);
+    std::int64_t held_total_ms(std::int64_t now_ms) const;
+
+    struct Sample {
+        std::int64_t ms;
+        std::int64_t bytes;
+    };
+
     bool active_ = false;
-    int total_lines_ = 0;
-    int current_line_ = 0;
+    std::int64_t total_lines_ = 0;
+    std::int64_t first_line_ = 0;
+    std::int64_t current_line_ = 0;
+    std::int64_t lines_done_ = 0;  // lines whose last byte went out
     std::int64_t bytes_ = 0;
     std::int64_t started_ms_ = 0;
+    std::int64_t stopped_ms_ = -1;
     std::int64_t held_since_ms_ = -1;
     std::int64_t held_total_ms_ = 0;
     std::int64_t last_refresh_ms_ = -kRefreshMs;
+    std::deque<Sample> samples_;  // one a second at most, over the rate window
 };
 
 // 0:05:23 style.

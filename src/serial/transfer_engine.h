@@ -126,6 +126,7 @@ class TransferEngine {
     TransferScripts* scripts_ = nullptr;
     MazatrolTransfers* mazatrol_ = nullptr;
     SendProgress progress_;
+    std::int64_t held_status_second_ = -1;  // the hold time the status shows; -1 for none
     std::unique_ptr<Timer> end_of_file_timer_;
     std::unique_ptr<Timer> finished_receiving_timer_;
     std::unique_ptr<Timer> loop_timer_;

@@ -30,8 +30,22 @@ std::string wire_line(const std::string& line) {
 }
 
 void TransferEngine::track_hold(bool held) {
-    progress_.hold(held, loop_.now_ms());
-    if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
+    const std::int64_t now = loop_.now_ms();
+    progress_.hold(held, now);
+    if (held) {
+        // A hold long enough to matter goes on the big status line, with its time, so it can
+        // be read from across the shop; the machine's ordinary short stops do not flicker it.
+        const std::int64_t held_ms = progress_.held_for_ms(now);
+        if (held_ms >= SendProgress::kHoldShownAfterMs && held_ms / 1000 != held_status_second_) {
+            held_status_second_ = held_ms / 1000;
+            host_.show_held_status(std::string{Translations::ui_held_by_machine} + " " +
+                                   format_duration(held_status_second_));
+        }
+    } else if (held_status_second_ >= 0) {
+        held_status_second_ = -1;
+        host_.show_status(std::string{Translations::ui_sending_data});
+    }
+    if (progress_.due(now)) host_.show_progress(progress_.text(now));
 }
 
 int TransferEngine::wait_for_clearance() {
@@ -99,7 +113,7 @@ int TransferEngine::punch_line_chars(const std::string& line) {
         }
         link_.write_char(byte);
         if (link_.last_write_failed()) return kLineWriteFailed;
-        progress_.bytes_written(1);
+        progress_.bytes_written(1, loop_.now_ms());
         char_delay();
     }
     return kLineSent;

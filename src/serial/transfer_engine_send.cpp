@@ -211,8 +211,9 @@ void TransferEngine::punch() {
 }
 
 void TransferEngine::end_line_loop_on_write_failure() {
-    progress_.stop();
-    host_.show_progress("");
+    progress_.stop(loop_.now_ms(), false);
+    held_status_second_ = -1;
+    host_.show_progress(progress_.summary());
     const std::string port = std::to_string(link_.port_number());
     if (link_.port_lost()) {
         // The device went away (a pulled adapter): say so, and where, so the operator knows
@@ -242,8 +243,11 @@ int TransferEngine::punch_line_main(const std::string& line) {
 void TransferEngine::finished_sending() {
     state_.sending = false;
     host_.set_editor_editable(true);
-    progress_.stop();
-    host_.show_progress("");
+    if (progress_.active()) {
+        progress_.stop(loop_.now_ms(), !state_.cancel_requested);
+        host_.show_progress(progress_.summary());
+    }
+    held_status_second_ = -1;
     host_.show_status(std::string{state_.cancel_requested ? Translations::ui_send_cancelled
                                                           : Translations::ui_finished_sending});
     host_.enable_buttons();

@@ -11,6 +11,8 @@ class TransferHost {
     virtual ~TransferHost() = default;
 
     virtual void show_status(const std::string& text) = 0;
+    // The status while the machine holds the feed, in the colour that says "waiting for it".
+    virtual void show_held_status(const std::string& text) = 0;
     virtual void set_xon_indicator(bool on) = 0;
     virtual void enable_buttons() = 0;
     virtual void disable_buttons() = 0;

@@ -65,6 +65,7 @@ class Terminal : private FormatStoreHost,
 
     // --- status display and dialogs (dnc_system.cpp) ---
     void show_status(const std::string& text) override;
+    void show_held_status(const std::string& text) override;
     const std::string& status_text() const { return status_text_; }
     void set_xon_indicator(bool on) override;
     void show_progress(const std::string& text) override;

@@ -50,6 +50,7 @@ class RecordingSurface : public OperatorSurface {
     void show_about_box() override { ++about_shown; }
     void size_button_bar() override { ++button_bar_sized; }
     void display_port_problem(const std::string& reason) override { port_problem = reason; }
+    void display_progress(const std::string& text) override { progress.push_back(text); }
 
     std::string last_status() const { return statuses.empty() ? "" : statuses.back().text; }
 
@@ -61,6 +62,7 @@ class RecordingSurface : public OperatorSurface {
     std::deque<int> answers;  // popped by each message box; OK when empty
     std::string caption;
     std::string port_problem;
+    std::vector<std::string> progress;
     std::vector<std::string> messages;
     bool abort_answer = true;
     std::string folder_choice;
