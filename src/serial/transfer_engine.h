@@ -127,6 +127,14 @@ class TransferEngine {
     MazatrolTransfers* mazatrol_ = nullptr;
     SendProgress progress_;
     std::int64_t held_status_second_ = -1;  // the hold time the status shows; -1 for none
+    // What a receive took in, for the totals shown at its end.
+    struct ReceiveTotals {
+        std::int64_t lines = 0;
+        std::int64_t bytes = 0;
+        std::int64_t first_ms = 0;
+        std::int64_t last_ms = 0;
+    };
+    ReceiveTotals received_;
     std::unique_ptr<Timer> end_of_file_timer_;
     std::unique_ptr<Timer> finished_receiving_timer_;
     std::unique_ptr<Timer> loop_timer_;

@@ -62,6 +62,8 @@ void TransferEngine::receive() {
             break;
     }
     host_.clear_editor_text();
+    host_.show_progress("");
+    received_ = ReceiveTotals{};
     state_.sending = false;
     state_.reset_pending = false;
     state_.receive_start_pending = true;
@@ -119,6 +121,11 @@ void TransferEngine::on_bytes_arrived() {
         chunk.clear();
     } else if (chunk.empty()) {
         return;
+    }
+    if (!state_.sending) {
+        if (received_.bytes == 0) received_.first_ms = loop_.now_ms();
+        received_.bytes += static_cast<std::int64_t>(chunk.size());
+        received_.last_ms = loop_.now_ms();
     }
     if (chunk.size() > kLargeChunk && !state_.sending) {
         state_.xoff_sent = true;
@@ -206,9 +213,13 @@ void TransferEngine::add_received_line(const std::string& line) {
     state_.first_line = false;
     if (strip_blank_lines()) {
         const std::string trimmed = trim_controls(text);
-        if (!trimmed.empty()) host_.add_editor_line(trimmed);
+        if (!trimmed.empty()) {
+            host_.add_editor_line(trimmed);
+            ++received_.lines;
+        }
     } else {
         host_.add_editor_line(text);
+        ++received_.lines;
     }
     if (timer) end_of_file_timer().start();
 }
@@ -235,6 +246,9 @@ void TransferEngine::end_receive() {
 void TransferEngine::show_finished_receiving() {
     host_.set_editor_editable(true);
     host_.show_status(std::string{Translations::ui_finished_receiving});
+    host_.show_progress("Received " + std::to_string(received_.lines) + " lines, " +
+                        std::to_string(received_.bytes) + " bytes in " +
+                        format_duration((received_.last_ms - received_.first_ms + 500) / 1000));
     if (host_.line_count() >= 1) host_.set_text_modified(true);
 }
 

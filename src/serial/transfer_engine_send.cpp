@@ -43,6 +43,7 @@ std::string expand_after_string(std::string_view text) {
 void TransferEngine::send() {
     end_of_file_timer().stop();
     host_.close_settings();
+    host_.show_progress("");
     state_.select_start_override = false;
 
     if (live_.file_type != FileType::kMazatrol) {

@@ -64,6 +64,24 @@ TEST_F(ReceiveTest, punchedTextArrivesLineByLine) {
     }
 }
 
+TEST_F(ReceiveTest, theTotalsStayOnTheProgressLineAfterTheEnd) {
+    Terminal& s = start_format("");
+    s.receive();
+    port.receive("%\nO1\n");
+    loop.process_messages();
+    loop.advance(2400);
+    port.receive("G0X1\n%\n");
+    loop.process_messages();
+    loop.advance(1);
+    EXPECT_EQ(surface.last_status(), "Finished Receiving");
+    ASSERT_FALSE(surface.progress.empty());
+    // Five lines (the line end after the second "%" adds one), 12 bytes, 2.4 s.
+    EXPECT_EQ(surface.progress.back(), "Received 5 lines, 12 bytes in 0:00:02");
+    // The next receive starts with a clean line.
+    s.receive();
+    EXPECT_EQ(surface.progress.back(), "");
+}
+
 TEST_F(ReceiveTest, statusFollowsTheReceive) {
     Terminal& s = start_format("");
     s.receive();
