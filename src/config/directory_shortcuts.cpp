@@ -143,10 +143,16 @@ void DirectoryShortcuts::move_row_down() {
 }
 
 void DirectoryShortcuts::save_shortcuts(const std::string& default_read_directory) {
-    ini_.erase_section(kDirsSection);
-    for (std::size_t n = 0; n < grid_.size(); ++n) {
-        ini_.write_string(kDirsSection, "Dir" + std::to_string(n),
-                          grid_[n].description + "," + grid_[n].path);
+    {
+        // Erased and written again in one write of dnc.ini: a save cut short must never leave
+        // the shop with some of its shortcuts, or none.
+        IniTransaction save(ini_);
+        ini_.erase_section(kDirsSection);
+        for (std::size_t n = 0; n < grid_.size(); ++n) {
+            ini_.write_string(kDirsSection, "Dir" + std::to_string(n),
+                              grid_[n].description + "," + grid_[n].path);
+        }
+        save.commit();
     }
     load_shortcuts(default_read_directory);
 }

@@ -57,7 +57,7 @@ class DirectoryShortcuts {
     void remove_grid_row(int row);
     void move_row_up();
     void move_row_down();
-    // Writes the grid as the section, key by key, then loads everything again.
+    // Writes the grid as the section, in one write of dnc.ini, then loads everything again.
     void save_shortcuts(const std::string& default_read_directory);
 
     // The two fields below the grid.

@@ -1,18 +1,19 @@
 #include "config/ini_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <climits>
-#include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <optional>
-#include <sstream>
+#include <utility>
 
 #include "text/code_page.h"
 #include "text/text_file.h"
 #include "text/text_util.h"
 
 namespace perfora {
-namespace {
 
 // The file as lines of raw bytes, so that lines a write does not touch go back unchanged.
 struct IniDocument {
@@ -20,6 +21,8 @@ struct IniDocument {
     std::string eol = "\n";
     bool utf8_bom = false;
 };
+
+namespace {
 
 enum class LineKind { kOther, kSection, kKey };
 
@@ -56,16 +59,34 @@ ParsedLine parse_line(const std::string& raw) {
 
 enum class ReadOutcome { kRead, kMissing, kFailed };
 
-ReadOutcome read_document(const std::filesystem::path& path, IniDocument& doc) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec))
-        return ec ? ReadOutcome::kFailed : ReadOutcome::kMissing;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return ReadOutcome::kFailed;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return ReadOutcome::kFailed;
-    std::string content = std::move(buffer).str();
+// Only a regular file is read: dnc.ini made a FIFO would hang every read, a device never end.
+ReadOutcome read_document(const std::filesystem::path& path, IniDocument& doc,
+                          std::string& reason) {
+    int fd = -1;
+    try {
+        fd = open_regular_file_for_reading(path.string());
+    } catch (const FileError& error) {
+        // No file, or a folder on the way that is no folder: nothing to read, and the write
+        // that follows reports why it cannot create the file.
+        if (error.error_number() == ENOENT || error.error_number() == ENOTDIR)
+            return ReadOutcome::kMissing;
+        reason = error.reason();
+        return ReadOutcome::kFailed;
+    }
+    std::string content;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            return ReadOutcome::kFailed;
+        }
+        if (n == 0) break;
+        content.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
     if (content.starts_with("\xEF\xBB\xBF")) {
         doc.utf8_bom = true;
         content.erase(0, 3);
@@ -88,14 +109,16 @@ ReadOutcome read_document(const std::filesystem::path& path, IniDocument& doc) {
 
 IniDocument read_for_lookup(const std::filesystem::path& path) {
     IniDocument doc;
-    if (read_document(path, doc) != ReadOutcome::kRead) doc.lines.clear();
+    std::string reason;
+    if (read_document(path, doc, reason) != ReadOutcome::kRead) doc = IniDocument{};
     return doc;
 }
 
 IniDocument read_for_write(const std::filesystem::path& path) {
     IniDocument doc;
+    std::string reason;
     // A file that exists but cannot be read must not be replaced by one holding a single key.
-    if (read_document(path, doc) == ReadOutcome::kFailed) throw IniWriteError(path);
+    if (read_document(path, doc, reason) == ReadOutcome::kFailed) throw IniWriteError(path, reason);
     return doc;
 }
 
@@ -108,8 +131,8 @@ void write_document(const std::filesystem::path& path, const IniDocument& doc) {
     }
     try {
         write_file_atomically(path.string(), content);
-    } catch (const FileError&) {
-        throw IniWriteError(path);
+    } catch (const FileError& error) {
+        throw IniWriteError(path, error.reason());
     }
 }
 
@@ -131,9 +154,8 @@ std::size_t section_end(const IniDocument& doc, std::size_t header) {
     return i;
 }
 
-std::optional<std::string> lookup(const std::filesystem::path& path, std::string_view section,
+std::optional<std::string> lookup(const IniDocument& doc, std::string_view section,
                                   std::string_view key) {
-    const IniDocument doc = read_for_lookup(path);
     const auto header = find_section(doc, section);
     if (!header) return std::nullopt;
     const std::size_t end = section_end(doc, *header);
@@ -165,20 +187,57 @@ std::string single_line(std::string_view text) {
     return out;
 }
 
+// The value as it goes into the file. The reader trims the value and takes one pair of
+// enclosing quotes off, so a value with blanks at an end, or one that is quoted itself, gets
+// one more pair of double quotes around it, which the reader takes off again.
+std::string stored_value(const std::string& value) {
+    const bool trimmed_on_read = trim_blanks(value).size() != value.size();
+    const bool unquoted_on_read = value.size() >= 2 &&
+                                  (value.front() == '"' || value.front() == '\'') &&
+                                  value.back() == value.front();
+    return trimmed_on_read || unquoted_on_read ? "\"" + value + "\"" : value;
+}
+
+// A key the reader would take for a section header or a comment, or whose '=' would end the
+// key early, could never be read back; neither can a key that is nothing.
+bool is_readable_key(std::string_view key) {
+    return !key.empty() && key.front() != '[' && key.front() != ';' &&
+           key.find('=') == std::string_view::npos;
+}
+
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 }  // namespace
 
-IniWriteError::IniWriteError(const std::filesystem::path& path)
-    : std::runtime_error("Unable to write to " + path.string()) {}
+IniWriteError::IniWriteError(const std::filesystem::path& path, const std::string& reason)
+    : std::runtime_error("Unable to write to " + path.string() +
+                         (reason.empty() ? std::string{} : ". " + reason)) {}
+
+std::string ini_name(std::string_view name) {
+    return std::string{trim_blanks(single_line(name))};
+}
 
 IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
+namespace {
+
+// The lines reads look at: those of an open transaction, else the file's.
+const IniDocument& document_for_read(const std::shared_ptr<IniDocument>& pending,
+                                     const std::filesystem::path& path, IniDocument& scratch) {
+    if (pending) return *pending;
+    scratch = read_for_lookup(path);
+    return scratch;
+}
+
+}  // namespace
+
 std::string IniFile::read_string(std::string_view section, std::string_view key,
                                  std::string_view default_value) const {
-    auto value = lookup(path_, section, key);
+    IniDocument scratch;
+    auto value = lookup(document_for_read(pending_, path_, scratch), ini_name(section),
+                        ini_name(key));
     return value ? unquote_and_cut(std::move(*value)) : std::string{default_value};
 }
 
@@ -222,7 +281,9 @@ bool parse_ini_integer(std::string_view text, int& value) {
 }
 
 int IniFile::read_integer(std::string_view section, std::string_view key, int default_value) const {
-    const auto raw = lookup(path_, section, key);
+    IniDocument scratch;
+    const auto raw = lookup(document_for_read(pending_, path_, scratch), ini_name(section),
+                            ini_name(key));
     if (!raw) return default_value;
     int value = 0;
     return parse_ini_integer(unquote_and_cut(*raw), value) ? value : default_value;
@@ -234,7 +295,8 @@ bool IniFile::read_bool(std::string_view section, std::string_view key, bool def
 
 std::vector<std::string> IniFile::section_names() const {
     std::vector<std::string> names;
-    for (const auto& line : read_for_lookup(path_).lines) {
+    IniDocument scratch;
+    for (const auto& line : document_for_read(pending_, path_, scratch).lines) {
         ParsedLine parsed = parse_line(line);
         if (parsed.kind == LineKind::kSection) names.push_back(std::move(parsed.name));
     }
@@ -243,8 +305,9 @@ std::vector<std::string> IniFile::section_names() const {
 
 std::vector<std::string> IniFile::key_names(std::string_view section) const {
     std::vector<std::string> names;
-    const IniDocument doc = read_for_lookup(path_);
-    const auto header = find_section(doc, section);
+    IniDocument scratch;
+    const IniDocument& doc = document_for_read(pending_, path_, scratch);
+    const auto header = find_section(doc, ini_name(section));
     if (!header) return names;
     const std::size_t end = section_end(doc, *header);
     for (std::size_t i = *header + 1; i < end; ++i) {
@@ -254,33 +317,50 @@ std::vector<std::string> IniFile::key_names(std::string_view section) const {
     return names;
 }
 
-void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
-    IniDocument doc = read_for_write(path_);
-    const std::string clean_section = single_line(section);
-    const std::string clean_key = single_line(key);
-    const std::string clean_value = single_line(value);
-
-    if (const auto header = find_section(doc, clean_section)) {
-        const std::size_t end = section_end(doc, *header);
-        std::size_t insert_at = *header + 1;
-        for (std::size_t i = *header + 1; i < end; ++i) {
-            const ParsedLine parsed = parse_line(doc.lines[i]);
-            if (parsed.kind != LineKind::kKey) continue;
-            if (equals_ignoring_case(parsed.name, clean_key)) {
-                doc.lines[i] = parsed.name + "=" + clean_value;
-                write_document(path_, doc);
-                return;
-            }
-            insert_at = i + 1;
-        }
-        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
-                         clean_key + "=" + clean_value);
-    } else {
-        if (!doc.lines.empty() && !trim_blanks(doc.lines.back()).empty()) doc.lines.emplace_back();
-        doc.lines.push_back("[" + clean_section + "]");
-        doc.lines.push_back(clean_key + "=" + clean_value);
+void IniFile::apply(const std::function<bool(IniDocument&)>& edit) {
+    if (pending_) {
+        if (edit(*pending_)) pending_changed_ = true;
+        return;
     }
-    write_document(path_, doc);
+    IniDocument doc = read_for_write(path_);
+    if (edit(doc)) write_document(path_, doc);
+}
+
+void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
+    const std::string clean_section = ini_name(section);
+    const std::string clean_key = ini_name(key);
+    if (!is_readable_key(clean_key))
+        throw IniWriteError(path_, "\"" + clean_key + "\" cannot be the name of a key");
+    const std::string clean_value = single_line(value);
+    if (utf8_length(clean_value) > kIniValueLimit) {
+        throw IniWriteError(path_, "The value of " + clean_key + " is longer than " +
+                                       std::to_string(kIniValueLimit) + " characters");
+    }
+    const std::string stored = stored_value(clean_value);
+
+    apply([&](IniDocument& doc) {
+        if (const auto header = find_section(doc, clean_section)) {
+            const std::size_t end = section_end(doc, *header);
+            std::size_t insert_at = *header + 1;
+            for (std::size_t i = *header + 1; i < end; ++i) {
+                const ParsedLine parsed = parse_line(doc.lines[i]);
+                if (parsed.kind != LineKind::kKey) continue;
+                if (equals_ignoring_case(parsed.name, clean_key)) {
+                    doc.lines[i] = parsed.name + "=" + stored;
+                    return true;
+                }
+                insert_at = i + 1;
+            }
+            doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insert_at),
+                             clean_key + "=" + stored);
+        } else {
+            if (!doc.lines.empty() && !trim_blanks(doc.lines.back()).empty())
+                doc.lines.emplace_back();
+            doc.lines.push_back("[" + clean_section + "]");
+            doc.lines.push_back(clean_key + "=" + stored);
+        }
+        return true;
+    });
 }
 
 void IniFile::write_integer(std::string_view section, std::string_view key, int value) {
@@ -292,13 +372,39 @@ void IniFile::write_bool(std::string_view section, std::string_view key, bool va
 }
 
 void IniFile::erase_section(std::string_view section) {
-    IniDocument doc = read_for_write(path_);
-    const auto header = find_section(doc, section);
-    if (!header) return;
-    const std::size_t end = section_end(doc, *header);
-    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*header),
-                    doc.lines.begin() + static_cast<std::ptrdiff_t>(end));
-    write_document(path_, doc);
+    const std::string clean_section = ini_name(section);
+    apply([&](IniDocument& doc) {
+        const auto header = find_section(doc, clean_section);
+        if (!header) return false;
+        const std::size_t end = section_end(doc, *header);
+        doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(*header),
+                        doc.lines.begin() + static_cast<std::ptrdiff_t>(end));
+        return true;
+    });
+}
+
+// --- IniTransaction ---------------------------------------------------------------------------
+
+IniTransaction::IniTransaction(IniFile& ini) : ini_(ini), outermost_(!ini.pending_) {
+    if (!outermost_) return;
+    ini_.pending_ = std::make_shared<IniDocument>(read_for_write(ini_.path_));
+    ini_.pending_changed_ = false;
+}
+
+IniTransaction::~IniTransaction() {
+    if (!outermost_ || done_) return;
+    ini_.pending_.reset();
+    ini_.pending_changed_ = false;
+}
+
+void IniTransaction::commit() {
+    if (done_) return;
+    done_ = true;
+    if (!outermost_) return;
+    const std::shared_ptr<IniDocument> doc = std::move(ini_.pending_);
+    ini_.pending_.reset();
+    const bool changed = std::exchange(ini_.pending_changed_, false);
+    if (changed) write_document(ini_.path_, *doc);
 }
 
 }  // namespace perfora

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -8,10 +10,13 @@
 
 namespace perfora {
 
-// Raised when a write to the settings file cannot be completed. The text names the file.
+struct IniDocument;
+
+// Raised when a write to the settings file cannot be completed: "Unable to write to <path>.
+// <reason>", the reason being the system's ("Permission denied") or what the layer refused.
 class IniWriteError : public std::runtime_error {
   public:
-    explicit IniWriteError(const std::filesystem::path& path);
+    IniWriteError(const std::filesystem::path& path, const std::string& reason);
 };
 
 // Values longer than this are cut when read, as the old private-profile reader did.
@@ -25,9 +30,15 @@ inline constexpr std::size_t kIniValueLimit = 2047;
 //  - a missing file, section or key reads as the caller's default;
 //  - writing replaces a key where it stands or appends it to the end of its section; a new
 //    section goes to the end of the file.
-// Every call opens, reads or writes, and closes the file, so a hand edit takes effect at once.
+// Every call opens, reads or writes, and closes the file, so a hand edit takes effect at once;
+// only an open IniTransaction holds the file's lines in memory, until its commit.
 // Writes go to a temporary file beside dnc.ini that is then renamed over it: a crash or a full
 // disk in the middle of a save leaves the previous file whole.
+// What is written reads back as written: section and key names lose their line ends and outer
+// blanks on the way in (ini_name), as the reader would take them off; a value that the reader
+// would trim or unquote is written inside one more pair of double quotes; a key name that the
+// reader would take for a section, a comment or part of a value, and a value longer than the
+// reader keeps, are refused with IniWriteError.
 // The file is UTF-8; a line that is not valid UTF-8 is read as Windows-1252, so a file carried
 // over from a Windows PC keeps its accented folder names.
 class IniFile {
@@ -55,8 +66,45 @@ class IniFile {
     void erase_section(std::string_view section);
 
   private:
+    friend class IniTransaction;
+
+    // Applies an edit to the open transaction's lines, or to the file's lines and writes them
+    // back; `edit` returns false when it changed nothing.
+    void apply(const std::function<bool(IniDocument&)>& edit);
+
     std::filesystem::path path_;
+    // The lines of an open transaction; null between transactions.
+    std::shared_ptr<IniDocument> pending_;
+    bool pending_changed_ = false;
 };
+
+// Gathers every write made through the IniFile while it is open into one write of the file, at
+// commit(): a settings save that touches twenty keys replaces dnc.ini once, so a kill or a
+// power cut leaves either all of it or none of it. Reads through the IniFile meanwhile see the
+// writes made so far. The file ends up byte for byte as the same writes one by one would leave
+// it. A transaction opened inside another one joins it and only the outermost one writes; the
+// outermost one, ended without commit() (an exception on the way), drops every write made
+// while it was open.
+class IniTransaction {
+  public:
+    // Reads the file; raises IniWriteError when it exists but cannot be read.
+    explicit IniTransaction(IniFile& ini);
+    ~IniTransaction();
+    IniTransaction(const IniTransaction&) = delete;
+    IniTransaction& operator=(const IniTransaction&) = delete;
+
+    // Writes the file once, if anything was written; raises IniWriteError.
+    void commit();
+
+  private:
+    IniFile& ini_;
+    bool outermost_;
+    bool done_ = false;
+};
+
+// A section or key name as the file holds it and the reader gives it back: line ends turned
+// to blanks (so a name never starts a line of its own), blanks at both ends removed.
+std::string ini_name(std::string_view name);
 
 // Parses an integer the way the settings reader does; false when the text is no integer.
 bool parse_ini_integer(std::string_view text, int& value);

@@ -156,6 +156,9 @@ void MachineFormatStore::load_machine_format(const std::string& name) {
 void MachineFormatStore::save_machine_format(const std::string& name) {
     settings_.settings_changed = false;
     const std::string_view s = name;
+    // The whole panel goes into dnc.ini in one write: a save cut short by a kill or a power
+    // cut must leave the format as it was or as it is now, never half of each.
+    IniTransaction save(ini_);
 
     bool port_out_of_range = false;
     live_.comm_port = port_number_from_text(settings_.com_port_text(), &port_out_of_range);
@@ -204,19 +207,26 @@ void MachineFormatStore::save_machine_format(const std::string& name) {
     ini_.write_string(s, "AfterString", settings_.after_string());
 
     ini_.write_bool(kTapehouseSection, "AutoKeyboard", settings_.auto_keyboard());
+    save.commit();
 
     host_.close_port();
     host_.reopen_port();
     host_.reset_transfer();
 }
 
-void MachineFormatStore::new_format(const std::string& name) {
+void MachineFormatStore::new_format(const std::string& typed_name) {
+    // The name as the file will hold it and give it back: a name typed with a blank at its
+    // end would otherwise be listed under one name and saved under another.
+    const std::string name = ini_name(typed_name);
     if (name.empty()) return;
+    // The pending changes of the current format and the new format go into one write.
+    IniTransaction create(ini_);
     if (settings_.settings_changed) save_machine_format(current_machine_name());
     auto names = settings_.machine_list();
     names.push_back(name);
     settings_.set_machine_list(std::move(names));
     save_machine_format(name);
+    create.commit();
     size_machine_list();
     switch_machine_format(name);
 }

@@ -31,9 +31,12 @@ class MachineFormatStore {
     void set_machine_dropdown(const std::string& name);
     void switch_machine_format(const std::string& name);
     void load_machine_format(const std::string& name);
-    // Raises IniWriteError at the first write that fails; earlier keys stay written.
+    // Writes dnc.ini once; raises IniWriteError when that fails, and then nothing is written.
     void save_machine_format(const std::string& name);
-    void new_format(const std::string& name);
+    // The typed name loses its line ends and outer blanks first; one write of dnc.ini holds
+    // the pending changes of the current format and the new format.
+    void new_format(const std::string& typed_name);
+    // One write of dnc.ini.
     void delete_format();
 
   private:

@@ -1,6 +1,5 @@
 #include "mazatrol/mazatrol_file.h"
 
-#include <cerrno>
 #include <cstdint>
 
 #include "text/text_file.h"
@@ -125,21 +124,22 @@ std::string mazatrol_description_text(std::string_view block, std::size_t row) {
 
 std::string describe_mazatrol_file(const std::string& path) {
     if (path.empty()) return {};
-    std::ifstream in = open_mazatrol_input(path);
-    if (in.peek() != kStx) {
-        if (in.bad()) throw file_error("Cannot read file", path, EIO);
-        return {};
-    }
+    MazatrolInput in(path);
+    std::string unit(kMazatrolBlockSize, '\0');
+    // A file that does not begin with STX is no Mazatrol file; a failed read is raised.
+    std::size_t got = in.read(unit.data(), 1);
+    if (got == 0 || unit[0] != kStx) return {};
 
     bool first_block = true;
     bool second_block = false;
     const MazatrolControlType* type = nullptr;
     std::string description;
-    std::string unit(kMazatrolBlockSize, '\0');
-    while (in.peek() != std::char_traits<char>::eof()) {
-        in.read(unit.data(), static_cast<std::streamsize>(kMazatrolBlockSize));
+    for (;;) {
+        got += in.read(unit.data() + got, kMazatrolBlockSize - got);
+        if (got == 0) break;
         // A file that ends inside a unit: its last block is what is there.
-        const std::string_view block(unit.data(), static_cast<std::size_t>(in.gcount()));
+        const std::string_view block(unit.data(), got);
+        got = 0;
         const std::string code = block_code(block);
         if (second_block) {
             second_block = false;
@@ -166,8 +166,8 @@ std::string describe_mazatrol_file(const std::string& path) {
             description += mazatrol_description_text(block, row_of(type));
         }
         first_block = false;
+        if (block.size() < kMazatrolBlockSize) break;
     }
-    if (in.bad()) throw file_error("Cannot read file", path, EIO);
     return description;
 }
 

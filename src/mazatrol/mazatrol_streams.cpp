@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <filesystem>
 #include <utility>
 
 #include "text/text_file.h"
@@ -18,26 +18,10 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 
 }  // namespace
 
-std::ifstream open_mazatrol_input(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) throw file_error("Cannot open file", path, EISDIR);
-    errno = 0;
-    std::ifstream in(path, std::ios::in | std::ios::binary);
-    if (!in.is_open()) throw file_error("Cannot open file", path, errno != 0 ? errno : EIO);
-    return in;
-}
-
 // --- MazatrolInput ----------------------------------------------------------------------------
 
-MazatrolInput::MazatrolInput(const std::string& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw file_error("Cannot open file", path, errno);
-    struct stat info {};
-    const int error = ::fstat(fd_, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
-    if (error != 0) {
-        close();
-        throw file_error("Cannot open file", path, error);
-    }
+MazatrolInput::MazatrolInput(const std::string& path)
+    : fd_(open_regular_file_for_reading(path)), path_(path) {
     buffer_.resize(kReadChunk);
 }
 
@@ -79,6 +63,18 @@ bool MazatrolInput::get(char& byte) {
     if (next_ == end_ && !fill()) return false;
     byte = buffer_[next_++];
     return true;
+}
+
+std::size_t MazatrolInput::read(char* out, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        if (next_ == end_ && !fill()) break;
+        const std::size_t take = std::min(count - done, end_ - next_);
+        std::copy_n(buffer_.data() + next_, take, out + done);
+        next_ += take;
+        done += take;
+    }
+    return done;
 }
 
 bool MazatrolInput::at_end() {

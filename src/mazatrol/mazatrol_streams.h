@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,17 +11,15 @@ namespace perfora {
 // system's reason: a read that fails is never taken for the end of a program, and a block
 // that could not be stored is never reported as stored.
 
-// Opens the file read-only: describing or sending a program never needs to change it, and a
-// file on a write-protected stick or share must still go out. Raises FileError with the
-// system's reason; a folder is refused the way the text loader refuses it.
-std::ifstream open_mazatrol_input(const std::string& path);
-
-// A program being sent: read a chunk at a time and handed out byte by byte, so a file taken
-// byte by byte costs no system call per byte.
+// A program being described or sent: read a chunk at a time and handed out byte by byte, so a
+// file taken byte by byte costs no system call per byte.
 class MazatrolInput {
   public:
     MazatrolInput() = default;
-    // Opens read-only, as open_mazatrol_input does. Raises FileError "Cannot open file".
+    // Opens read-only: describing or sending a program never needs to change it, and a file on
+    // a write-protected stick or share must still go out. Only a regular file is a program: a
+    // FIFO or a device is refused before it is opened, as the text loader refuses it. Raises
+    // FileError "Cannot open file" with the system's reason or "Not a regular file".
     explicit MazatrolInput(const std::string& path);
     ~MazatrolInput();
     MazatrolInput(MazatrolInput&& other) noexcept;
@@ -33,6 +30,8 @@ class MazatrolInput {
     bool is_open() const { return fd_ >= 0; }
     // The next byte; false at the end of the file. Raises FileError "Cannot read file".
     bool get(char& byte);
+    // Up to `count` bytes into `out`; fewer only at the end of the file. Raises as get() does.
+    std::size_t read(char* out, std::size_t count);
     // True when no byte is left; reads ahead, and raises as get() does.
     bool at_end();
     void close();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/path_util.h"
+#include "text/text_file.h"
 #include "config/translations.h"
 #include "mazatrol/mazatrol_file.h"
 #include "script/script_host.h"
@@ -41,6 +42,9 @@ Terminal::~Terminal() = default;
 // --- start-up and shutdown --------------------------------------------------------------
 
 void Terminal::start_up() {
+    // A save killed half-way leaves its hidden temporary file behind; the next start clears
+    // those of dnc.ini away.
+    remove_stale_temporary_files(product_.user_data_folder);
     system_menu_.add_system_menu_entries("about,helpfile");
     settings_.set_com_port_items(list_serial_ports(link_->port()->present_devices(), ini_));
     store_.list_machine_formats();

@@ -1,12 +1,17 @@
 #include "text/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "text/code_page.h"
@@ -143,39 +148,117 @@ bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         const ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;  // a write that takes nothing and names no reason
         if (n <= 0) return false;
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
 }
 
-// Collects the file's content in a buffer and writes it out in large pieces to a temporary
-// file beside the target, then renames it into place.
+// Writing into a pipe whose reader has gone raises SIGPIPE, which would end the program in the
+// middle of a save. The signal is held back while this guard lives, the write fails with EPIPE
+// instead, and a SIGPIPE raised meanwhile is taken off this thread again.
+class SigpipeGuard {
+  public:
+    SigpipeGuard() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        sigset_t pending;
+        sigemptyset(&pending);
+        was_pending_ = ::sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        blocked_ = ::pthread_sigmask(SIG_BLOCK, &pipe_, &previous_) == 0;
+    }
+    ~SigpipeGuard() {
+        if (!blocked_) return;
+        // The failed write's errno is what the caller reports, not that of the clearing up.
+        const int error = errno;
+        if (!was_pending_) {
+            const timespec none{0, 0};
+            while (::sigtimedwait(&pipe_, nullptr, &none) == SIGPIPE) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+        errno = error;
+    }
+    SigpipeGuard(const SigpipeGuard&) = delete;
+    SigpipeGuard& operator=(const SigpipeGuard&) = delete;
+
+  private:
+    sigset_t pipe_{};
+    sigset_t previous_{};
+    bool was_pending_ = false;
+    bool blocked_ = false;
+};
+
+// Where a symbolic link chain ends: the file its last link names, which need not exist (a
+// dangling link is followed to the file it would create). The folders on the way are not
+// resolved, only the links themselves.
+std::filesystem::path follow_links(const std::string& path) {
+    // As many links as the system follows itself before it gives up with ELOOP.
+    constexpr int kMaxLinks = 40;
+    std::filesystem::path current = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        std::error_code ec;
+        if (!std::filesystem::is_symlink(current, ec)) return current;
+        const std::filesystem::path link = std::filesystem::read_symlink(current, ec);
+        if (ec) throw file_error("Cannot create file", path, ec.value());
+        current = link.is_absolute() ? link : current.parent_path() / link;
+    }
+    throw file_error("Cannot create file", path, ELOOP);
+}
+
+constexpr std::string_view kTemporaryMarker = ".perfora-tmp-";
+// mkstemp's six random letters and digits.
+constexpr std::size_t kTemporaryRandomLength = 6;
+// Room for the marker and the random part within the 255 bytes a file name may have.
+constexpr std::size_t kTemporaryNameKeep = 200;
+
+std::string temporary_name_for(const std::string& target_name) {
+    std::size_t keep = std::min(target_name.size(), kTemporaryNameKeep);
+    // Never cut a UTF-8 character in two.
+    while (keep > 0 && keep < target_name.size() &&
+           (static_cast<unsigned char>(target_name[keep]) & 0xC0) == 0x80)
+        --keep;
+    return "." + target_name.substr(0, keep) + std::string(kTemporaryMarker) +
+           std::string(kTemporaryRandomLength, 'X');
+}
+
+bool is_temporary_name(std::string_view name) {
+    const std::size_t tail = kTemporaryMarker.size() + kTemporaryRandomLength;
+    if (name.size() <= tail || name.front() != '.') return false;
+    if (name.substr(name.size() - tail, kTemporaryMarker.size()) != kTemporaryMarker) return false;
+    for (const char c : name.substr(name.size() - kTemporaryRandomLength)) {
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+// Collects the file's content in a buffer and writes it out in large pieces: to a temporary
+// file beside a regular target that is then renamed into place, or straight into a FIFO or a
+// character device, which a rename would replace by a plain file.
 class AtomicWriter {
   public:
     explicit AtomicWriter(const std::string& path) : path_(path) {
-        std::error_code ec;
-        target_ = path;
-        if (std::filesystem::is_symlink(target_, ec)) {
-            const auto resolved = std::filesystem::weakly_canonical(target_, ec);
-            if (!ec) target_ = resolved;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            open_in_place(info);
+        } else {
+            open_replacement();
         }
-        std::filesystem::path folder = target_.parent_path();
-        if (folder.empty()) folder = ".";
-        folder_ = folder.string();
-        temp_ = (folder / ("." + target_.filename().string() + ".XXXXXX")).string();
-        const int fd = ::mkstemp(temp_.data());
-        if (fd < 0) throw file_error("Cannot create file", path_, errno);
-        fd_ = fd;
         buffer_.reserve(kChunkSize + 4096);
     }
 
     ~AtomicWriter() {
         if (fd_ >= 0) {
             ::close(fd_);
-            ::unlink(temp_.c_str());
+            if (!in_place_) ::unlink(temp_.c_str());
         }
     }
+
+    AtomicWriter(const AtomicWriter&) = delete;
+    AtomicWriter& operator=(const AtomicWriter&) = delete;
 
     void add(std::string_view data) {
         buffer_.append(data);
@@ -184,6 +267,11 @@ class AtomicWriter {
 
     void commit() {
         flush();
+        if (in_place_) {
+            // A pipe or a device keeps nothing to sync; its close still reports a lost write.
+            if (::close(std::exchange(fd_, -1)) != 0) fail(errno);
+            return;
+        }
         struct stat existing {};
         int mode_result;
         if (::stat(target_.c_str(), &existing) == 0) {
@@ -206,7 +294,7 @@ class AtomicWriter {
             ::unlink(temp_.c_str());
             throw file_error("Cannot create file", path_, error);
         }
-        const int dir_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY);
+        const int dir_fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir_fd >= 0) {
             ::fsync(dir_fd);
             ::close(dir_fd);
@@ -214,8 +302,57 @@ class AtomicWriter {
     }
 
   private:
+    void open_replacement() {
+        target_ = follow_links(path_);
+        std::filesystem::path folder = target_.parent_path();
+        if (folder.empty()) folder = ".";
+        folder_ = folder.string();
+        remove_stale_temporary_files(folder_);
+        temp_ = (folder / temporary_name_for(target_.filename().string())).string();
+        const int fd = ::mkostemp(temp_.data(), O_CLOEXEC);
+        if (fd < 0) throw file_error("Cannot create file", path_, errno);
+        fd_ = fd;
+    }
+
+    void open_in_place(const struct stat& info) {
+        if (S_ISDIR(info.st_mode)) throw file_error("Cannot create file", path_, EISDIR);
+        const bool fifo = S_ISFIFO(info.st_mode);
+        // A block device (a disk) or a socket is no place for a program or the settings.
+        if (!fifo && !S_ISCHR(info.st_mode))
+            throw file_error("Cannot create file", path_, kNotARegularFile);
+        // Without O_NONBLOCK the open of a FIFO waits for a reader, forever if none comes, and
+        // the open of a serial device waits for its carrier. Neither is created nor emptied.
+        FileDescriptor fd(::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (fd.get() < 0) {
+            if (fifo && errno == ENXIO)
+                throw file_error("Cannot create file", path_, "Nobody is reading from the pipe");
+            throw file_error("Cannot create file", path_, errno);
+        }
+        struct stat opened {};
+        if (::fstat(fd.get(), &opened) != 0) fail(errno);
+        if (S_ISREG(opened.st_mode)) {
+            // Swapped for a regular file since the look: that one is replaced whole, never
+            // written over in place.
+            open_replacement();
+            return;
+        }
+        // Once a reader is there the writes wait for it, as any writer into a pipe does.
+        const int flags = ::fcntl(fd.get(), F_GETFL);
+        if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) fail(errno);
+        fd_ = fd.release();
+        in_place_ = true;
+    }
+
     void flush() {
-        if (!write_all(fd_, buffer_)) fail(errno);
+        if (buffer_.empty()) return;
+        int error = 0;
+        if (in_place_) {
+            const SigpipeGuard guard;
+            if (!write_all(fd_, buffer_)) error = errno;
+        } else if (!write_all(fd_, buffer_)) {
+            error = errno;
+        }
+        if (error != 0) fail(error);
         buffer_.clear();
     }
 
@@ -226,22 +363,72 @@ class AtomicWriter {
     std::string folder_;
     std::string temp_;
     int fd_ = -1;
+    bool in_place_ = false;
     std::string buffer_;
 };
 
 }  // namespace
 
+FileError::FileError(const std::string& what, std::string reason, int error_number)
+    : std::runtime_error(what), reason_(std::move(reason)), error_number_(error_number) {}
+
 FileError file_error(const char* action, const std::string& path, int error_number) {
-    return FileError(std::string(action) + " \"" + path + "\". " + std::strerror(error_number));
+    const std::string reason = std::strerror(error_number);
+    return FileError(std::string(action) + " \"" + path + "\". " + reason, reason, error_number);
+}
+
+FileError file_error(const char* action, const std::string& path, std::string_view reason) {
+    return FileError(std::string(action) + " \"" + path + "\". " + std::string(reason),
+                     std::string(reason), 0);
+}
+
+int open_regular_file_for_reading(const std::string& path) {
+    // Looked at before it is opened: the open itself is what hangs on a FIFO and what wakes a
+    // device.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) throw file_error("Cannot open file", path, errno);
+    if (S_ISDIR(info.st_mode)) throw file_error("Cannot open file", path, EISDIR);
+    if (!S_ISREG(info.st_mode)) throw file_error("Cannot open file", path, kNotARegularFile);
+    // O_NONBLOCK in case the file was swapped for a FIFO since the look; a regular file is
+    // read the same with it or without it.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) throw file_error("Cannot open file", path, errno);
+    if (::fstat(fd.get(), &info) != 0) throw file_error("Cannot open file", path, errno);
+    if (S_ISDIR(info.st_mode)) throw file_error("Cannot open file", path, EISDIR);
+    if (!S_ISREG(info.st_mode)) throw file_error("Cannot open file", path, kNotARegularFile);
+    const int flags = ::fcntl(fd.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw file_error("Cannot open file", path, errno);
+    return fd.release();
+}
+
+void remove_stale_temporary_files(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return;
+    const int dir_fd = ::dirfd(dir);
+    const auto now = std::chrono::system_clock::now();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!is_temporary_name(name)) continue;
+        struct stat info {};
+        if (::fstatat(dir_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode)) continue;
+        const auto modified = std::chrono::system_clock::time_point(
+            std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                std::chrono::seconds(info.st_mtim.tv_sec) +
+                std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
+        // A file still being written is touched by every chunk; one from the future (a clock
+        // set back) is left alone too.
+        if (now - modified > kStaleTemporaryFileAge) ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 TextEncoding read_text_file(const std::string& path, bool keep_ansi, const TextChunkSink& sink,
                             std::size_t* file_size) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) throw file_error("Cannot open file", path, errno);
+    FileDescriptor fd(open_regular_file_for_reading(path));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw file_error("Cannot open file", path, errno);
-    if (S_ISDIR(info.st_mode)) throw file_error("Cannot open file", path, EISDIR);
     if (file_size) *file_size = static_cast<std::size_t>(info.st_size);
 
     std::vector<char> raw(kChunkSize);

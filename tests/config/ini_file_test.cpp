@@ -1,9 +1,14 @@
 #include "config/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "support/special_files.h"
 #include "support/temp_dir.h"
 
 namespace perfora {
@@ -165,17 +170,32 @@ TEST_F(IniFileTest, eraseSection_removesTheFirstSectionWithItsLines) {
     EXPECT_EQ(content(), "[A]\nk=1\n[B]\nk=3\n[mill]\nk=4\n");
 }
 
-TEST_F(IniFileTest, failedWrite_raisesUnableToWriteWithThePath) {
-    // A folder that is a plain file cannot hold dnc.ini.
+TEST_F(IniFileTest, failedWrite_raisesUnableToWriteWithThePathAndTheReason) {
     write_file(dir.file("blocker"), "");
-    IniFile ini(dir.file("blocker") / "dnc.ini");
-    try {
-        ini.write_string("Mill", "CommPort", "1");
-        FAIL() << "no error raised";
-    } catch (const IniWriteError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Unable to write to " + (dir.file("blocker") / "dnc.ini").string());
+    std::filesystem::create_directory(dir.file("folder.ini"));
+    ASSERT_EQ(::mkfifo(dir.file("fifo.ini").c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        std::string reason;
+    };
+    const Case cases[] = {
+        // A folder that is a plain file cannot hold dnc.ini.
+        {"folder is a file", dir.file("blocker") / "dnc.ini", std::strerror(ENOTDIR)},
+        {"dnc.ini is a folder", dir.file("folder.ini"), std::strerror(EISDIR)},
+        // Read first, like every write: a FIFO would hang the read.
+        {"dnc.ini is a FIFO", dir.file("fifo.ini"), "Not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniFile ini(c.path);
+        const auto call = testing::call_beside_fifo(
+            [&] { ini.write_string("Mill", "CommPort", "1"); }, dir.file("fifo.ini"));
+        EXPECT_FALSE(call.blocked);
+        EXPECT_EQ(testing::error_text(call.error),
+                  "Unable to write to " + c.path.string() + ". " + c.reason);
     }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.file("fifo.ini")));
 }
 
 TEST_F(IniFileTest, write_replacesTheFileWholeAndLeavesNoTemporaryFile) {

@@ -3,7 +3,9 @@
 #include "terminal/terminal.h"
 #include "text/text_buffer.h"
 #include "serial/serial_link.h"
+#include "support/special_files.h"
 #include "support/terminal_fixture.h"
+#include "text/text_file.h"
 
 namespace perfora {
 namespace {
@@ -77,6 +79,31 @@ TEST_F(StartupTest, firstShowListsTheFolderOnceAfterTenMilliseconds) {
     EXPECT_FALSE(s.first_dir_timer().is_active());
     loop.advance(100);
     EXPECT_EQ(surface.button_bar_sized, 2);
+}
+
+TEST_F(StartupTest, startUpRemovesStaleTemporaryFilesOfOursFromTheDataFolder) {
+    write_file(ini_path(), "[Tapehouse]\nLastMachine=Mill\n");
+    const std::chrono::seconds stale = kStaleTemporaryFileAge + std::chrono::seconds(5);
+    const std::chrono::seconds fresh = std::chrono::seconds(0);
+    struct Case {
+        const char* name;
+        std::chrono::seconds age;
+        bool kept;
+    };
+    const Case cases[] = {
+        {".dnc.ini.perfora-tmp-k1LLed", stale, false},
+        {".prog.nc.perfora-tmp-9aZ0bc", stale, false},
+        {".dnc.ini.perfora-tmp-w0rk1n", fresh, true},  // a save of the other copy, going on
+        {".dnc.ini.x7Yz12", stale, true},                // not ours
+    };
+    for (const auto& c : cases) {
+        write_file(dir.file(c.name), "[Tapehouse]\n");
+        testing::set_modified_ago(dir.file(c.name), c.age);
+    }
+    start();
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::filesystem::exists(dir.file(c.name)), c.kept) << c.name;
+    }
 }
 
 TEST_F(StartupTest, closeQueryAsksAboutUnsavedText) {
