@@ -1,7 +1,10 @@
 // Loads NC programs of 10 MB and 100 MB into a real NcEditor shown offscreen, once with every
 // chunk of the reader appended as it comes and once with the whole text appended in one call,
 // and prints the load time, the time until the last line is shown after a jump, the scrolling
-// time, the peak memory and the time of random line reads.
+// time, the peak memory and the time of random line reads. Then 50 MB programs of very long
+// lines (one line, lines of 1 MiB, lines just at the longest length the editor shows whole):
+// load, first paint, paging, reading the longest line whole, and a save that must give the
+// file back byte for byte.
 //
 // Peak RSS is per process, so every measurement runs in a fresh process: the program starts
 // itself again with "--child <append> <file>" and reads the figures from its output.
@@ -13,12 +16,14 @@
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -71,6 +76,23 @@ void generate(const std::filesystem::path& path, std::size_t bytes) {
         }
     }
     out << block;
+}
+
+// `bytes` of NC words in lines of `line_bytes` (the last one shorter), each ended by CR LF.
+void generate_long_lines(const std::filesystem::path& path, std::size_t bytes,
+                         std::size_t line_bytes) {
+    std::ofstream out(path, std::ios::binary);
+    const std::string words = "G01X12.345Y-6.789F200.";
+    std::string line;
+    for (std::size_t written = 0; written < bytes; written += line.size()) {
+        const std::size_t size = std::min(line_bytes, bytes - written);
+        line.clear();
+        while (line.size() < size)
+            line += words;
+        line.resize(size);
+        line += "\r\n";
+        out << line;
+    }
 }
 
 void wait_until_exposed(QWidget& widget) {
@@ -149,10 +171,65 @@ int run_child(int argc, char** argv) {
     return 0;
 }
 
+// A program of long lines: the load, the first paint, a page down and up (painted), the
+// longest line read whole as the send reads it, and the save compared with the file.
+int run_long_child(int argc, char** argv) {
+    const std::string path = argv[2];
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    NcEditor editor;
+    editor.resize(1280, 800);
+    editor.show();
+    wait_until_exposed(editor);
+
+    auto start = Clock::now();
+    editor.load_file(path);
+    const double load = seconds_since(start);
+    QApplication::processEvents();
+    editor.viewport()->repaint();
+    const double shown = seconds_since(start);
+    // The peak of the load and the first paint, before the copies the reads below make.
+    const long loaded_hwm_kb = status_kb("VmHWM");
+
+    QScrollBar* bar = editor.verticalScrollBar();
+    constexpr int kPages = 4;
+    start = Clock::now();
+    for (int page = 0; page < kPages; ++page) {
+        bar->setValue(bar->value() + (page < kPages / 2 ? 1 : -1) * bar->pageStep());
+        editor.viewport()->repaint();
+    }
+    const double scroll = seconds_since(start) / kPages;
+
+    start = Clock::now();
+    std::size_t longest = 0;
+    for (int n = 1; n <= editor.line_count(); ++n)
+        longest = std::max(longest, editor.line(n).size());
+    const double reads = seconds_since(start);
+
+    const std::string copy = path + ".saved";
+    start = Clock::now();
+    editor.save_file(copy);
+    const double save = seconds_since(start);
+    std::ifstream original(path, std::ios::binary);
+    std::ifstream saved(copy, std::ios::binary);
+    const bool same = std::string(std::istreambuf_iterator<char>(original), {}) ==
+                      std::string(std::istreambuf_iterator<char>(saved), {});
+    std::filesystem::remove(copy);
+
+    std::printf(
+        "RESULT load=%.4f shown=%.4f scroll=%.5f reads=%.4f save=%.4f hwm=%ld lines=%d "
+        "longest=%zu same=%d\n",
+        load, shown, scroll, reads, save, loaded_hwm_kb, editor.line_count(), longest,
+        same ? 1 : 0);
+    return 0;
+}
+
 struct Figures {
-    double load = 0, shown = 0, jump = 0, key = 0, scroll = 0, reads = 0;
+    double load = 0, shown = 0, jump = 0, key = 0, scroll = 0, reads = 0, save = 0;
     long hwm_kb = 0, base_kb = 0;
-    int lines = 0, plain = 0, visible = 0;
+    int lines = 0, plain = 0, visible = 0, same = 0;
+    long longest = 0;
     bool ok = false;
 };
 
@@ -164,7 +241,11 @@ Figures measure(const std::string& self, const std::string& append, const std::s
         ::dup2(pipe_fds[1], STDOUT_FILENO);
         ::close(pipe_fds[0]);
         ::close(pipe_fds[1]);
-        ::execl(self.c_str(), self.c_str(), "--child", append.c_str(), path.c_str(), nullptr);
+        if (append == "long") {
+            ::execl(self.c_str(), self.c_str(), "--long-child", path.c_str(), nullptr);
+        } else {
+            ::execl(self.c_str(), self.c_str(), "--child", append.c_str(), path.c_str(), nullptr);
+        }
         std::_Exit(127);
     }
     ::close(pipe_fds[1]);
@@ -197,6 +278,9 @@ Figures measure(const std::string& self, const std::string& append, const std::s
         if (key == "lines") f.lines = std::stoi(value);
         if (key == "plain") f.plain = std::stoi(value);
         if (key == "visible") f.visible = std::stoi(value);
+        if (key == "save") f.save = std::stod(value);
+        if (key == "same") f.same = std::stoi(value);
+        if (key == "longest") f.longest = std::stol(value);
     }
     f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return f;
@@ -255,6 +339,42 @@ int run_parent() {
         }
         std::filesystem::remove(file);
     }
+
+    std::printf("\nLong lines, 50 MB each (a line longer than %zu bytes is shown cut):\n",
+                NcEditor::kMaxShownLineBytes);
+    std::printf("%-22s %8s %8s %9s %8s %11s %8s %9s %6s\n", "file", "load", "+shown", "page",
+                "lines", "read all", "save", "peak RSS", "saved");
+    std::printf("%-22s %8s %8s %9s %8s %11s %8s %9s %6s\n", "", "(s)", "(s)", "(ms)", "",
+                "lines (ms)", "(s)", "(MB)", "equal");
+    struct LongCase {
+        const char* name;
+        std::size_t line_bytes;
+    };
+    const LongCase long_cases[] = {
+        {"one line", std::size_t{50} << 20},
+        {"lines of 1 MiB", std::size_t{1} << 20},
+        {"lines of the limit", NcEditor::kMaxShownLineBytes},
+    };
+    for (const LongCase& c : long_cases) {
+        const std::filesystem::path file = std::filesystem::path(folder) / "long.nc";
+        generate_long_lines(file, std::size_t{50} << 20, c.line_bytes);
+        const Figures f = measure(self, "long", file.string());
+        std::filesystem::remove(file);
+        if (!f.ok) {
+            std::printf("%-22s  measurement failed\n", c.name);
+            failed = true;
+            continue;
+        }
+        std::printf("%-22s %8.3f %8.3f %9.1f %8d %11.1f %8.3f %9.1f %6s\n", c.name, f.load, f.shown,
+                    f.scroll * 1000, f.lines, f.reads * 1000, f.save,
+                    static_cast<double>(f.hwm_kb) / 1024, f.same ? "yes" : "NO");
+        char verdict[256];
+        std::snprintf(verdict, sizeof verdict,
+                      "  %-20s shown %.2f s, page %.0f ms (target < 1 s): %s; saved equal: %s\n",
+                      c.name, f.shown, f.scroll * 1000,
+                      f.shown < 1 && f.scroll < 1 ? "met" : "MISSED", f.same ? "yes" : "NO");
+        verdicts += verdict;
+    }
     std::filesystem::remove_all(folder);
     std::printf("\nAgainst the targets:\n%s", verdicts.c_str());
     std::printf(
@@ -263,6 +383,9 @@ int run_parent() {
         "last line and paint; key end: a letter typed there and painted; page up: one page\n");
     std::printf("scrolled and painted; peak RSS: VmHWM of the process, Qt and fonts included\n");
     std::printf("(start RSS: before the load); 100000 x line(): random lines read.\n");
+    std::printf("Long lines: page: two pages down and two up, painted, a page on average; read\n");
+    std::printf("all lines: every line(n) once; peak RSS: VmHWM after the load and the first\n");
+    std::printf("paint; saved equal: the save gives the file back.\n");
     return failed ? 1 : 0;
 }
 
@@ -270,5 +393,6 @@ int run_parent() {
 
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], "--child") == 0) return run_child(argc, argv);
+    if (argc == 3 && std::strcmp(argv[1], "--long-child") == 0) return run_long_child(argc, argv);
     return run_parent();
 }

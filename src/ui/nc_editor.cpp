@@ -10,12 +10,15 @@
 #include <QScrollEvent>
 #include <QScrollPrepareEvent>
 #include <QScroller>
+#include <QToolTip>
 #include <algorithm>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
 #include "text/code_page.h"
+#include "text/text_buffer.h"
+#include "ui/long_line_cutter.h"
 #include "ui/nc_lexer.h"
 
 namespace perfora {
@@ -131,6 +134,7 @@ NcEditor::NcEditor(QWidget* parent) : QsciScintilla(parent), lexer_(new NcLexer(
     Q_UNUSED(accessible_installed);
     sci(SCI_SETMODEVENTMASK, kReportedModifications);
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &NcEditor::note_modification);
+    connect(this, &QsciScintilla::modificationAttempted, this, &NcEditor::explain_read_only);
 
     apply_look();
     show_new_document(false, false);
@@ -247,6 +251,9 @@ void NcEditor::load_file(const std::string& path) {
     bool started = false;
     std::string whole;
 
+    // The new text's cut lines replace the shown ones only once the load has succeeded.
+    CutLines cut;
+    LongLineCutter cutter(*this, cut);
     const auto append = [this](std::string_view bytes) {
         SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.data());
     };
@@ -276,14 +283,15 @@ void NcEditor::load_file(const std::string& path) {
             if (load_append_ == LoadAppend::kWholeText) {
                 whole.append(chunk);
             } else {
-                append(chunk);
+                cutter.feed(chunk);
             }
         });
         if (!started) start();
         if (!whole.empty()) {
-            append(whole);
+            cutter.feed(whole);
             std::string().swap(whole);
         }
+        cutter.finish();
         if (doc_length() > 0 && !ends_with_line_end()) append("\r\n");
         if (sci(SCI_GETSTATUS) == SC_STATUS_BADALLOC) throw std::bad_alloc();
     } catch (const std::bad_alloc&) {
@@ -299,10 +307,14 @@ void NcEditor::load_file(const std::string& path) {
     utf8_ = encoding != TextEncoding::kAnsi;
     encoding_ = encoding;
     set_document_mode(utf8_);
+    cut.count_units(utf8_);
+    cut_ = std::move(cut);
     sci(SCI_EMPTYUNDOBUFFER);
-    sci(SCI_SETUNDOCOLLECTION, 1);
+    // No history while a line is cut: an undo would bring back text the cut lines no longer
+    // match.
+    sci(SCI_SETUNDOCOLLECTION, cut_.empty() ? 1 : 0);
     sci(SCI_SETSAVEPOINT);
-    sci(SCI_SETREADONLY, read_only_);
+    apply_read_only();
     sci(SCI_GOTOPOS, 0);
     modified_ = false;
     SendScintilla(SCI_RELEASEDOCUMENT, 0, old_document);
@@ -315,6 +327,11 @@ void NcEditor::save_file(const std::string& path) const {
     int next = 0;
     write_text_file(path, encoding_, !utf8_, [&](std::string& out) {
         if (next >= count) return false;
+        if (const CutLines::Line* cut = cut_line(next)) {
+            out = cut->bytes;
+            ++next;
+            return true;
+        }
         const long from = line_start(next);
         const long to = line_end(next);
         out.resize(static_cast<std::size_t>(to - from));
@@ -327,8 +344,10 @@ void NcEditor::save_file(const std::string& path) const {
 void NcEditor::clear() {
     // A fresh document rather than deleting the text: no copy of a big program in the undo
     // history, and colouring comes back for whatever is typed next.
+    // A fresh document has no history either, and no cut line.
+    cut_.clear();
     show_new_document(false, utf8_);
-    sci(SCI_SETREADONLY, read_only_);
+    apply_read_only();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -363,6 +382,19 @@ std::string NcEditor::raw_text(long from, long to) const {
     return out;
 }
 
+std::string NcEditor::whole_text() const {
+    if (cut_.empty()) return raw_text(0, doc_length());
+    std::string out;
+    long from = 0;
+    for (const auto& [l, cut] : cut_.lines()) {
+        out += raw_text(from, line_start(l));
+        out += cut.bytes;
+        from = line_end(l);
+    }
+    out += raw_text(from, doc_length());
+    return out;
+}
+
 void NcEditor::replace_bytes(long position, long replaced, const std::string& text) {
     requested_ = {};
     Writable writable(*this);
@@ -388,16 +420,27 @@ int NcEditor::line_count() const {
 
 std::string NcEditor::line(int n) const {
     if (n < 1 || n > line_count()) return {};
+    if (const CutLines::Line* cut = cut_line(n - 1)) return to_utf8(cut->bytes);
     return to_utf8(raw_text(line_start(n - 1), line_end(n - 1)));
+}
+
+std::string NcEditor::shown_text(int sci_line, std::string bytes) {
+    if (!CutLines::too_long(bytes.size())) return bytes;
+    std::string shown = CutLines::shown_line(bytes);
+    cut_.add(sci_line, std::move(bytes), utf8_);
+    return shown;
 }
 
 void NcEditor::replace_line(int n, const std::string& text) {
     if (n < 1 || n > line_count()) return;
     const int l = n - 1;
-    std::string replacement = to_document(text);
+    const bool had_cut_lines = !cut_.empty();
+    cut_.erase(l);
+    std::string replacement = shown_text(l, to_document(text));
     // A last line without a line end gets one, or an empty replacement would lose the line.
     if (l == sci_lines() - 1) replacement += "\r\n";
     replace_bytes(line_start(l), line_end(l) - line_start(l), replacement);
+    follow_cut_lines(had_cut_lines);
 }
 
 void NcEditor::insert_line(int n, const std::string& text) {
@@ -407,31 +450,44 @@ void NcEditor::insert_line(int n, const std::string& text) {
         append_lines({text});
         return;
     }
-    replace_bytes(line_start(n - 1), 0, to_document(text) + "\r\n");
+    const bool had_cut_lines = !cut_.empty();
+    cut_.shift(n - 1, 1);
+    replace_bytes(line_start(n - 1), 0, shown_text(n - 1, to_document(text)) + "\r\n");
+    follow_cut_lines(had_cut_lines);
 }
 
 void NcEditor::delete_line(int n) {
     if (n < 1 || n > line_count()) return;
     const long from = line_start(n - 1);
     const long to = n < sci_lines() ? line_start(n) : doc_length();
+    const bool had_cut_lines = !cut_.empty();
+    cut_.erase(n - 1);
+    cut_.shift(n, -1);
     replace_bytes(from, to - from, {});
+    follow_cut_lines(had_cut_lines);
 }
 
 void NcEditor::append_lines(const std::vector<std::string>& lines) {
     if (lines.empty()) return;
+    const bool had_cut_lines = !cut_.empty();
     std::string block;
     if (doc_length() > 0 && !ends_with_line_end()) block = "\r\n";
+    // The first line appended becomes the document's line line_count(), counted from 0.
+    int next = line_count();
     for (const std::string& l : lines) {
-        block += to_document(l);
+        block += shown_text(next++, to_document(l));
         block += "\r\n";
     }
     requested_ = {};
-    Writable writable(*this);
-    SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(block.size()), block.data());
+    {
+        Writable writable(*this);
+        SendScintilla(SCI_APPENDTEXT, static_cast<uintptr_t>(block.size()), block.data());
+    }
+    follow_cut_lines(had_cut_lines);
 }
 
 std::string NcEditor::text() const {
-    std::string all = raw_text(0, doc_length());
+    std::string all = whole_text();
     if (all.ends_with("\r\n")) all.resize(all.size() - 2);
     return to_utf8(std::move(all));
 }
@@ -439,15 +495,38 @@ std::string NcEditor::text() const {
 // ---------------------------------------------------------------------------------------------
 // Offsets. In the 8-bit document a byte is a character and a UTF-16 unit; in the UTF-8
 // document Scintilla's UTF-16 line index gives a line's offset in O(log n) and only the part of
-// one line is counted.
+// one line is counted. A cut line counts whole: the lines below it add what it hides, and a
+// column in its hidden part has no place in the document but the end of the part shown.
 
-long NcEditor::units_at_line_start(int sci_line) const {
+long NcEditor::document_units_at_line_start(int sci_line) const {
     if (!utf8_) return line_start(sci_line);
     return sci(SCI_INDEXPOSITIONFROMLINE, static_cast<unsigned long>(sci_line),
                SC_LINECHARACTERINDEX_UTF16);
 }
 
+long NcEditor::units_at_line_start(int sci_line) const {
+    const long units = document_units_at_line_start(sci_line);
+    return cut_.empty() ? units : units + cut_.hidden_units_before(sci_line);
+}
+
+int NcEditor::line_at_units(long units) const {
+    long hidden = 0;
+    for (const auto& [l, cut] : cut_.lines()) {
+        const long start = document_units_at_line_start(l) + hidden;
+        if (units < start) break;
+        // An offset on the line's CR LF is the line's too.
+        if (units < start + cut.units + 2) return l;
+        hidden += cut.units - CutLines::document_units(cut);
+    }
+    const long in_document = units - hidden;
+    return static_cast<int>(
+        utf8_ ? sci(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(in_document),
+                    SC_LINECHARACTERINDEX_UTF16)
+              : sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(in_document)));
+}
+
 int NcEditor::line_units(int sci_line) const {
+    if (const CutLines::Line* cut = cut_line(sci_line)) return static_cast<int>(cut->units);
     const long from = line_start(sci_line);
     const long to = line_end(sci_line);
     if (!utf8_) return static_cast<int>(to - from);
@@ -455,11 +534,19 @@ int NcEditor::line_units(int sci_line) const {
 }
 
 long NcEditor::units_at(long position) const {
-    if (!utf8_) return position;
+    if (!utf8_ && cut_.empty()) return position;
     const auto l =
         static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
-    return units_at_line_start(l) +
-           sci(SCI_COUNTCODEUNITS, static_cast<unsigned long>(line_start(l)), position);
+    const long from = line_start(l);
+    long column = utf8_ ? sci(SCI_COUNTCODEUNITS, static_cast<unsigned long>(from), position)
+                        : position - from;
+    if (const CutLines::Line* cut = cut_line(l)) {
+        // The marker is no text: inside it is the end of the part shown, after it the line end.
+        const long end = line_end(l);
+        column =
+            position >= end ? cut->units + (position - end) : std::min(column, cut->shown_units);
+    }
+    return units_at_line_start(l) + column;
 }
 
 long NcEditor::total_units() const {
@@ -470,6 +557,10 @@ long NcEditor::total_units() const {
 long NcEditor::position_in_line(int sci_line, int column) const {
     const long from = line_start(sci_line);
     column = std::clamp(column, 0, line_units(sci_line));
+    if (const CutLines::Line* cut = cut_line(sci_line)) {
+        if (column == cut->units) return line_end(sci_line);
+        column = std::min(column, static_cast<int>(cut->shown_units));
+    }
     if (!utf8_) return from + column;
     if (column == 0) return from;
     return sci(SCI_POSITIONRELATIVECODEUNITS, static_cast<unsigned long>(from), column);
@@ -496,10 +587,7 @@ TextPosition NcEditor::position_of(int offset) const {
     if (count == 0) return {1, 0};
     offset = std::max(offset, 0);
     const long clamped = std::min<long>(offset, units_at(doc_length()));
-    const auto l =
-        static_cast<int>(utf8_ ? sci(SCI_LINEFROMINDEXPOSITION, static_cast<unsigned long>(clamped),
-                                     SC_LINECHARACTERINDEX_UTF16)
-                               : sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(clamped)));
+    const int l = line_at_units(clamped);
     if (l >= count) return {count + 1, 0};
     const long column = offset - units_at_line_start(l);
     const int units = line_units(l);
@@ -512,6 +600,10 @@ TextPosition NcEditor::position_of(int offset) const {
 // Caret and selection
 
 TextPosition NcEditor::caret() const {
+    // The caret the core put into the hidden part of a cut line stands at the end of the part
+    // shown, yet reads back where it was put.
+    if (!cut_.empty() && requested_selection_stands())
+        return position_of(requested_.start + requested_.length);
     const long position = sci(SCI_GETCURRENTPOS);
     const auto l =
         static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(position)));
@@ -522,7 +614,12 @@ void NcEditor::set_caret(TextPosition position) {
     const int count = line_count();
     const int l = std::clamp(position.line, 1, std::max(1, count)) - 1;
     requested_ = {};
-    sci(SCI_GOTOPOS, static_cast<unsigned long>(position_in_line(l, position.column)));
+    const long caret = position_in_line(l, position.column);
+    sci(SCI_GOTOPOS, static_cast<unsigned long>(caret));
+    if (cut_line(l)) {
+        const int offset = offset_of({l + 1, position.column});
+        requested_ = {caret, caret, offset, 0};
+    }
     if (read_only_) move_send_marker(l);
 }
 
@@ -553,7 +650,21 @@ void NcEditor::select(int start, int length) {
 }
 
 std::string NcEditor::selected_text() const {
-    return to_utf8(raw_text(sci(SCI_GETSELECTIONSTART), sci(SCI_GETSELECTIONEND)));
+    if (cut_.empty())
+        return to_utf8(raw_text(sci(SCI_GETSELECTIONSTART), sci(SCI_GETSELECTIONEND)));
+    // Line by line, so that a cut line gives what the selection holds of the whole line.
+    const int start = selection_start();
+    const TextPosition from = position_of(start);
+    const TextPosition to = position_of(start + selection_length());
+    std::string out;
+    for (int n = from.line; n <= to.line && n <= line_count(); ++n) {
+        const std::string l = line(n);
+        const std::size_t begin = n == from.line ? utf8_byte_of_column(l, from.column) : 0;
+        const std::size_t end = n == to.line ? utf8_byte_of_column(l, to.column) : l.size();
+        out.append(l, begin, end - begin);
+        if (n != to.line) out += "\r\n";
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -561,8 +672,39 @@ std::string NcEditor::selected_text() const {
 
 void NcEditor::set_read_only(bool read_only) {
     read_only_ = read_only;
-    setReadOnly(read_only);
+    apply_read_only();
     if (!read_only) remove_send_marker();
+}
+
+void NcEditor::apply_read_only() {
+    setReadOnly(read_only_ || !cut_.empty());
+}
+
+void NcEditor::follow_cut_lines(bool had_cut_lines) {
+    const bool has_cut_lines = !cut_.empty();
+    if (has_cut_lines == had_cut_lines) return;
+    // No history while a line is cut (an undo would bring back text the cut lines no longer
+    // match), and none from before or during that time once the last one is gone.
+    sci(SCI_EMPTYUNDOBUFFER);
+    sci(SCI_SETUNDOCOLLECTION, has_cut_lines ? 0 : 1);
+    apply_read_only();
+}
+
+void NcEditor::explain_read_only() {
+    // The core's lock during a transfer needs no word; a cut line is not obvious when it is
+    // far from the caret.
+    if (read_only_ || cut_.empty()) return;
+    const int first = cut_.lines().begin()->first + 1;
+    const QString notice =
+        QString(
+            "Line %1 is longer than %2 KB: it is shown cut, and it is sent and saved whole. "
+            "A program with such a line cannot be edited here.")
+            .arg(first)
+            .arg(CutLines::kMaxShownBytes / 1024);
+    const long caret = sci(SCI_GETCURRENTPOS);
+    const QPoint at(static_cast<int>(sci(SCI_POINTXFROMPOSITION, 0, caret)),
+                    static_cast<int>(sci(SCI_POINTYFROMPOSITION, 0, caret)));
+    QToolTip::showText(viewport()->mapToGlobal(at), notice, this);
 }
 
 void NcEditor::set_focus() {
@@ -724,6 +866,12 @@ QByteArray NcEditor::fromMimeData(const QMimeData* source, bool& rectangular) co
 }
 
 QMimeData* NcEditor::toMimeData(const QByteArray& text, bool rectangular) const {
+    // What is copied of a cut line is the line, not what is shown of it.
+    if (!cut_.empty()) {
+        QMimeData* mime = QsciScintilla::toMimeData({}, rectangular);
+        mime->setText(QString::fromStdString(selected_text()));
+        return mime;
+    }
     QMimeData* mime = QsciScintilla::toMimeData(text, rectangular);
     if (!utf8_) mime->setText(QString::fromStdString(ansi_to_utf8(text.toStdString())));
     return mime;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "text/editor_text.h"
+#include "ui/cut_lines.h"
 
 class QEvent;
 class QInputMethodEvent;
@@ -28,12 +29,20 @@ class NcLexer;
 // into a document without style bytes and are shown uncoloured: that halves the memory and
 // keeps a 100 MB program's load under a second.
 //
+// A line longer than kMaxShownLineBytes is shown cut, its start and a marker, and the whole
+// line is kept aside (CutLines): Scintilla would lay it out whole at every paint. Everything
+// the core reads (lines, text, offsets, selections, a save) sees the whole line, byte for byte.
+// While the text has such a line the operator cannot edit it, since an edit of what is shown
+// could not be told apart from the part that is not; the core's own edits keep the lines aside
+// in step.
+//
 // Documents are created and swapped with Scintilla's own messages, behind QsciScintilla's back:
 // QsciScintilla::document() and setDocument() are not for this widget.
 class NcEditor : public QsciScintilla, public EditorText {
     Q_OBJECT
   public:
     static constexpr std::size_t kPlainDocumentBytes = 20u << 20;
+    static constexpr std::size_t kMaxShownLineBytes = CutLines::kMaxShownBytes;
 
     // How load_file hands the text to Scintilla: each chunk as the reader delivers it (about
     // 4 MB), or the whole text collected first and appended in one call. Chunks are the
@@ -71,6 +80,7 @@ class NcEditor : public QsciScintilla, public EditorText {
     bool is_text_modified() const override { return modified_; }
     void set_text_modified(bool modified) override { modified_ = modified; }
     void set_read_only(bool read_only) override;
+    // The core's lock. The operator cannot edit a text with a cut line whatever it says.
     bool is_read_only() const override { return read_only_; }
     void set_focus() override;
 
@@ -119,12 +129,29 @@ class NcEditor : public QsciScintilla, public EditorText {
     long line_start(int sci_line) const;
     long line_end(int sci_line) const;
     std::string raw_text(long from, long to) const;
+    // The document's text with every cut line whole.
+    std::string whole_text() const;
     void replace_bytes(long position, long replaced, const std::string& text);
     std::string to_utf8(std::string bytes) const;
     std::string to_document(std::string_view utf8) const;
 
-    // UTF-16 units: the operator's characters, 2 for a line end.
+    // Lines too long to show.
+    const CutLines::Line* cut_line(int sci_line) const {
+        return cut_.empty() ? nullptr : cut_.find(sci_line);
+    }
+    // The document's text for a line of `bytes` at `sci_line`: the line, or its cut form.
+    std::string shown_text(int sci_line, std::string bytes);
+    // After an edit or a load: the operator's lock and the undo history follow the cut lines.
+    void follow_cut_lines(bool had_cut_lines);
+    void apply_read_only();
+    // Tells the operator, whose key met a text with a cut line, why nothing changed.
+    void explain_read_only();
+
+    // UTF-16 units: the operator's characters, 2 for a line end. They count every cut line
+    // whole; the document_ ones count what the document holds.
+    long document_units_at_line_start(int sci_line) const;
     long units_at_line_start(int sci_line) const;
+    int line_at_units(long units) const;
     int line_units(int sci_line) const;
     long units_at(long position) const;
     long total_units() const;
@@ -152,6 +179,7 @@ class NcEditor : public QsciScintilla, public EditorText {
     bool requested_selection_stands() const;
 
     NcLexer* lexer_;
+    CutLines cut_;
     RequestedSelection requested_;
     TextEncoding encoding_ = TextEncoding::kAnsi;
     bool utf8_ = false;

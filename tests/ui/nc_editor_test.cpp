@@ -13,6 +13,7 @@
 #include <QScrollPrepareEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <functional>
 #include <string>
@@ -519,6 +520,310 @@ TEST(NcEditor, loadFile_bigProgramUsesAPlainDocumentAndReadsRight) {
     EXPECT_FALSE(editor.is_plain_document());
     EXPECT_NE(editor.lexer(), nullptr);
     EXPECT_EQ(editor.SendScintilla(QsciScintillaBase::SCI_STYLEGETSIZE, NcLexer::kAddress), 18);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines too long to show
+
+constexpr std::size_t kLimit = NcEditor::kMaxShownLineBytes;
+const std::string kCutMarker = " ... [line cut: longer than 64 KB; sent and saved whole]";
+
+// A line of NC words, `bytes` long; `seed` makes lines differ.
+std::string long_line(std::size_t bytes, char seed = '1') {
+    std::string words = "G01 X" + std::string(1, seed) + "2.345 Y-6.789 F200. ";
+    std::string line;
+    line.reserve(bytes + words.size());
+    while (line.size() < bytes)
+        line += words;
+    line.resize(bytes);
+    return line;
+}
+
+// What the document holds of line n (counted from 1): what the operator sees.
+std::string shown_line(const NcEditor& editor, int n) {
+    const long from = editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, n - 1);
+    const long to = editor.SendScintilla(QsciScintillaBase::SCI_GETLINEENDPOSITION, n - 1);
+    std::string shown(static_cast<std::size_t>(to - from), '\0');
+    if (to > from)
+        editor.SendScintilla(QsciScintillaBase::SCI_GETTEXTRANGE, from, to, shown.data());
+    return shown;
+}
+
+// Every line of the editor is shown whole, or cut: its start and the marker, at most kLimit
+// bytes of it, in the document's bytes.
+void expect_shown_cut_when_too_long(const NcEditor& editor) {
+    const bool utf8 = editor.encoding() != TextEncoding::kAnsi;
+    for (int n = 1; n <= editor.line_count(); ++n) {
+        SCOPED_TRACE("line " + std::to_string(n));
+        const std::string whole = utf8 ? editor.line(n) : utf8_to_ansi(editor.line(n));
+        const std::string shown = shown_line(editor, n);
+        if (whole.size() <= kLimit) {
+            EXPECT_TRUE(shown == whole) << shown.substr(0, 80);
+            continue;
+        }
+        ASSERT_TRUE(shown.ends_with(kCutMarker)) << shown.substr(0, 80);
+        const std::string start = shown.substr(0, shown.size() - kCutMarker.size());
+        EXPECT_LE(start.size(), kLimit);
+        EXPECT_GE(start.size(), kLimit - 3);
+        EXPECT_TRUE(whole.starts_with(start));
+        // A UTF-8 character is never split: the whole line goes on with a character's start.
+        if (utf8) EXPECT_NE(static_cast<unsigned char>(whole[start.size()]) & 0xC0, 0x80);
+    }
+}
+
+// Does the operator's typing change the text? What was typed is taken back.
+bool operator_can_type(NcEditor& editor) {
+    const std::string before = editor.text();
+    const std::string first = editor.line(1);
+    editor.set_caret({1, 0});
+    QTest::keyClicks(&editor, "X");
+    const bool typed = editor.text() != before;
+    if (typed) editor.replace_line(1, first);
+    return typed;
+}
+
+bool has_line_too_long(const EditorText& reference) {
+    for (int n = 1; n <= reference.line_count(); ++n) {
+        if (reference.line(n).size() > kLimit) return true;
+    }
+    return false;
+}
+
+TEST(NcEditor, loadFile_showsLongLinesCutAndSendsAndSavesThemWhole) {
+    // "Ä" has two bytes in UTF-8: placed across the cut, the cut moves before it.
+    const std::string across_the_cut = long_line(kLimit - 1) + "Ä" + long_line(5000, '7');
+    struct Case {
+        const char* name;
+        TextEncoding encoding;
+        std::string program;  // UTF-8, CR LF
+        bool cut;             // a line is too long to show
+    };
+    const std::vector<Case> cases = {
+        {"a line of the longest length shown", TextEncoding::kAnsi,
+         "%\r\n" + long_line(kLimit) + "\r\nM30\r\n", false},
+        {"a line one byte longer", TextEncoding::kAnsi, long_line(kLimit + 1) + "\r\n", true},
+        {"a line of 3 MB between short ones", TextEncoding::kAnsi,
+         "%\r\nO0001\r\n" + long_line(3u << 20) + "\r\nM30\r\n%\r\n", true},
+        {"two long lines, the last without a line end", TextEncoding::kAnsi,
+         long_line(kLimit + 700, '2') + "\r\nN20 X1.\r\n" + long_line(kLimit * 3, '3'), true},
+        {"8-bit characters in a long line", TextEncoding::kAnsi,
+         "(ÄÖÜ €)\r\n" + across_the_cut + "\r\n", true},
+        {"a UTF-8 character across the cut", TextEncoding::kUtf8Bom,
+         "(Ωμ)\r\n" + across_the_cut + "\r\n", true},
+        {"a UTF-16 program", TextEncoding::kUtf16LeBom, "N1\r\n" + across_the_cut + "\r\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + name_of(c.encoding));
+        Pair pair;
+        const std::string file = encode(c.program, c.encoding);
+        pair.load(file);
+
+        // The send reads every line whole, whatever is shown.
+        expect_same_text(pair.editor, pair.reference);
+        expect_shown_cut_when_too_long(pair.editor);
+        bool shown_cut = false;
+        for (int n = 1; n <= pair.editor.line_count(); ++n)
+            shown_cut = shown_cut || shown_line(pair.editor, n).ends_with(kCutMarker);
+        EXPECT_EQ(shown_cut, c.cut);
+
+        // A save gives the file back, byte for byte (the one without a final line end gets
+        // it, as every save does).
+        pair.editor.save_file(pair.dir.file("saved.nc").string());
+        pair.reference.save_file(pair.dir.file("reference.nc").string());
+        const std::string saved = read_file(pair.dir.file("saved.nc"));
+        EXPECT_TRUE(saved == read_file(pair.dir.file("reference.nc")));
+        if (file.ends_with("\r\n")) EXPECT_TRUE(saved == file);
+
+        // Only the text with a cut line is closed to the operator; the core's lock stays the
+        // core's.
+        EXPECT_EQ(operator_can_type(pair.editor), !c.cut);
+        EXPECT_FALSE(pair.editor.is_read_only());
+        pair.editor.set_read_only(true);
+        pair.editor.set_read_only(false);
+        EXPECT_EQ(operator_can_type(pair.editor), !c.cut);
+        expect_same_text(pair.editor, pair.reference);
+    }
+}
+
+TEST(NcEditor, longLinesFollowTheCoresEditsLikeTextBuffer) {
+    const std::vector<Script> scripts = {
+        {"insert above a cut line",
+         {[](EditorText& t) { t.insert_line(1, "%"); },
+          [](EditorText& t) { t.insert_line(3, "N25"); }}},
+        {"delete above a cut line, then the cut lines",
+         {[](EditorText& t) { t.delete_line(1); }, [](EditorText& t) { t.delete_line(1); },
+          [](EditorText& t) { t.delete_line(t.line_count() - 1); }}},
+        {"a cut line replaced by a short one, a short one by a long one",
+         {[](EditorText& t) { t.replace_line(2, "N20"); },
+          [](EditorText& t) { t.replace_line(1, long_line(kLimit + 1, '4')); }}},
+        {"every long line replaced by a short one", {[](EditorText& t) {
+             for (int n = 1; n <= t.line_count(); ++n) {
+                 if (t.line(n).size() > kLimit) t.replace_line(n, "N" + std::to_string(n));
+             }
+         }}},
+        {"a long line received", {[](EditorText& t) {
+             t.append_lines({"N60", long_line(5 * kLimit, '5'), "N70"});
+         }}},
+        {"a long line received, then replaced by a short one",
+         {[](EditorText& t) {
+              t.append_lines({"N60", long_line(kLimit + 1, '5')});
+          },
+          [](EditorText& t) { t.replace_line(t.line_count(), "N61"); }}},
+        {"a long line inserted at the top and at the end",
+         {[](EditorText& t) { t.insert_line(1, long_line(kLimit + 2, '6')); },
+          [](EditorText& t) { t.insert_line(t.line_count() + 1, long_line(kLimit * 2, '8')); }}},
+        {"cleared, then a long line",
+         {[](EditorText& t) { t.clear(); },
+          [](EditorText& t) { t.append_lines({long_line(kLimit + 1, '9')}); },
+          [](EditorText& t) { t.insert_line(1, "N1"); }}},
+        {"every line deleted", {[](EditorText& t) {
+             while (t.line_count() > 0)
+                 t.delete_line(1);
+         }}},
+    };
+    const std::vector<std::string> programs = {
+        "N10\r\n" + long_line(kLimit + 10, '1') + "\r\nN30 (Ä€)\r\n" + long_line(2 * kLimit, '2') +
+            "\r\nN50\r\n",
+        "N10\r\nN20\r\nN30",
+    };
+    for (const TextEncoding encoding : {TextEncoding::kAnsi, TextEncoding::kUtf8Bom}) {
+        for (std::size_t p = 0; p < programs.size(); ++p) {
+            for (const Script& script : scripts) {
+                SCOPED_TRACE(std::string(name_of(encoding)) + ", " + script.name + ", program " +
+                             std::to_string(p + 1));
+                Pair pair;
+                pair.load(encode(programs[p], encoding));
+                for (std::size_t step = 0; step < script.steps.size(); ++step) {
+                    SCOPED_TRACE("step " + std::to_string(step + 1));
+                    script.steps[step](pair.editor);
+                    script.steps[step](pair.reference);
+                    expect_same_text(pair.editor, pair.reference);
+                    expect_shown_cut_when_too_long(pair.editor);
+                }
+                pair.editor.save_file(pair.dir.file("saved.nc").string());
+                pair.reference.save_file(pair.dir.file("reference.nc").string());
+                EXPECT_TRUE(read_file(pair.dir.file("saved.nc")) ==
+                            read_file(pair.dir.file("reference.nc")));
+                // Open to the operator again once no line is cut.
+                EXPECT_EQ(operator_can_type(pair.editor), !has_line_too_long(pair.reference));
+                // No history from the time a line was cut: an undo could bring a cut line's
+                // start and marker back as text.
+                for (int undo = 1; undo <= 6; ++undo) {
+                    SCOPED_TRACE("undo " + std::to_string(undo));
+                    QTest::keyClick(&pair.editor, Qt::Key_Z, Qt::ControlModifier);
+                    for (int n = 1; n <= pair.editor.line_count(); ++n)
+                        EXPECT_EQ(pair.editor.line(n).find(kCutMarker), std::string::npos) << n;
+                    expect_shown_cut_when_too_long(pair.editor);
+                }
+                // While a line is cut, nothing at all.
+                if (has_line_too_long(pair.reference))
+                    expect_same_text(pair.editor, pair.reference);
+            }
+        }
+    }
+}
+
+TEST(NcEditor, offsetsAndSelectionsCountCutLinesWhole) {
+    // Characters of one, two (in UTF-16) and several bytes in the part shown and the part not.
+    const auto with_characters = [](bool utf8) {
+        const std::string wide = utf8 ? "😀Ω" : "";
+        return "Ä€" + wide + long_line(kLimit - 20) + "Ö" + wide + long_line(3000, '5') + "€";
+    };
+    for (const TextEncoding encoding : {TextEncoding::kAnsi, TextEncoding::kUtf8Bom}) {
+        SCOPED_TRACE(name_of(encoding));
+        const bool utf8 = encoding != TextEncoding::kAnsi;
+        Pair pair;
+        pair.load(encode("N10\r\n" + with_characters(utf8) + "\r\nN30 Ü\r\n" +
+                             long_line(kLimit + 1, '2') + "\r\nN50\r\n",
+                         encoding));
+        const EditorText& reference = pair.reference;
+        const int cut_units = utf16_length(reference.line(2));
+        std::vector<int> columns = {-1, 0, 1, 2, 3};
+        for (int c = static_cast<int>(kLimit) - 25; c <= static_cast<int>(kLimit) + 3; ++c)
+            columns.push_back(c);
+        for (int c = cut_units - 3; c <= cut_units + 3; ++c)
+            columns.push_back(c);
+        columns.push_back(1 << 24);
+
+        for (int line = -1; line <= reference.line_count() + 2; ++line) {
+            for (const int column : columns) {
+                EXPECT_EQ(pair.editor.offset_of({line, column}),
+                          reference.offset_of({line, column}))
+                    << describe({line, column});
+            }
+        }
+        for (int line = 1; line <= reference.line_count() + 1; ++line) {
+            for (const int column : columns) {
+                const int offset = reference.offset_of({line, 0}) + column;
+                EXPECT_EQ(pair.editor.position_of(offset), reference.position_of(offset))
+                    << "offset " << offset;
+            }
+        }
+
+        const int cut_start = reference.offset_of({2, 0});
+        const int second_cut_start = reference.offset_of({4, 0});
+        const std::vector<std::pair<int, int>> selections = {
+            {cut_start + 1, 10},                                  // in the part shown
+            {cut_start + static_cast<int>(kLimit) + 40, 25},      // in the part not shown
+            {cut_start + static_cast<int>(kLimit) - 40, 80},      // across the cut
+            {cut_start - 2, cut_units + 4},                       // the whole line, line ends
+            {cut_start + cut_units - 5, 15},                      // its end into the next line
+            {cut_start + 4, second_cut_start - cut_start + 100},  // from one into the other
+            {0, 1 << 30},                                         // everything
+        };
+        for (const auto& [start, length] : selections) {
+            SCOPED_TRACE("select " + std::to_string(start) + ", " + std::to_string(length));
+            pair.editor.select(start, length);
+            pair.reference.select(start, length);
+            expect_same_selection(pair.editor, pair.reference);
+            // The operator's copy of what the selection shows takes the whole line's characters.
+            if (!pair.editor.hasSelectedText()) continue;
+            QApplication::clipboard()->clear();
+            pair.editor.copy();
+            EXPECT_TRUE(QApplication::clipboard()->text().toStdString() ==
+                        pair.reference.selected_text());
+        }
+        for (const TextPosition caret : std::vector<TextPosition>{
+                 {2, 5}, {2, int(kLimit) + 100}, {2, cut_units}, {2, 1 << 24}, {5, 2}}) {
+            SCOPED_TRACE("caret " + describe(caret));
+            pair.editor.set_caret(caret);
+            pair.reference.set_caret(caret);
+            expect_same_selection(pair.editor, pair.reference);
+        }
+    }
+}
+
+TEST(NcEditor, aKeyOnATextWithACutLineSaysWhyNothingChanged) {
+    TempDir dir;
+    write_file(dir.file("long.nc"), "N10\r\nN20\r\n" + long_line(kLimit + 1) + "\r\nN40\r\n");
+    NcEditor editor;
+    show(editor);
+    editor.load_file(dir.file("long.nc").string());
+    QToolTip::hideText();
+    QTest::keyClicks(&editor, "X");
+    EXPECT_EQ(editor.line(1), "N10");
+    const std::string notice = QToolTip::text().toStdString();
+    EXPECT_NE(notice.find("Line 3 is longer than 64 KB"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("sent and saved whole"), std::string::npos) << notice;
+}
+
+TEST(NcEditor, loadFile_fiftyMegabytesInOneLineIsShownCutAndSavedWhole) {
+    TempDir dir;
+    const std::string program = long_line(50u << 20) + "\r\n";
+    write_file(dir.file("one-line.nc"), program);
+    NcEditor editor;
+    show(editor, 1280, 800);
+    editor.load_file(dir.file("one-line.nc").string());
+    editor.viewport()->repaint();
+
+    EXPECT_TRUE(editor.is_plain_document());
+    ASSERT_EQ(editor.line_count(), 1);
+    const std::string shown = shown_line(editor, 1);
+    EXPECT_TRUE(shown == program.substr(0, kLimit) + kCutMarker) << shown.substr(0, 80);
+    EXPECT_TRUE(editor.line(1) == program.substr(0, program.size() - 2));
+    EXPECT_EQ(editor.offset_of({2, 0}), static_cast<int>(program.size()));
+    editor.save_file(dir.file("saved.nc").string());
+    EXPECT_TRUE(read_file(dir.file("saved.nc")) == program);
 }
 
 // ---------------------------------------------------------------------------------------------
