@@ -7,6 +7,7 @@
 
 #include "product_version.h"
 #include "ui/images.h"
+#include "ui/touch_style.h"
 
 namespace perfora {
 namespace {
@@ -97,9 +98,12 @@ void AboutBox::create_widgets(const std::string& file_version) {
 
     auto* close = new QPushButton("Close", layer_);
     close->setObjectName("CloseButton");
-    close->setGeometry((273 - 80) / 2, 272, 80, 22);
+    // A finger-sized button in the room under the last link.
+    close->setGeometry((273 - kBoxButtonWidth) / 2, 261, kBoxButtonWidth, kBoxButtonHeight);
     close->setStyleSheet(
-        "QPushButton { border-radius: 3px; background-color: #444; color: white; }");
+        "QPushButton { border-radius: 3px; background-color: #444; color: white;"
+        " font-size: 14pt; border: 1px solid #888; }"
+        "QPushButton:pressed { background-color: #666; }");
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
 
     slide_ = new QPropertyAnimation(layer_, "pos", this);

@@ -1,5 +1,6 @@
 #include "ui/keyboard_window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -234,6 +235,7 @@ void KeyboardWindow::show_keyboard(int mode) {
     shown->show();
     mode_ = mode;
     show();
+    if (on_shown_or_hidden) on_shown_or_hidden();
 }
 
 void KeyboardWindow::hide_keyboard() {
@@ -241,6 +243,7 @@ void KeyboardWindow::hide_keyboard() {
     numbers_->hide();
     hide();
     mode_ = kKeyboardHidden;
+    if (on_shown_or_hidden) on_shown_or_hidden();
 }
 
 int KeyboardWindow::keyboard_height() const {
@@ -360,6 +363,12 @@ void KeyboardWindow::type_into_editor(int code) {
 void KeyboardWindow::hand_focus_back(QWidget* widget) {
     if (main_window_) main_window_->activateWindow();
     widget->setFocus();
+}
+
+void put_keyboards_away() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* keyboard = qobject_cast<KeyboardWindow*>(window)) keyboard->hide_keyboard();
+    }
 }
 
 }  // namespace perfora

@@ -51,6 +51,9 @@ class KeyboardWindow : public QWidget {
     // "done" while the keys went to the editor: the main window gives its button bar back the
     // height the keyboard took.
     std::function<void()> on_done_for_editor;
+    // After every show and hide: the main window makes room for the keyboard and gives it
+    // back.
+    std::function<void()> on_shown_or_hidden;
 
     // Measures this screen instead of the main window's.
     void set_screen_override(std::optional<Screen> screen);
@@ -77,5 +80,8 @@ class KeyboardWindow : public QWidget {
     int target_ = 1;
     bool upper_case_ = true;
 };
+
+// Puts every on-screen keyboard of the application away.
+void put_keyboards_away();
 
 }  // namespace perfora

@@ -7,7 +7,6 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -33,12 +32,14 @@
 #include "serial/port_mapping.h"
 #include "ui/dropdown_box.h"
 #include "ui/file_list_view.h"
+#include "ui/folder_picker.h"
 #include "ui/images.h"
 #include "ui/keyboard_window.h"
 #include "ui/message_box.h"
 #include "ui/nc_editor.h"
 #include "ui/settings_window.h"
 #include "ui/shortcuts_editor.h"
+#include "ui/touch_style.h"
 #include "ui/widget_text.h"
 
 namespace perfora {
@@ -47,11 +48,27 @@ namespace {
 constexpr int kLeftPanelWidth = 249;
 constexpr int kHeaderHeight = 115;
 constexpr int kEditorMargin = 10;
+constexpr int kEditorLeastHeight = 48;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 40;
 constexpr int kButtonGap = 10;
 constexpr int kBarMargin = 10;
 constexpr int kSettingsPanelWidth = 241;
+
+// The header's design places (for the 768 x 480 design size); a long text moves or shrinks.
+constexpr int kHeaderRightMargin = 8;
+constexpr QPoint kStatusPos(12, 48);
+constexpr int kStatusPointSize = 20;
+constexpr int kStatusLeastPointSize = 12;
+constexpr QPoint kFileNamePos(96, 81);
+constexpr QPoint kProgressPos(300, 84);
+constexpr int kHeaderGap = 16;
+constexpr int kProgressLineX = 12;  // the progress on a line of its own
+// The overlays' design places, and how far above the keyboard a box stands.
+constexpr QPoint kSaveLayoutPos(260, 200);
+constexpr QPoint kNewMachinePos(68, 50);
+constexpr int kShortcutsX = 5;
+constexpr int kKeyboardClearance = 6;
 
 QLabel* make_label(const QString& text, QWidget* parent, int point_size = 0) {
     auto* label = new QLabel(text, parent);
@@ -101,6 +118,10 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     resize(768, 480);
     editor_ = new NcEditor(this);
     editor_->setObjectName("Editor");
+    // The editor gives way when the keyboard takes the window's lower part: on a 480 high
+    // screen only a few lines are left between the header and the bar standing on the
+    // keyboard, and the window must not grow past the screen for more.
+    editor_->setMinimumHeight(kEditorLeastHeight);
     port_ = make_port([this](int number) { return port_device_path(number, terminal_->ini()); });
     terminal_ = std::make_unique<Terminal>(std::move(environment), *this, *editor_, *port_, loop);
 
@@ -116,7 +137,8 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
         "QFrame#ButtonBar QPushButton:pressed { background-color: #5f86ad; }"
         "QFrame#SaveLayout { background-color: #6495ed; border-radius: 8px; }"
         "QFrame#DeleteFileLayout { background-color: #dc143c; border-radius: 8px; }"
-        "QFrame#SettingsWindow { background-color: #6495ed; }");
+        "QFrame#SettingsWindow { background-color: #6495ed; }" +
+        finger_scroll_bar_style() + finger_menu_style());
 
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -235,9 +257,10 @@ void MainWindow::build_header(QWidget* parent) {
     menu_button_->setFocusPolicy(Qt::NoFocus);
     menu_button_->setPopupMode(QToolButton::InstantPopup);
 
-    status_label_ = make_label("", header_, 20);
+    status_label_ = make_label("", header_, kStatusPointSize);
     status_label_->setObjectName("StatusLabel");
-    status_label_->move(12, 48);
+    status_label_->setTextFormat(Qt::PlainText);
+    status_label_->move(kStatusPos);
     status_label_->setWordWrap(false);
     status_label_->setStyleSheet("color: #ffffff00;");
 
@@ -251,19 +274,24 @@ void MainWindow::build_header(QWidget* parent) {
     // Beside the status line: how far a long send has got, or how long the machine holds it.
     progress_label_ = make_label("", header_, 12);
     progress_label_->setObjectName("ProgressLabel");
+    progress_label_->setTextFormat(Qt::PlainText);
     progress_label_->setStyleSheet("color: #a8e0ff;");
-    progress_label_->move(300, 84);
+    progress_label_->move(kProgressPos);
 
-    auto* file_label = make_label("File:", header_, 12);
-    file_label->move(50, 84);
+    file_label_ = make_label("File:", header_, 12);
+    file_label_->setObjectName("FileLabel");
+    file_label_->move(50, 84);
     short_filename_display_ = make_label("", header_, 14);
     short_filename_display_->setObjectName("ShortFilenameDisplay");
-    short_filename_display_->move(96, 81);
+    short_filename_display_->setTextFormat(Qt::PlainText);
+    short_filename_display_->move(kFileNamePos);
 
     subprogram_label_ = make_label("---", header_, 10);
     subprogram_label_->setObjectName("SubProgramLabel");
     subprogram_label_->move(456, 12);
     subprogram_label_->adjustSize();
+    // The header's width comes from the window's layout; its texts are laid out again for it.
+    header_->installEventFilter(this);
 }
 
 void MainWindow::build_button_bar(QWidget* parent) {
@@ -294,7 +322,7 @@ void MainWindow::build_button_bar(QWidget* parent) {
 void MainWindow::build_overlays() {
     save_layout_ = new QFrame(this);
     save_layout_->setObjectName("SaveLayout");
-    save_layout_->setGeometry(260, 200, 300, 170);
+    save_layout_->setGeometry(QRect(kSaveLayoutPos, QSize(300, 170)));
     save_title_ = make_label("Save As:", save_layout_, 16);
     save_title_->setObjectName("Label14");
     save_title_->setGeometry(12, 6, 276, 28);
@@ -370,7 +398,7 @@ void MainWindow::build_new_machine_layout() {
     new_machine_layout_->setAttribute(Qt::WA_StyledBackground);
     new_machine_layout_->setStyleSheet(
         "QFrame#NewMachineLayout { background-color: #6495ed; border-radius: 8px; }");
-    new_machine_layout_->setGeometry(68, 50, 263, 159);
+    new_machine_layout_->setGeometry(QRect(kNewMachinePos, QSize(263, 159)));
     auto* label = make_label("New Machine Format Name:", new_machine_layout_, 13);
     label->setGeometry(12, 8, 240, 28);
     new_machine_name_ = new QLineEdit(new_machine_layout_);
@@ -492,7 +520,6 @@ void MainWindow::show_shortcut_list() {
 }
 
 void MainWindow::edit_shortcuts() {
-    shortcuts_layout_->move(5, shortcut_dropdown_->height() + 10);
     terminal_->overlays().shortcuts_visible = true;
     terminal_->overlays().changed();
     shortcuts_layout_->raise();
@@ -606,13 +633,39 @@ void MainWindow::refresh_overlays() {
     shortcuts_layout_->setVisible(o.shortcuts_visible);
     if (o.save_visible) save_layout_->raise();
     if (o.delete_visible) delete_layout_->raise();
+    place_overlays();
+}
+
+void MainWindow::place_overlays() {
+    // Each box at its design place; while the keyboard is up, a box rises until the field
+    // the keyboard types into and the box's own buttons stand above the keyboard. The
+    // keyboard stands on the window's bottom edge: the maximised window ends where the task
+    // bar begins, and so does the keyboard.
+    const int keyboard_top = keyboard_shown() ? height() - keyboard_->keyboard_height() : height();
+    const auto place = [keyboard_top](QWidget* box, QPoint design, int needed_bottom) {
+        box->move(design.x(),
+                  std::min(design.y(), keyboard_top - kKeyboardClearance - needed_bottom));
+    };
+    place(save_layout_, kSaveLayoutPos, save_layout_->height());
+    place(new_machine_layout_, kNewMachinePos, new_machine_layout_->height());
+    // The shortcut box's buttons stand above its fields; its path field takes no keyboard.
+    int shortcuts_bottom = shortcuts_layout_->description_edit()->geometry().bottom() + 1;
+    for (const char* name : {"SaveShortcutsButton", "CancelButton"})
+        shortcuts_bottom =
+            std::max(shortcuts_bottom, shortcuts_layout_->button(name)->geometry().bottom() + 1);
+    place(shortcuts_layout_, QPoint(kShortcutsX, shortcut_dropdown_->height() + 10),
+          shortcuts_bottom);
 }
 
 void MainWindow::park_settings_panel() {
     // A resize parks an open panel at once, without sliding and without saving: its changes
     // stay in the controls and are written at the next slide-out.
     if (settings_animation_) settings_animation_->stop();
-    settings_window_->setGeometry(width(), 0, kSettingsPanelWidth, height());
+    settings_window_->setGeometry(width(), 0, kSettingsPanelWidth, settings_panel_height());
+}
+
+int MainWindow::settings_panel_height() const {
+    return std::max(0, height() - button_bar_->minimumHeight());
 }
 
 bool MainWindow::flow_buttons() {
@@ -636,7 +689,15 @@ void MainWindow::size_button_bar() {
     // The bar's rule looks at where Clear landed against Reset.
     const bool clear_lower = button("ClearButton")->y() > button("ResetButton")->y();
     bar_height_ = button_bar_height(wrapped && clear_lower, button("ResetButton")->height());
-    button_bar_->setFixedHeight(static_cast<int>(bar_height_ + 0.5));
+    const int room = keyboard_shown() ? keyboard_->keyboard_height() : 0;
+    set_bar_height(static_cast<int>(bar_height_ + 0.5) + room);
+}
+
+void MainWindow::set_bar_height(int height) {
+    button_bar_->setFixedHeight(height);
+    settings_window_->resize(kSettingsPanelWidth, settings_panel_height());
+    // Lay the window out now: what is placed next (a panel's scroll, a box) measures it.
+    if (layout()) layout()->activate();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -661,11 +722,9 @@ void MainWindow::lay_out() {
     if (terminal_->browser().window_shown()) size_button_bar();
     set_machine_list_count();
     shortcut_list_view_->setFixedHeight(popup_list_height(shortcut_list_view_->count(), height()));
-    if (keyboard_) {
-        keyboard_->show_keyboard(keyboard_->keyboard_mode());
-        if (keyboard_->target() == kTargetEditor && keyboard_shown())
-            button_bar_->setFixedHeight(keyboard_->keyboard_height());
-    }
+    // Laid out again, the keyboard gives the bar its room again (keyboard_shown_or_hidden).
+    if (keyboard_) keyboard_->show_keyboard(keyboard_->keyboard_mode());
+    place_overlays();
 }
 
 void MainWindow::attach_keyboard(KeyboardWindow* keyboard) {
@@ -674,6 +733,7 @@ void MainWindow::attach_keyboard(KeyboardWindow* keyboard) {
     keyboard_->set_editor(editor_);
     keyboard_->set_auto_keyboard([this] { return terminal_->settings().auto_keyboard(); });
     keyboard_->on_done_for_editor = [this] { restore_bar_height(); };
+    keyboard_->on_shown_or_hidden = [this] { keyboard_shown_or_hidden(); };
     const std::pair<int, QLineEdit*> fields[] = {
         {kTargetFilterEdit, filter_edit_},
         {kTargetAfterString, settings_window_->after_string()},
@@ -695,7 +755,11 @@ void MainWindow::attach_keyboard(KeyboardWindow* keyboard) {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease && watched == shortcut_list_view_->viewport()) {
+    if (watched == header_ && event->type() == QEvent::Resize) {
+        progress_own_line_ = false;  // the new width decides afresh
+        lay_out_header();
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               watched == shortcut_list_view_->viewport()) {
         const auto* release = static_cast<QMouseEvent*>(event);
         if (release->button() == Qt::LeftButton && (release->modifiers() & Qt::ControlModifier))
             close_keyboard();
@@ -720,7 +784,20 @@ bool MainWindow::keyboard_shown() const {
 }
 
 void MainWindow::restore_bar_height() {
-    button_bar_->setFixedHeight(static_cast<int>(bar_height_ + 0.5));
+    set_bar_height(static_cast<int>(bar_height_ + 0.5));
+}
+
+void MainWindow::keyboard_shown_or_hidden() {
+    if (keyboard_shown()) {
+        // The bar stands on the keyboard: Reset stays in reach above it, and the editor ends
+        // where the bar begins.
+        set_bar_height(static_cast<int>(bar_height_ + 0.5) + keyboard_->keyboard_height());
+    } else if (keyboard_->target() != kTargetEditor) {
+        // The editor's keyboard gives the room back only through "done", the Edit button,
+        // the gear or a resize; a field's keyboard whenever it goes.
+        restore_bar_height();
+    }
+    place_overlays();
 }
 
 void MainWindow::field_tapped(int target) {
@@ -733,12 +810,10 @@ void MainWindow::field_tapped(int target) {
         if (code == target) field = static_cast<QWidget*>(widget);
     }
     if (target >= kTargetAfterString && target <= kTargetComPortCombobox && field) {
-        // The settings fields sit in the panel's scrolled content; the combo box's text field
-        // is measured by its box.
+        // The settings fields sit in the panel's scrolled content, which ends on the bar that
+        // stands on the keyboard; the combo box's text field is measured by its box.
         QWidget* measured = target == kTargetComPortCombobox ? settings_window_->com_port() : field;
-        settings_window_->set_scroll_offset(settings_scroll_for_keyboard(
-            settings_window_->content_y(measured), settings_window_->scroll_offset(), kHeaderHeight,
-            measured->height(), keyboard_->keyboard_height(), height()));
+        settings_window_->keep_in_view(measured);
     }
     activateWindow();
     if (field) field->setFocus();
@@ -765,8 +840,9 @@ void MainWindow::show_editor_keyboard() {
         return;
     }
     keyboard_->set_target(kTargetEditor);
+    // The bar takes the keyboard's height on top of its own (keyboard_shown_or_hidden), so
+    // the editor's last line and Reset both stay above the keyboard.
     keyboard_->show_keyboard(kKeyboardLetters);
-    button_bar_->setFixedHeight(keyboard_->keyboard_height());
 }
 
 void MainWindow::close_keyboard() {
@@ -799,15 +875,84 @@ void MainWindow::menu_key(int key_code) {
 }
 
 void MainWindow::display_status(const std::string& text, std::uint32_t argb) {
-    status_label_->setText(qs(text));
+    status_text_ = qs(text);
     status_label_->setStyleSheet(
         QString("color: %1;").arg(QColor::fromRgba(argb).name(QColor::HexArgb)));
-    status_label_->adjustSize();
+    lay_out_header();
 }
 
 void MainWindow::display_progress(const std::string& text) {
-    progress_label_->setText(qs(text));
-    progress_label_->adjustSize();
+    progress_text_ = qs(text);
+    lay_out_header();
+}
+
+void MainWindow::lay_out_header() {
+    const int right = header_->width() - kHeaderRightMargin;
+
+    // The status line: 20 points, smaller for a long message; cut at its end only when even
+    // the smallest size cannot hold it.
+    QFont status_font = status_label_->font();
+    const int status_room = std::max(0, right - kStatusPos.x());
+    for (int size = kStatusPointSize; size >= kStatusLeastPointSize; --size) {
+        status_font.setPointSize(size);
+        if (QFontMetrics(status_font).horizontalAdvance(status_text_) <= status_room) break;
+    }
+    status_label_->setFont(status_font);
+    status_label_->setText(
+        QFontMetrics(status_font).elidedText(status_text_, Qt::ElideRight, status_room));
+    status_label_->adjustSize();
+    // A smaller line stays in the middle of the status row.
+    QFont design_font = status_font;
+    design_font.setPointSize(kStatusPointSize);
+    const int row_height = QFontMetrics(design_font).height();
+    status_label_->move(kStatusPos.x(),
+                        kStatusPos.y() + std::max(0, row_height - status_label_->height()) / 2);
+
+    // The row of the file name: the progress stands at its design place, or after a long
+    // name where the row is wide enough; where it is not, the name is shortened in the middle
+    // (its start and its extension tell programs apart) and, failing that, the progress goes
+    // to a line of its own under the row.
+    const QFontMetrics name_metrics(short_filename_display_->font());
+    const QFontMetrics progress_metrics(progress_label_->font());
+    const int name_width = name_metrics.horizontalAdvance(file_name_text_);
+    const int progress_width =
+        progress_text_.isEmpty() ? 0 : progress_metrics.horizontalAdvance(progress_text_);
+    if (progress_text_.isEmpty()) progress_own_line_ = false;
+    int name_room = right - kFileNamePos.x();
+    QPoint progress_at = kProgressPos;
+    if (progress_width > 0 && !progress_own_line_) {
+        const int after_name =
+            std::max(kProgressPos.x(), kFileNamePos.x() + name_width + kHeaderGap);
+        if (after_name + progress_width <= right) {
+            progress_at.setX(after_name);
+        } else if (kProgressPos.x() + progress_width <= right) {
+            name_room = kProgressPos.x() - kHeaderGap - kFileNamePos.x();
+        } else {
+            progress_own_line_ = true;
+        }
+    }
+    short_filename_display_->setText(
+        name_metrics.elidedText(file_name_text_, Qt::ElideMiddle, std::max(0, name_room)));
+    short_filename_display_->adjustSize();
+    short_filename_display_->move(kFileNamePos);
+
+    progress_label_->setText(progress_text_);
+    int header_height = kHeaderHeight;
+    if (progress_own_line_) {
+        const int top = std::max(short_filename_display_->geometry().bottom(),
+                                 xon_led_->geometry().bottom()) + 3;
+        const int width = std::max(1, right - kProgressLineX);
+        progress_label_->setWordWrap(true);
+        progress_label_->setGeometry(kProgressLineX, top, width,
+                                     progress_label_->heightForWidth(width));
+        header_height = std::max(header_height, progress_label_->geometry().bottom() + 7);
+    } else {
+        progress_label_->setWordWrap(false);
+        progress_label_->adjustSize();
+        progress_label_->move(progress_at);
+    }
+    progress_label_->setVisible(!progress_text_.isEmpty());
+    if (header_->height() != header_height) header_->setFixedHeight(header_height);
 }
 
 void MainWindow::display_port_problem(const std::string& reason) {
@@ -840,6 +985,7 @@ void MainWindow::show_message(const std::string& text) {
     QMessageBox box(this);
     box.setText(qs(text));
     box.setStandardButtons(QMessageBox::Ok);
+    style_message_box(box);
     box.exec();
 }
 
@@ -847,6 +993,7 @@ bool MainWindow::ask_abort(const std::string& text) {
     QMessageBox box(QMessageBox::Warning, windowTitle(), qs(text),
                     QMessageBox::Abort | QMessageBox::Ignore, this);
     box.setEscapeButton(QMessageBox::Ignore);
+    style_message_box(box);
     return box.exec() == QMessageBox::Abort;
 }
 
@@ -860,9 +1007,8 @@ void MainWindow::shell_open(const std::string& file, const std::string& paramete
 }
 
 std::string MainWindow::select_folder() {
-    const QString folder = QFileDialog::getExistingDirectory(this, "Select Folder");
-    if (folder.isEmpty()) return {};
-    return with_trailing_separator(folder.toStdString());
+    // The picker opens on the folder the browser shows: the folder wanted is mostly near it.
+    return pick_folder(this, terminal_->browser().current_folder());
 }
 
 void MainWindow::set_caption(const std::string& caption) {
@@ -870,8 +1016,9 @@ void MainWindow::set_caption(const std::string& caption) {
 }
 
 void MainWindow::display_short_filename(const std::string& name) {
-    short_filename_display_->setText(qs(name));
-    short_filename_display_->adjustSize();
+    file_name_text_ = qs(name);
+    short_filename_display_->setToolTip(file_name_text_);
+    lay_out_header();
 }
 
 void MainWindow::set_clipboard_text(const std::string& text) {

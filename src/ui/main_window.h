@@ -151,7 +151,16 @@ class MainWindow : public QWidget, public OperatorSurface {
     // Lays the buttons out from the right, wrapping; true when they took two rows.
     bool flow_buttons();
     void restore_bar_height();
+    // The bar's height; the settings panel ends on the bar, so that Reset is never under it.
+    void set_bar_height(int height);
+    int settings_panel_height() const;
     bool keyboard_shown() const;
+    // The keyboard came up or went away: the bar stands on it, and the box whose field it
+    // serves rises above it.
+    void keyboard_shown_or_hidden();
+    void place_overlays();
+    // Lays the header's status, file name and progress out for their texts and its width.
+    void lay_out_header();
 
     KeyboardWindow* keyboard_ = nullptr;
     std::map<QObject*, int> keyboard_fields_;  // a field's widget and its target code
@@ -182,7 +191,15 @@ class MainWindow : public QWidget, public OperatorSurface {
     QLabel* status_label_ = nullptr;
     QLabel* xon_led_ = nullptr;
     QLabel* progress_label_ = nullptr;
+    QLabel* file_label_ = nullptr;
     QLabel* short_filename_display_ = nullptr;
+    // The texts as the core gave them; the labels may show them smaller or shortened.
+    QString status_text_;
+    QString file_name_text_;
+    QString progress_text_;
+    // Once a progress text needed a line of its own, the line stays until the progress
+    // ends, so that the editor does not jump with every hold of the machine.
+    bool progress_own_line_ = false;
     QLabel* subprogram_label_ = nullptr;
     NcEditor* editor_ = nullptr;
     QFrame* button_bar_ = nullptr;

@@ -1,11 +1,23 @@
 #include "ui/message_box.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include "terminal/terminal.h"
 #include "terminal/operator_surface.h"
+#include "ui/keyboard_window.h"
+#include "ui/touch_style.h"
 
 namespace perfora {
+
+void style_message_box(QMessageBox& box) {
+    box.setStyleSheet(dialog_style());
+    for (QAbstractButton* button : box.buttons())
+        size_for_finger(button);
+    // The box is answered with its own buttons; on a small screen the keyboard would stand
+    // over them.
+    put_keyboards_away();
+}
 
 int show_message_box(QWidget* parent, const std::string& message, const std::string& detail,
                      int kind) {
@@ -39,6 +51,7 @@ int show_message_box(QWidget* parent, const std::string& message, const std::str
     box.setEscapeButton(buttons & QMessageBox::Cancel ? QMessageBox::Cancel
                         : buttons & QMessageBox::No   ? QMessageBox::No
                                                       : QMessageBox::Ok);
+    style_message_box(box);
     switch (box.exec()) {
         case QMessageBox::Ok:
             return kAnswerOk;

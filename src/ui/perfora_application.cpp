@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <exception>
 
+#include "ui/message_box.h"
+
 namespace perfora {
 
 PerforaApplication::PerforaApplication(int& argc, char** argv) : QApplication(argc, argv) {
@@ -10,13 +12,24 @@ PerforaApplication::PerforaApplication(int& argc, char** argv) : QApplication(ar
     setOrganizationName("Quillmark");
 }
 
+namespace {
+
+void show_error(const QString& text) {
+    QMessageBox box(QMessageBox::Critical, "Perfora Mobile", text, QMessageBox::Ok,
+                    QApplication::activeWindow());
+    style_message_box(box);
+    box.exec();
+}
+
+}  // namespace
+
 bool PerforaApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        QMessageBox::critical(activeWindow(), "Perfora Mobile", QString::fromStdString(e.what()));
+        show_error(QString::fromStdString(e.what()));
     } catch (...) {
-        QMessageBox::critical(activeWindow(), "Perfora Mobile", "Unexpected error");
+        show_error("Unexpected error");
     }
     return false;
 }

@@ -13,10 +13,12 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 
 #include "config/settings_model.h"
 #include "ui/images.h"
+#include "ui/touch_style.h"
 #include "ui/widget_text.h"
 
 namespace perfora {
@@ -73,6 +75,9 @@ SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* parent)
         " radius:0.5, fx:0.5, fy:0.5, stop:0 #1d2733, stop:0.55 #1d2733, stop:0.6 white,"
         " stop:1 white); }"
         "QLineEdit, QComboBox { font-size: 14pt; min-height: 32px; }"
+        // The drop-down lists of the two boxes, in rows a finger can hit.
+        "QComboBox QAbstractItemView { font-size: 14pt; }"
+        "QComboBox QAbstractItemView::item { min-height: 44px; }"
         "QPushButton { font-size: 13pt; font-weight: bold; background-color: #3d5a78;"
         " color: white; border: 1px solid white; border-radius: 6px; }");
     build();
@@ -115,6 +120,9 @@ void SettingsWindow::build() {
     baud_rate_ = place(new QComboBox(c), "BaudrateComboBox", kLeft, 122, 150, 36);
     for (const auto& item : SettingsModel::baud_rate_items())
         baud_rate_->addItem(qs(item));
+    // A styled delegate draws the lists' rows at the style's height instead of the menu's.
+    for (QComboBox* box : {com_port_, baud_rate_})
+        box->setItemDelegate(new QStyledItemDelegate(box));
 
     const auto radio_pair = [&](const char* first, const char* first_text, int y1,
                                 const char* second, const char* second_text, int y2) {
@@ -279,6 +287,17 @@ int SettingsWindow::scroll_offset() const {
 
 void SettingsWindow::set_scroll_offset(int offset) {
     scroll_->verticalScrollBar()->setValue(offset);
+}
+
+void SettingsWindow::keep_in_view(QWidget* field) {
+    // The scrolled area ends where the panel does, on the button bar, which stands on the
+    // keyboard while the keyboard is up.
+    const int view = scroll_->viewport()->height();
+    const int top = content_y(field) - scroll_offset();
+    const int needed = 2 * field->height();
+    if (top >= 0 && top + needed <= view) return;
+    // Near the bottom of the area, but never with its top above the area's top.
+    set_scroll_offset(std::max(0, std::min(content_y(field) + needed - view, content_y(field))));
 }
 
 }  // namespace perfora

@@ -52,6 +52,9 @@ class SettingsWindow : public QFrame {
     int content_y(QWidget* field) const;
     int scroll_offset() const;
     void set_scroll_offset(int offset);
+    // Scrolls a field into the panel's scrolled area with the room of one more field below
+    // it; a field in sight already stays where it is.
+    void keep_in_view(QWidget* field);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScroller>
 #include <QTableWidget>
 #include <QToolButton>
 
 #include "config/directory_shortcuts.h"
+#include "ui/touch_style.h"
 #include "ui/widget_text.h"
 
 namespace perfora {
@@ -19,7 +21,7 @@ ShortcutsEditor::ShortcutsEditor(DirectoryShortcuts& shortcuts, QWidget* parent)
     setStyleSheet(
         "QFrame#ShortcutsLayout { background-color: #6495ed; border-radius: 8px; }"
         "QLabel { color: white; font-size: 13pt; }"
-        "QLineEdit { font-size: 13pt; }"
+        "QLineEdit, QTableWidget { font-size: 13pt; }"
         "QPushButton { font-size: 12pt; font-weight: bold; background-color: #3d5a78;"
         " color: white; border: 1px solid white; border-radius: 6px; }");
 
@@ -31,12 +33,22 @@ ShortcutsEditor::ShortcutsEditor(DirectoryShortcuts& shortcuts, QWidget* parent)
     grid_->setGeometry(16, 42, 523, 151);
     grid_->setHorizontalHeaderLabels({"Description", "Link to Path"});
     grid_->setColumnWidth(0, 200);
-    grid_->setColumnWidth(1, 400);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid_->verticalHeader()->hide();
+    // Rows a finger can hit; a finger pans the grid as well as the scroll bars move it.
+    // (The grid line takes a pixel of each row.)
+    grid_->verticalHeader()->setMinimumSectionSize(kFingerRow + 4);
+    grid_->verticalHeader()->setDefaultSectionSize(kFingerRow + 4);
+    grid_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    QScroller::grabGesture(grid_->viewport(), QScroller::TouchGesture);
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The path takes the rest of the grid's width (not 400, which ran past the grid's edge),
+    // shortened in its middle, so no scroll bar takes a row's room at the bottom.
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    grid_->setTextElideMode(Qt::ElideMiddle);
 
     up_ = new QToolButton(this);
     up_->setObjectName("UpButton");

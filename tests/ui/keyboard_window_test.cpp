@@ -510,7 +510,11 @@ TEST_F(WindowKeyboardTest, theEditorsKeyboardTakesTheButtonBarsPlace) {
     EXPECT_EQ(keyboard->target(), kTargetEditor);
     const int keyboard_height = keyboard->keyboard_height();
     EXPECT_EQ(keyboard_height, 212);  // 815 / (815 / 213) in single precision, truncated
-    EXPECT_EQ(f().button_bar()->height(), keyboard_height);
+    // The bar takes the keyboard's height on top of its own row of buttons: the design made
+    // it just as high as the keyboard, which put Reset under the keyboard on a screen the
+    // window fills.
+    EXPECT_EQ(f().button_bar()->height(), bar + keyboard_height);
+    EXPECT_EQ(f().button("ResetButton")->y(), 10);
     keyboard->key_pressed(kKeyDone);
     EXPECT_EQ(f().button_bar()->height(), bar);
 
@@ -518,7 +522,7 @@ TEST_F(WindowKeyboardTest, theEditorsKeyboardTakesTheButtonBarsPlace) {
     QTest::mouseClick(f().edit_button(), Qt::LeftButton);
     QTest::keyClick(&f().editor(), Qt::Key_Escape);
     EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
-    EXPECT_EQ(f().button_bar()->height(), keyboard_height);
+    EXPECT_EQ(f().button_bar()->height(), bar + keyboard_height);
     f().resize(1200, 800);
     QTest::qWait(20);
     EXPECT_EQ(f().button_bar()->height(), bar);
