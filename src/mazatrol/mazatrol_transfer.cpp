@@ -66,6 +66,26 @@ void MazatrolTransfer::reset_mazatrol_exchange() {
     state.cancel_requested = true;
 }
 
+int MazatrolTransfer::count_counted_blocks(const std::string& path) {
+    // A file that cannot be read through is reported by the exchange itself, at the block
+    // where the read fails; here it only leaves the total unknown.
+    try {
+        MazatrolInput file(path);
+        int blocks = 0;
+        std::string block;
+        char byte;
+        while (file.get(byte)) {
+            block.push_back(byte);
+            if (byte != kEot) continue;
+            if (is_counted_mazatrol_block(block)) ++blocks;
+            block.clear();
+        }
+        return blocks;
+    } catch (const FileError&) {
+        return -1;
+    }
+}
+
 bool MazatrolTransfer::prepare_mazatrol_send_file() {
     const std::string path = host_.selected_file_path();
     if (path.empty()) {
@@ -73,6 +93,7 @@ bool MazatrolTransfer::prepare_mazatrol_send_file() {
         return false;
     }
     close_mazatrol_files();
+    total_blocks_ = count_counted_blocks(path);
     send_file_ = MazatrolInput(path);
     host_.set_current_file(name_part(path));
     return true;
@@ -277,7 +298,10 @@ void MazatrolTransfer::send_block() {
     write(current_block_);
     if (is_counted_mazatrol_block(current_block_)) {
         ++sent_blocks_;
-        host_.show_status("Sent " + std::to_string(sent_blocks_) + " Blocks");
+        // "of N" lets the operator see from across the shop how far the exchange is.
+        const std::string of =
+            total_blocks_ >= 0 ? " of " + std::to_string(total_blocks_) : std::string{};
+        host_.show_status("Sent " + std::to_string(sent_blocks_) + of + " Blocks");
     }
 }
 

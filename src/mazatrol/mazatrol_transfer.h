@@ -71,6 +71,8 @@ class MazatrolTransfer : public MazatrolTransfers {
     void wait(int milliseconds);
     // Writes to the port unless the exchange was cancelled.
     void write(std::string_view bytes);
+    // The blocks a send counts in its status, found by reading the file through once.
+    static int count_counted_blocks(const std::string& path);
     // The next block of the send file into current_block; true when it ended with EOT.
     // Raises FileError when the file cannot be read, as does skip_to_next_program.
     bool read_next_block();
@@ -94,6 +96,7 @@ class MazatrolTransfer : public MazatrolTransfers {
     bool block_pending_ = false;
     std::string current_block_;
     int sent_blocks_ = 0;
+    int total_blocks_ = -1;  // the counted blocks of the send file; -1 when not known
     int received_blocks_ = 0;
     MazatrolInput send_file_;
     MazatrolOutput receive_file_;

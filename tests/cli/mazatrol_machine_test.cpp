@@ -149,7 +149,7 @@ TEST_F(MazatrolMachineTest, aProgramTheControlAsksForArrivesByteIdentical) {
     EmulatorProcess machine(machine_options("--mazatrol-receive", stored));
     ASSERT_TRUE(machine.wait_ready());
     EXPECT_EQ(cli({"send", "--timeout", "60", dir.file("P100.MAZ").string()}), 0) << last_err;
-    EXPECT_NE(last_err.find("status: Mazatrol- Sent 3 Blocks"), std::string::npos) << last_err;
+    EXPECT_NE(last_err.find("status: Mazatrol- Sent 3 of 3 Blocks"), std::string::npos) << last_err;
 
     // The control learns that the program is over when its next request goes unanswered.
     ASSERT_TRUE(machine.wait_exit(20s));

@@ -85,12 +85,12 @@ TEST_F(MazatrolSendTest, eachRequestGetsTheNextBlockAndTheEndOfTheFileFinishes) 
     // The timer step comes 1 ms after the read, the answer 200 ms after that.
     EXPECT_EQ(writes, (std::vector<Write>{{t0 + 201, "p08"}, {t0 + 201, kHeader}}));
     EXPECT_TRUE(status_seen(mazatrol("Sending Data")));
-    EXPECT_EQ(surface.last_status(), mazatrol("Sent 1 Blocks"));
+    EXPECT_EQ(surface.last_status(), mazatrol("Sent 1 of 2 Blocks"));
 
     machine_says(eot_word("p4"));
-    EXPECT_EQ(surface.last_status(), mazatrol("Sent 1 Blocks"));  // a program start is not counted
+    EXPECT_EQ(surface.last_status(), mazatrol("Sent 1 of 2 Blocks"));  // a program start is not counted
     machine_says(eot_word("p4"));
-    EXPECT_EQ(surface.last_status(), mazatrol("Sent 2 Blocks"));
+    EXPECT_EQ(surface.last_status(), mazatrol("Sent 2 of 2 Blocks"));
     EXPECT_EQ(port.wire, "p08" + kHeader + "p08" + kProgram + "p08" + kData);
 
     clear_writes();
@@ -201,7 +201,7 @@ TEST_F(MazatrolSendTest, aResetDuringThePauseKeepsTheBlockBack) {
         reset_during_the_next_pause();
         machine_says(message);
         EXPECT_TRUE(writes.empty());
-        EXPECT_NE(surface.last_status(), mazatrol("Sent 1 Blocks"));
+        EXPECT_NE(surface.last_status(), mazatrol("Sent 1 of 1 Blocks"));
     }
 }
 
