@@ -85,6 +85,16 @@ void Terminal::load_program(const std::string& path) {
     editor_.load_file(path);
     set_text_modified(false);
     set_current_file(path);
+    // A binary file opened by mistake would put NULs and handshake codes on the wire; the
+    // operator is told before anything is sent, and may still send it.
+    const ControlBytes controls = editor_.control_bytes();
+    if (controls.count() > 0) {
+        message_box("Not a Text Program",
+                    std::to_string(controls.count()) + " control character" +
+                        (controls.count() == 1 ? "" : "s") + ", the first on line " +
+                        std::to_string(controls.first_line()) + ". It can still be sent.",
+                    kBoxWarningOk);
+    }
 }
 
 void Terminal::file_long_tapped(int index) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/control_bytes.h"
+
 #include <string>
 #include <vector>
 
@@ -55,6 +57,8 @@ class EditorText {
     // in one step. Raises FileError; the file that was there is then left as it was.
     virtual void save_file(const std::string& path) const = 0;
     virtual TextEncoding encoding() const = 0;
+    // The control characters the last file loaded held (see ControlBytes).
+    virtual ControlBytes control_bytes() const { return {}; }
 
     virtual bool is_text_modified() const = 0;
     virtual void set_text_modified(bool modified) = 0;

@@ -155,10 +155,14 @@ void TextBuffer::set_text(const std::string& text) {
 
 void TextBuffer::load_file(const std::string& path) {
     std::string text;
-    const TextEncoding encoding =
-        read_text_file(path, false, [&text](std::string_view chunk) { text.append(chunk); });
+    ControlBytes controls;
+    const TextEncoding encoding = read_text_file(path, false, [&](std::string_view chunk) {
+        controls.feed(chunk);
+        text.append(chunk);
+    });
     set_text(text);
     encoding_ = encoding;
+    control_bytes_ = controls;
 }
 
 void TextBuffer::save_file(const std::string& path) const {

@@ -31,6 +31,7 @@ class TextBuffer : public EditorText {
     TextPosition position_of(int offset) const override;
 
     void load_file(const std::string& path) override;
+    ControlBytes control_bytes() const override { return control_bytes_; }
     void save_file(const std::string& path) const override;
     TextEncoding encoding() const override { return encoding_; }
 
@@ -43,6 +44,7 @@ class TextBuffer : public EditorText {
     void set_text(const std::string& text);
 
   private:
+    ControlBytes control_bytes_;
     int total_length() const;
 
     std::vector<std::string> lines_;

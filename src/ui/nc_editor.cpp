@@ -277,9 +277,11 @@ void NcEditor::load_file(const std::string& path) {
     };
 
     TextEncoding encoding = TextEncoding::kAnsi;
+    ControlBytes controls;
     try {
         encoding = read_text_file(path, true, [&](std::string_view chunk) {
             if (!started) start();
+            controls.feed(chunk);
             if (load_append_ == LoadAppend::kWholeText) {
                 whole.append(chunk);
             } else {
@@ -306,6 +308,7 @@ void NcEditor::load_file(const std::string& path) {
 
     utf8_ = encoding != TextEncoding::kAnsi;
     encoding_ = encoding;
+    control_bytes_ = controls;
     set_document_mode(utf8_);
     cut.count_units(utf8_);
     cut_ = std::move(cut);

@@ -74,6 +74,7 @@ class NcEditor : public QsciScintilla, public EditorText {
     TextPosition position_of(int offset) const override;
 
     void load_file(const std::string& path) override;
+    ControlBytes control_bytes() const override { return control_bytes_; }
     void save_file(const std::string& path) const override;
     TextEncoding encoding() const override { return encoding_; }
 
@@ -108,6 +109,7 @@ class NcEditor : public QsciScintilla, public EditorText {
     QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
 
   private:
+    ControlBytes control_bytes_;
     class Writable;
 
     long sci(unsigned int message, unsigned long w = 0, long l = 0) const {

@@ -127,6 +127,38 @@ TEST_F(OperationsTest, doubleTapLoadsAProgramAndNamesIt) {
     EXPECT_EQ(surface.caption, "Perfora Mobile " + progs());
 }
 
+TEST_F(OperationsTest, aProgramThatIsNotTextIsLoadedWithAWarning) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string detail;  // empty: no warning
+    };
+    const Case cases[] = {
+        {"text with tabs and every line end", "%\r\nO1\tG0\nX1\rM30\r\n%\r\n", ""},
+        {"NUL and handshake codes",
+         std::string("%\r\nO1\r\nG0\0X1\x11\r\nM30\x13\r\n", 21),
+         "3 control characters, the first on line 3. It can still be sent."},
+        {"one control character on the first line", "\x04%\r\n", "1 control character, the first on line 1. It can still be sent."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal& s = start_with_programs();
+        write_file(dir.file("progs/O9.NC"), c.bytes);
+        s.list_folder(progs());
+        surface.boxes.clear();
+        double_tap("O9.NC");
+        EXPECT_EQ(s.current_file(), progs() + "O9.NC");  // loaded all the same
+        if (c.detail.empty()) {
+            EXPECT_TRUE(surface.boxes.empty());
+        } else {
+            ASSERT_EQ(surface.boxes.size(), 1u);
+            EXPECT_EQ(surface.boxes[0].message, "Not a Text Program");
+            EXPECT_EQ(surface.boxes[0].detail, c.detail);
+            EXPECT_EQ(surface.boxes[0].kind, kBoxWarningOk);
+        }
+    }
+}
+
 TEST_F(OperationsTest, doubleTapOnModifiedTextAsksFirst) {
     struct Case {
         int answer;

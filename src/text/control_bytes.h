@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace perfora {
+
+// Control characters in a program's text, other than tab and the line ends: a NUL, a DC1 or a
+// DC3 inside a program is a binary file opened by mistake, and on the wire those bytes talk to
+// the machine's handshake instead of being text. Counted while a file streams in.
+class ControlBytes {
+  public:
+    // `chunk` is text as the loader hands it on: line ends already CR LF.
+    void feed(std::string_view chunk);
+
+    std::int64_t count() const { return count_; }
+    // The 1-based line of the first one; 0 while there is none.
+    std::int64_t first_line() const { return first_line_; }
+
+  private:
+    std::int64_t count_ = 0;
+    std::int64_t first_line_ = 0;
+    std::int64_t lines_before_ = 0;  // line ends seen before the first control character
+};
+
+}  // namespace perfora
