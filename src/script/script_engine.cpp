@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 
+#include "script/script_sandbox.h"
 #include "script/script_values.h"
 
 extern "C" {
@@ -23,19 +25,29 @@ char kPropertiesKey;   // property name -> Property*
 char kEnvironmentKey;  // the metatable of a script's environment
 char kChunkKey;        // the loaded script's main block
 char kHeldKey;         // the values held for the host
-char kHaltKey;         // the error value of a halt
-char kHaltedKey;       // the engine's flag that the running script was halted
+char kHaltKey;         // the error value of a halt, and of a run stopped by its watch
+
+// Instructions between two looks of the count hook: a look is a clock read, and at this rate a
+// halt or the time limit is noticed within a fraction of a millisecond while a filter run of a
+// few hundred instructions mostly never gets one.
+constexpr int kHookInstructions = 10000;
+
+constexpr const char* kCompiledRefused =
+    "compiled scripts are not accepted, use the source text";
 
 struct HaltRequest {};
 
-// Whether a halt is unwinding the running script. Once set it stays set until the run ends, so
-// that nothing the script does on the way out (a pcall, a coroutine, a closing handler) turns
-// the halt back into a run that goes on.
-bool& halted(lua_State* L) {
-    lua_rawgetp(L, LUA_REGISTRYINDEX, &kHaltedKey);
-    bool* flag = static_cast<bool*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    return *flag;
+static_assert(LUA_EXTRASPACE >= sizeof(ScriptWatch*));
+
+// Every thread of the state carries the watch in its extra space (new coroutines copy it).
+ScriptWatch& watch_of(lua_State* L) {
+    return **static_cast<ScriptWatch**>(lua_getextraspace(L));
+}
+
+ScriptMemory& memory_of(lua_State* L) {
+    void* memory = nullptr;
+    lua_getallocf(L, &memory);
+    return *static_cast<ScriptMemory*>(memory);
 }
 
 [[noreturn]] void raise_halt(lua_State* L) {
@@ -44,31 +56,28 @@ bool& halted(lua_State* L) {
     std::abort();  // lua_error does not return
 }
 
-// The names from Lua's base library that scripts keep. Loading other files (dofile,
-// loadfile, require) and the debug, io, os and package libraries stay out of reach.
-constexpr const char* kBaseNames[] = {
-    "assert",   "error",    "ipairs", "next",   "pairs",    "pcall",        "print",
-    "rawequal", "rawget",   "rawlen", "rawset", "select",   "setmetatable", "getmetatable",
-    "tonumber", "tostring", "type",   "xpcall", "_VERSION",
-};
-constexpr const char* kLibraryNames[] = {"string", "math", "table", "utf8", "coroutine"};
-
 // Runs a host routine, getter or setter: its errors become script errors raised where the
 // script called it, and a halt request unwinds the script. A halted script reaches the host no
-// more: whatever code of it still runs while the halt unwinds (an xpcall handler, a closing
-// handler) is halted again at its first host call.
+// more: whatever code of it still runs while the halt unwinds (a closing handler) is halted
+// again at its first host call. The routine's time is the host's, not the
+// script's, and what it hands over is never refused by the memory cap: a refusal would unwind
+// through C++ frames.
 template <typename Body>
 int guarded(lua_State* L, Body body) {
-    if (halted(L)) raise_halt(L);
+    ScriptWatch& watch = watch_of(L);
+    if (!watch.stopping() && watch.halt_requested()) watch.halt();
+    if (watch.stopping()) raise_halt(L);
+    ScriptMemory& memory = memory_of(L);
+    const bool capped = memory.set_capped(false);
+    const std::int64_t began = watch.now();
     bool failed = false;
-    bool halt_requested = false;
     int results = 0;
     {
         std::string message;
         try {
             results = body();
         } catch (const HaltRequest&) {
-            halt_requested = true;
+            watch.halt();
         } catch (const std::exception& e) {
             message = e.what();
             failed = true;
@@ -79,36 +88,64 @@ int guarded(lua_State* L, Body body) {
             lua_concat(L, 2);
         }
     }
-    if (halt_requested) {
-        halted(L) = true;
-        raise_halt(L);
-    }
+    // A Reset that the routine's own event pump ran, or the poll now, ends the script here.
+    const bool go_on = watch.host_call_ended(began);
+    memory.set_capped(capped);
+    if (!go_on) raise_halt(L);
     if (failed) return lua_error(L);
     return results;
 }
 
+// The count hook: the watch decides whether the run goes on.
+void count_hook(lua_State* L, lua_Debug*) {
+    ScriptWatch& watch = watch_of(L);
+    if (!watch.running()) return;
+    ScriptMemory& memory = memory_of(L);
+    const bool capped = memory.set_capped(false);
+    const bool go_on = watch.check();
+    memory.set_capped(capped);
+    if (!go_on) raise_halt(L);
+}
+
 // pcall, xpcall, coroutine.resume and coroutine.close hand an error back to the script as a
-// value. For a halt they must not: these wrappers call the library's own function (upvalue 1)
-// and raise the halt again when it was halted inside. The continuation keeps a coroutine able
-// to yield through them as through the plain library functions.
+// value. For a halt (or a stop by the watch) they must not: these wrappers call the library's
+// own function (upvalue 1) and raise the halt again when it was halted inside. The
+// continuation keeps a coroutine able to yield through them as through the plain library
+// functions.
 int after_catching(lua_State* L, int, lua_KContext) {
-    if (halted(L)) raise_halt(L);
+    if (watch_of(L).stopping()) raise_halt(L);
     return lua_gettop(L);
 }
 
 int halt_passing_catch(lua_State* L) {
+    // While stopping, nothing of the script runs under a catch any more.
+    if (watch_of(L).stopping()) raise_halt(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_callk(L, lua_gettop(L) - 1, LUA_MULTRET, 0, after_catching);
     return after_catching(L, LUA_OK, 0);
 }
 
-// Replaces the function `name` of the table at `table` by its halt-passing wrapper.
-void pass_halts_through(lua_State* L, int table, const char* name) {
-    table = lua_absindex(L, table);
-    lua_getfield(L, table, name);
-    lua_pushcclosure(L, halt_passing_catch, 1);
-    lua_setfield(L, table, name);
+// An xpcall message handler runs where the error was raised, before Lua lets hooks run again:
+// after a stop by the count hook it would run unbounded. The run is ending anyway, so the
+// handler (upvalue 1) is skipped then and the error passes on as it is.
+int handler_unless_stopping(lua_State* L) {
+    if (watch_of(L).stopping()) {
+        lua_settop(L, 1);
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+int halt_passing_xpcall(lua_State* L) {
+    luaL_checktype(L, 2, LUA_TFUNCTION);
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, handler_unless_stopping, 1);
+    lua_replace(L, 2);
+    return halt_passing_catch(L);
 }
 
 int call_routine(lua_State* L) {
@@ -141,51 +178,89 @@ PropertyRoutines* property_named(lua_State* L, int key_index) {
     return property;
 }
 
-// __index of a script's environment and of a library table: properties first, then the base.
+int get_property(lua_State* L, PropertyRoutines* property) {
+    return guarded(L, [&] {
+        lua_settop(L, 0);
+        ScriptCall call(L);
+        (*property->getter)(call);
+        return call.results() > 0 ? 1 : (lua_pushnil(L), 1);
+    });
+}
+
+int set_property(lua_State* L, PropertyRoutines* property) {
+    return guarded(L, [&] {
+        lua_remove(L, 1);
+        lua_remove(L, 1);
+        ScriptCall call(L);
+        (*property->setter)(call);
+        return 0;
+    });
+}
+
+// __index of a script's environment: properties first, then the base.
 int environment_index(lua_State* L) {
-    if (PropertyRoutines* property = property_named(L, 2)) {
-        return guarded(L, [&] {
-            lua_settop(L, 0);
-            ScriptCall call(L);
-            (*property->getter)(call);
-            return call.results() > 0 ? 1 : (lua_pushnil(L), 1);
-        });
-    }
+    if (PropertyRoutines* property = property_named(L, 2)) return get_property(L, property);
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kBaseKey);
     lua_pushvalue(L, 2);
     lua_rawget(L, -2);
     return 1;
 }
 
+// __newindex of a script's environment: a property's setter, or a variable of this run.
 int environment_newindex(lua_State* L) {
-    if (PropertyRoutines* property = property_named(L, 2)) {
-        return guarded(L, [&] {
-            lua_remove(L, 1);
-            lua_remove(L, 1);
-            ScriptCall call(L);
-            (*property->setter)(call);
-            return 0;
-        });
-    }
+    if (PropertyRoutines* property = property_named(L, 2)) return set_property(L, property);
     lua_rawset(L, 1);
     return 0;
 }
 
-// Scripts may build code from text, but never load compiled chunks from a string.
-int text_only_load(lua_State* L) {
-    size_t length = 0;
-    const char* chunk = luaL_checklstring(L, 1, &length);
-    const char* name = luaL_optstring(L, 2, "=(load)");
-    if (luaL_loadbufferx(L, chunk, length, name, "t") != LUA_OK) {
-        lua_pushnil(L);
-        lua_insert(L, -2);
-        return 2;
-    }
-    if (!lua_isnone(L, 4)) {
-        lua_pushvalue(L, 4);
-        if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
-    }
+// __index and __newindex of a host library's read-only proxy: properties first, then the
+// library's functions (upvalue 1); nothing else can be stored there.
+int library_index(lua_State* L) {
+    if (PropertyRoutines* property = property_named(L, 2)) return get_property(L, property);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
     return 1;
+}
+
+int library_newindex(lua_State* L) {
+    if (PropertyRoutines* property = property_named(L, 2)) return set_property(L, property);
+    return refuse_library_change(L);
+}
+
+// Whether the file starts as Lua's loader would take it for a compiled chunk: after an
+// optional byte order mark and an optional first line starting with '#', the escape byte of
+// Lua's signature.
+bool holds_compiled_chunk(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;  // the loader says why
+    int c = in.get();
+    if (c == 0xEF) {
+        for (const int bom : {0xBB, 0xBF}) {
+            if (in.get() != bom) return false;
+        }
+        c = in.get();
+    }
+    if (c == '#') {
+        while (c != EOF && c != '\n')
+            c = in.get();
+        c = in.get();
+    }
+    return c == LUA_SIGNATURE[0];
+}
+
+// Loads the file (argument 1, a path) as text; in protected mode, so that the memory cap may
+// refuse what the parser builds.
+int load_source_file(lua_State* L) {
+    const char* path = static_cast<const char*>(lua_touserdata(L, 1));
+    if (luaL_loadfilex(L, path, "t") != LUA_OK) return lua_error(L);
+    return 1;
+}
+
+int report_panic(lua_State* L) {
+    const char* message = lua_tostring(L, -1);
+    std::fprintf(stderr, "perfora: unprotected error in the script engine: %s\n",
+                 message ? message : "(no message)");
+    return 0;  // Lua aborts
 }
 
 }  // namespace
@@ -298,9 +373,11 @@ void ScriptCall::result_argument(int index) {
 // --- ScriptEngine ---------------------------------------------------------------------------
 
 ScriptEngine::ScriptEngine() {
-    L = luaL_newstate();
+    L = lua_newstate(&ScriptMemory::allocate, &memory_);
     if (!L) throw ScriptError("not enough memory for the script engine");
-    open_libraries();
+    lua_atpanic(L, report_panic);
+    *static_cast<ScriptWatch**>(lua_getextraspace(L)) = &watch_;
+    lua_sethook(L, count_hook, LUA_MASKCOUNT, kHookInstructions);
     create_environment_base();
 }
 
@@ -308,89 +385,41 @@ ScriptEngine::~ScriptEngine() {
     if (L) lua_close(L);
 }
 
-void ScriptEngine::open_libraries() {
-    luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
-    luaL_requiref(L, LUA_STRLIBNAME, luaopen_string, 1);
-    luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
-    luaL_requiref(L, LUA_TABLIBNAME, luaopen_table, 1);
-    luaL_requiref(L, LUA_UTF8LIBNAME, luaopen_utf8, 1);
-    luaL_requiref(L, LUA_COLIBNAME, luaopen_coroutine, 1);
-    luaL_requiref(L, LUA_OSLIBNAME, luaopen_os, 1);
-    lua_settop(L, 0);
-}
-
 void ScriptEngine::create_environment_base() {
-    lua_newtable(L);  // the base
-    lua_pushglobaltable(L);
-    for (const char* name : kBaseNames) {
-        lua_getfield(L, -1, name);
-        lua_setfield(L, -3, name);
-    }
-    for (const char* name : kLibraryNames) {
-        lua_getfield(L, -1, name);
-        lua_setfield(L, -3, name);
-    }
-    pass_halts_through(L, -2, "pcall");
-    pass_halts_through(L, -2, "xpcall");
-    // The scripts' own coroutine table, so the wrappers do not reach the library's.
-    lua_newtable(L);
-    lua_getfield(L, -2, "coroutine");
-    lua_pushnil(L);
-    while (lua_next(L, -2) != 0) {
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_settable(L, -5);
-    }
-    lua_pop(L, 1);
-    pass_halts_through(L, -1, "resume");
-    pass_halts_through(L, -1, "close");
-    lua_setfield(L, -3, "coroutine");
-    // Of the os library only the clock and the calendar: no programs, files or environment.
-    lua_newtable(L);
-    lua_getfield(L, -2, "os");
-    for (const char* name : {"clock", "date", "difftime", "time"}) {
-        lua_getfield(L, -1, name);
-        lua_setfield(L, -3, name);
-    }
-    lua_pop(L, 1);
-    lua_setfield(L, -3, "os");
-    lua_pop(L, 1);  // the global table
-    lua_pushcfunction(L, text_only_load);
-    lua_setfield(L, -2, "load");
+    push_sandbox_base(L, halt_passing_catch, halt_passing_xpcall);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kBaseKey);
 
     lua_newtable(L);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kPropertiesKey);
 
-    lua_newtable(L);  // the metatable of every environment and library table
+    lua_newtable(L);  // the metatable of every environment
     lua_pushcfunction(L, environment_index);
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, environment_newindex);
     lua_setfield(L, -2, "__newindex");
+    protect_metatable(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kEnvironmentKey);
 
     lua_createtable(L, 16, 0);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kHeldKey);
-
-    lua_pushlightuserdata(L, &halted_);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kHaltedKey);
 }
 
 namespace {
 
-// The library's table in the base, created on first use.
+// The functions of the library `library`, created with its read-only proxy in the base on
+// first use. The proxy reaches the functions through its __index upvalue; the registry keeps
+// the table under the library's name for registration.
 void push_library_table(lua_State* L, const std::string& library) {
+    const std::string key = "perfora.library." + library;
+    if (lua_getfield(L, LUA_REGISTRYINDEX, key.c_str()) != LUA_TNIL) return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, key.c_str());
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kBaseKey);
-    lua_getfield(L, -1, library.c_str());
-    if (lua_isnil(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_rawgetp(L, LUA_REGISTRYINDEX, &kEnvironmentKey);
-        lua_setmetatable(L, -2);
-        lua_pushvalue(L, -1);
-        lua_setfield(L, -3, library.c_str());
-    }
-    lua_remove(L, -2);
+    push_read_only_proxy(L, -2, library_index, library_newindex);
+    lua_setfield(L, -2, library.c_str());
+    lua_pop(L, 1);
 }
 
 }  // namespace
@@ -443,7 +472,13 @@ void ScriptEngine::add_property(const std::string& library, const std::string& p
 void ScriptEngine::load_file(const std::string& path) {
     if (running_) throw ScriptError("A script cannot be loaded while a script is running");
     loaded_ = false;
-    if (luaL_loadfilex(L, path.c_str(), "bt") != LUA_OK) {
+    if (holds_compiled_chunk(path)) throw ScriptError(kCompiledRefused);
+    lua_pushcfunction(L, load_source_file);
+    lua_pushlightuserdata(L, const_cast<char*>(path.c_str()));
+    memory_.set_capped(true);
+    const int status = lua_pcall(L, 1, 1, 0);
+    memory_.set_capped(false);
+    if (status != LUA_OK) {
         std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "unknown error";
         lua_pop(L, 1);
         throw ScriptError(message);
@@ -454,27 +489,35 @@ void ScriptEngine::load_file(const std::string& path) {
 
 void ScriptEngine::run() {
     if (!loaded_) return;
+    // Only the event pump that a running script lets run can get here.
+    if (running_) throw ScriptError("A script cannot run while a script is running");
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kChunkKey);
     // A fresh environment for every run: a script's own variables do not outlive the run; what
     // must carry over from line to line lives in Global1 to Global9.
     lua_newtable(L);
     lua_rawgetp(L, LUA_REGISTRYINDEX, &kEnvironmentKey);
     lua_setmetatable(L, -2);
+    set_load_environment(L, -1);
     if (!lua_setupvalue(L, -2, 1)) lua_pop(L, 1);
     running_ = true;
-    halted_ = false;
+    watch_.begin_run();
+    memory_.set_capped(true);
     const int status = lua_pcall(L, 0, 0, 0);
+    memory_.set_capped(false);
     running_ = false;
-    const bool was_halted = halted_;
-    halted_ = false;
+    const ScriptWatch::Stop stop = watch_.stop();
+    watch_.end_run();
     if (status == LUA_OK) return;
-    // Judged by the flag, not by the error value: a closing handler may have raised an error of
-    // its own over the halt on the way out.
-    if (was_halted || lua_touserdata(L, -1) == &kHaltKey) {
+    // Judged by the watch, not by the error value: a closing handler may have raised an error
+    // of its own over the halt on the way out.
+    if (stop == ScriptWatch::Stop::kHalt ||
+        (stop == ScriptWatch::Stop::kNone && lua_touserdata(L, -1) == &kHaltKey)) {
         lua_pop(L, 1);
         return;
     }
-    std::string message = lua_tostring(L, -1) ? lua_tostring(L, -1) : "script error";
+    std::string message = stop == ScriptWatch::Stop::kFailure ? watch_.failure()
+                          : lua_tostring(L, -1)              ? lua_tostring(L, -1)
+                                                             : "script error";
     lua_pop(L, 1);
     throw ScriptError(message);
 }

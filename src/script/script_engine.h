@@ -7,6 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "script/script_memory.h"
+#include "script/script_watch.h"
+
 struct lua_State;
 
 namespace perfora {
@@ -51,10 +54,13 @@ class ScriptCall {
 };
 
 // The one script engine of the process ("Scripter1") on Lua 5.4. It holds at most one loaded
-// script; loading replaces it. Scripts see Lua's string, math, table and utf8 libraries, a small
-// library of the familiar Basic string and number functions (Left, Mid, InStr, CInt, ...), and
-// the host libraries registered here, by bare name and under the library's name. They cannot
-// reach other script files, the file system or programs except through host routines.
+// script; loading replaces it. Scripts see Lua's string, math, table, utf8 and coroutine
+// libraries and the clock of os (see script_sandbox.h), a small library of the familiar Basic
+// string and number functions (Left, Mid, InStr, CInt, ...), and the host libraries registered
+// here, by bare name and under the library's name. They cannot reach other script files, the
+// file system or programs except through host routines, and nothing one run does to the
+// libraries reaches the next. A run is bounded: its memory (ScriptMemory), its own time and a
+// halt from outside (ScriptWatch, asked by a hook every few thousand instructions).
 class ScriptEngine {
   public:
     using Routine = std::function<void(ScriptCall&)>;
@@ -84,19 +90,32 @@ class ScriptEngine {
     const std::vector<FunctionInfo>& functions() const { return functions_; }
     const std::vector<std::string>& properties() const { return property_names_; }
 
-    // Loads a script file, compiled (luac output) or source. Raises ScriptError with the
-    // engine's message when the file cannot be read, is not a valid script, or a script is
-    // running.
+    // Loads a script file of source text. Raises ScriptError with the engine's message when
+    // the file cannot be read, is compiled (luac output: Lua checks no bytecode, so a crafted
+    // one is as dangerous as native code), is not a valid script, or a script is running.
     void load_file(const std::string& path);
     // Whether the loaded code can run.
     bool runnable() const { return loaded_; }
-    // Runs the main block of the loaded script to its end. A run-time error raises ScriptError;
-    // a halt from a host routine ends the run normally.
+    // Runs the main block of the loaded script to its end. A run-time error, the memory cap
+    // ("not enough memory") and the time limit raise ScriptError; a halt from a host routine or
+    // from request_halt() ends the run normally. A run cannot start inside another.
     void run();
     bool running() const { return running_; }
     // From inside a host routine: the script ends at once. Its own pcall, xpcall and coroutines
     // do not catch a halt, and it reaches no host routine after it.
     [[noreturn]] void halt();
+    // From outside the script (Reset, Clear, Ctrl-C, reached through the event pump that the
+    // running script lets run, or from a signal handler or another thread): the running
+    // script ends as with halt() at its next host call or within a few thousand instructions.
+    // Without a running script it does nothing.
+    void request_halt() noexcept { watch_.request_halt(); }
+
+    // The bounds of every run.
+    void set_memory_limit(std::size_t bytes) { memory_.set_limit(bytes); }
+    std::size_t memory_limit() const { return memory_.limit(); }
+    std::size_t memory_in_use() const { return memory_.in_use(); }
+    // The time limit, the clock and the host's event pump.
+    ScriptWatch& watch() { return watch_; }
 
     // Values held for the host, any script value (the nine globals). Slots count from 1.
     void set_held_integer(int slot, long long value);
@@ -106,16 +125,15 @@ class ScriptEngine {
     lua_State* state() const { return L; }
 
   private:
-    void open_libraries();
     void create_environment_base();
 
+    // Both outlive the state, which reaches them from its allocator and its hook.
+    ScriptMemory memory_;
+    ScriptWatch watch_;
     lua_State* L = nullptr;
     std::string name_ = "Scripter1";
     bool loaded_ = false;
     bool running_ = false;
-    // Set when a host routine halts the running script, cleared when the run starts and ends;
-    // the Lua side reaches it through the registry.
-    bool halted_ = false;
     std::vector<FunctionInfo> functions_;
     std::vector<std::string> property_names_;
     // Owned by the engine so the Lua closures can point at them.

@@ -1,11 +1,14 @@
 #include "script/script_host.h"
 
+#include <algorithm>
+
 #include "text/code_page.h"
 #include "config/machine_format.h"
 #include "config/message_boxes.h"
 #include "script/basic_functions.h"
 #include "script/host_library.h"
 #include "script/script_services.h"
+#include "serial/serial_link.h"
 
 namespace perfora {
 
@@ -14,7 +17,26 @@ ScriptHost::ScriptHost(ScriptServices& services, const LiveSettings& live)
     add_basic_functions(engine_);
     library_ = std::make_unique<HostLibrary>(*this, services_);
     library_->Init(engine_);
+    engine_.watch().set_poll([this] {
+        SerialLink& link = services_.serial_link();
+        link.hold_port_events(true);
+        try {
+            services_.process_messages();
+        } catch (...) {
+            link.hold_port_events(false);
+            throw;
+        }
+        link.hold_port_events(false);
+    });
     clear_script_globals();
+}
+
+void ScriptHost::set_memory_limit_mb(int megabytes) {
+    constexpr int kLeast = 16;
+    constexpr int kMost = 4096;
+    if (megabytes <= 0) megabytes = kDefaultMemoryMB;
+    megabytes = std::clamp(megabytes, kLeast, kMost);
+    engine_.set_memory_limit(static_cast<std::size_t>(megabytes) << 20);
 }
 
 ScriptHost::~ScriptHost() = default;

@@ -27,6 +27,13 @@ class ScriptHost : public TransferScripts {
     ScriptEngine& engine() { return engine_; }
     HostLibrary& library() { return *library_; }
 
+    // The memory cap of the scripts from dnc.ini's ScriptMemoryMB: a value that is no number
+    // or not above 0 gives the default, others are held to 16 MB ... 4 GB.
+    static constexpr int kDefaultMemoryMB = static_cast<int>(ScriptMemory::kDefaultLimit >> 20);
+    void set_memory_limit_mb(int megabytes);
+    // Reset, Clear and Ctrl-C: the running script, if any, ends as a halt ends it.
+    void request_halt() noexcept { engine_.request_halt(); }
+
     bool slot_compiled(int slot) const { return compiled_[static_cast<std::size_t>(slot - 1)]; }
     std::string slot_file(int slot) const;
     // Loads a slot's file; a load that fails says so in the "Script Error" box and leaves the

@@ -25,6 +25,9 @@ class ScriptServices {
     // Asks the desktop to open a program or document with one parameter; nothing is reported.
     virtual void shell_open(const std::string& file, const std::string& parameter) = 0;
     virtual void sleep_ms(int milliseconds) = 0;
+    // Lets pending window, timer and port events run: a long script run calls it now and then,
+    // so that the window stays drawn and a Reset pressed meanwhile reaches the script.
+    virtual void process_messages() = 0;
 
     virtual EditorText& editor() = 0;
     virtual void set_current_file(const std::string& path) = 0;

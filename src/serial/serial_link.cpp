@@ -56,8 +56,13 @@ void SerialLink::cts_changed() {
     deliver(cts_held_, on_cts_changed);
 }
 
+void SerialLink::hold_port_events(bool hold) {
+    events_on_hold_ = hold;
+    if (!hold && (rx_held_ || cts_held_)) held_events_timer_->start();
+}
+
 void SerialLink::deliver(bool& held, const std::function<void()>& handler) {
-    if (in_port_handler_) {
+    if (in_port_handler_ || events_on_hold_) {
         held = true;
         return;
     }

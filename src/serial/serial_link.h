@@ -35,6 +35,10 @@ class SerialLink : private SerialPortListener {
     std::function<void()> on_receive_arming;
     std::function<void()> on_bytes_arrived;
     std::function<void()> on_cts_changed;
+    // While set, port events wait as they do while a handler runs. A long script run lets the
+    // event pump run for the window and Reset; the port's bytes wait for the end of the run,
+    // as they did when a script held the thread.
+    void hold_port_events(bool hold);
 
     // --- wrappers ---
     int write_string(std::string_view bytes);         // 8-bit text, one write; returns 0
@@ -88,6 +92,7 @@ class SerialLink : private SerialPortListener {
     bool port_problem_shown_ = false;
 
     bool in_port_handler_ = false;
+    bool events_on_hold_ = false;
     bool rx_held_ = false;
     bool cts_held_ = false;
 

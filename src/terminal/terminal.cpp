@@ -31,6 +31,8 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
       first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
     link_->attach(port, live_, transfer_, *this);
     scripts_ = std::make_unique<ScriptHost>(*this, live_);
+    scripts_->set_memory_limit_mb(
+        ini_.read_integer(kTapehouseSection, "ScriptMemoryMB", ScriptHost::kDefaultMemoryMB));
     engine_.set_scripts(scripts_.get());
     engine_.set_mazatrol(&mazatrol_);
     settings_.subscribe_changes(
@@ -226,6 +228,16 @@ void Terminal::close_port() {
 
 void Terminal::report_port_state() {
     link_->report_port_state();
+}
+
+void Terminal::reset() {
+    scripts_->request_halt();
+    engine_.reset();
+}
+
+void Terminal::clear() {
+    scripts_->request_halt();
+    engine_.clear();
 }
 
 void Terminal::reset_transfer() {

@@ -105,8 +105,10 @@ class Terminal : private FormatStoreHost,
     // --- the transfer buttons (the transfer engine) ---
     void send() { engine_.send(); }
     void receive() { engine_.receive(); }
-    void reset() { engine_.reset(); }
-    void clear() { engine_.clear(); }
+    // Reset and Clear also end a script that is running (the event pump of a long script run
+    // is where they arrive).
+    void reset();
+    void clear();
 
     // --- the file browser (browser_operations.cpp) ---
     std::string current_folder() override { return browser_.current_folder(); }

@@ -99,21 +99,28 @@ TEST_F(ScriptHostTest, aMissingScriptSaysSoAndTheTransferGoesOnWithoutIt) {
         << surface.boxes[0].detail;
 }
 
-TEST_F(ScriptHostTest, compiledAndSourceScriptsBothLoad) {
+TEST_F(ScriptHostTest, sourceScriptsLoadAndCompiledOnesAreRefused) {
     script("source.lua", "SetIOLine('from source')\n");
     const std::string command =
         "luac5.4 -o " + dir.file("compiled.luac").string() + " " + dir.file("source.lua").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     start_format("");
-    for (const char* file : {"source.lua", "compiled.luac"}) {
-        SCOPED_TRACE(file);
-        terminal->live().send_event = dir.file(file).string();
-        terminal->scripts().io_line.clear();
-        terminal->scripts().load_script_slot(ScriptHost::kSendEvent);
-        ASSERT_TRUE(terminal->scripts().slot_compiled(ScriptHost::kSendEvent));
-        terminal->scripts().run_script();
-        EXPECT_EQ(terminal->scripts().io_line, "from source");
-    }
+    terminal->live().send_event = dir.file("source.lua").string();
+    terminal->scripts().io_line.clear();
+    terminal->scripts().load_script_slot(ScriptHost::kSendEvent);
+    ASSERT_TRUE(terminal->scripts().slot_compiled(ScriptHost::kSendEvent));
+    terminal->scripts().run_script();
+    EXPECT_EQ(terminal->scripts().io_line, "from source");
+    EXPECT_TRUE(surface.boxes.empty());
+    // Lua checks no bytecode: a compiled file is refused, with a box that says what to do.
+    terminal->live().send_event = dir.file("compiled.luac").string();
+    terminal->scripts().load_script_slot(ScriptHost::kSendEvent);
+    EXPECT_FALSE(terminal->scripts().slot_compiled(ScriptHost::kSendEvent));
+    ASSERT_EQ(surface.boxes.size(), 1u);
+    EXPECT_EQ(surface.boxes[0].message, "Script Error");
+    EXPECT_EQ(surface.boxes[0].detail, "Cannot Load " + dir.file("compiled.luac").string() +
+                                           " -compiled scripts are not accepted, use the source "
+                                           "text");
     // A file that is neither says so.
     script("broken.lua", "this is not lua (\n");
     terminal->live().output_filter = dir.file("broken.lua").string();
