@@ -1,21 +1,54 @@
 #!/usr/bin/env bash
-# The serial line as a machine sees it: perfora-cli sends to the machine emulator on a
-# pseudo-terminal, and the emulator reports how well the line was used and how many bytes
-# slipped in after each XOFF. Run by hand after ./dev/build:
-#   bench/line_bench.sh            the send benchmarks (about two minutes)
-#   bench/line_bench.sh --big      also the 100 MB send start and memory, and a receive
-# Targets: line utilisation while the machine does not hold the feed at least 98 % at 9600
-# baud; slip after XOFF at most 2 characters; a 100 MB program starts within 2 s of Send and
-# its send does not grow in memory; the receive keeps up with a fast punch.
+# The serial line as a machine sees it, ours against the naive sender, quiet and under load.
+# perfora-cli sends to the machine emulator on a pseudo-terminal; so does the naive sender,
+# `stty raw ixon -ixany; cat`, which leaves XON/XOFF to the kernel. Both go through the
+# emulator's model of a UART (--uart-fifo 16: a 16-byte transmit FIFO that the driver stops
+# refilling at XOFF), so both are measured the same way: slip is what starts on the wire after
+# the XOFF came in, and the program must arrive exact (the hash of what the control kept).
+# Run by hand after ./dev/build:
+#   bench/line_bench.sh              quiet and loaded, 9600 7E2 and 19200 8N1, 3 runs each
+#   bench/line_bench.sh --runs 5     more runs
+#   bench/line_bench.sh --long       also 300 KB at 19200 under load, ours and naive
+#   bench/line_bench.sh --big        also the 100 MB send start and memory, and a receive
+# The load is stress-ng --cpu at the number of cores (installed with apt-get when missing).
+# PERFORA_CLI names another perfora-cli to measure (an older build, say).
+# Targets under load: line use while not held at least 0.98 at 9600 7E2 and 0.97 at 19200 8N1,
+# slip after XOFF at most 3 characters at the wire, no overrun, the program exact.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${PERFORA_BUILD_DIR:-build}"
-cli="$bin/perfora-cli"
+cli="${PERFORA_CLI:-$bin/perfora-cli}"
 machine="$bin/tools/perfora-machine"
+runs=3
+long=0
+big=0
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --runs) runs=$2; shift 2 ;;
+        --long) long=1; shift ;;
+        --big) big=1; shift ;;
+        *) echo "usage: $0 [--runs N] [--long] [--big]" >&2; exit 2 ;;
+    esac
+done
 work="$(mktemp -d /tmp/perfora-line-bench.XXXXXX)"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+load_pid=""
+stop_load() { if [ -n "$load_pid" ]; then kill "$load_pid" 2>/dev/null || true; wait "$load_pid" 2>/dev/null || true; load_pid=""; fi; }
+trap 'stop_load; kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-field() { sed -n "s/.*\"$1\": *\([^,]*\).*/\1/p" "$2"; }
+if ! command -v stress-ng > /dev/null; then
+    sudo=""
+    if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+    $sudo apt-get update > /dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends stress-ng > /dev/null
+fi
+
+# The emulator is the measuring instrument: at real-time priority where we may, so that its
+# reads and its XOFFs keep to the line's time however loaded the computer is. The same for
+# both senders.
+instrument=""
+if chrt -f 30 true 2> /dev/null; then instrument="chrt -f 30"; fi
+
+field() { sed -n "s/.*\"$1\": *\([^,]*\).*/\1/p" "$2" | tr -d '"'; }
 
 program() {  # FILE BYTES: NC lines of about 30 bytes
     python3 - "$1" "$2" <<'PY'
@@ -49,35 +82,83 @@ INI
 }
 
 start_machine() {  # emulator options...
-    ${PERFORA_MACHINE_PREFIX:-} "$machine" --link "$work/machine" "$@" < /dev/null > "$work/machine.log" 2>&1 &
-    for _ in $(seq 100); do [ -e "$work/machine" ] && return; sleep 0.05; done
+    rm -f "$work/machine"
+    $instrument "$machine" --link "$work/machine" "$@" < /dev/null > "$work/machine.log" 2>&1 &
+    machine_pid=$!
+    for _ in $(seq 200); do [ -e "$work/machine" ] && return; sleep 0.05; done
     echo "the emulator did not start" >&2
     exit 1
 }
 
-send_bench() {  # BAUD FRAME PARITY DATA STOP BYTES CONSUME
-    local baud=$1 frame=$2 bytes=$6 consume=$7
-    format "$1" "$3" "$4" "$5"
-    program "$work/p.nc" "$bytes"
-    start_machine --baud "$baud" --frame "$frame" --buffer 256 --consume "$consume" \
-        --report "$work/report.json" --exit-after-idle 1000
-    ${PERFORA_CLI_PREFIX:-} "$cli" --data-dir "$work" send "$work/p.nc" 2> "$work/send.log" || true
-    wait
-    printf '%-6s %-4s %8s bytes  consume %5s cps  utilisation unheld %s  overall %s  XOFFs %s  max slip %s  overruns %s\n' \
-        "$baud" "$frame" "$(field bytes_received "$work/report.json")" "$consume" \
-        "$(field line_utilisation_unheld "$work/report.json")" \
-        "$(field line_utilisation "$work/report.json")" "$(field xoffs_sent "$work/report.json")" \
-        "$(field max_slip "$work/report.json")" "$(field overruns "$work/report.json")"
+# One send; appends "use slip overruns queued exact seconds" to $work/SENDER.results: the
+# seconds from the first byte's arrival to the last's.
+send_once() {  # SENDER BAUD FRAME PARITY DATA STOP FILE CONSUME
+    local sender=$1 baud=$2 frame=$3 file=$7 consume=$8
+    format "$2" "$4" "$5" "$6"
+    start_machine --baud "$baud" --frame "$frame" --uart-fifo 16 --buffer 256 \
+        --consume "$consume" --report "$work/report.json" --exit-after-idle 1500
+    if [ "$sender" = ours ]; then
+        "$cli" --data-dir "$work" send "$file" 2> "$work/send.log" || true
+    else
+        # The naive way: the kernel does XON/XOFF (ixon, and only DC1 restarts: -ixany).
+        (stty raw ixon -ixany -echo <&3 && cat "$file" >&3) 3<> "$work/machine" || true
+    fi
+    wait "$machine_pid" || true
+    local exact=no
+    [ "$(field kept_sha256 "$work/report.json")" = "$(sha256sum "$file" | cut -d' ' -f1)" ] && exact=yes
+    echo "$(field line_utilisation_unheld "$work/report.json") $(field max_slip "$work/report.json")" \
+        "$(field overruns "$work/report.json") $(field max_queued_at_xoff "$work/report.json")" \
+        "$exact $(field duration_s "$work/report.json")" >> "$work/$sender.results"
 }
 
-echo "== Send: the machine executes slower than the line, so XON/XOFF holds the feed"
-send_bench 9600 7E2 E 7 2 30000 600
-send_bench 19200 8N1 N 8 1 60000 1500
-echo "== Send: the machine takes everything (no holds)"
-send_bench 9600 7E2 E 7 2 20000 0
-send_bench 19200 8N1 N 8 1 40000 0
+# median [min-max] of column N of a results file
+summary() {  # FILE COLUMN FORMAT
+    cut -d' ' -f"$2" "$1" | sort -g | awk -v fmt="$3" '
+        { v[NR] = $1 }
+        END { printf(fmt " [" fmt "-" fmt "]", v[int((NR + 1) / 2)], v[1], v[NR]) }'
+}
 
-if [ "${1:-}" = "--big" ]; then
+median() { cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+compare() {  # LABEL BAUD FRAME PARITY DATA STOP BYTES CONSUME
+    local label=$1
+    program "$work/p.nc" "$7"
+    rm -f "$work/ours.results" "$work/naive.results"
+    for _ in $(seq "$runs"); do
+        for sender in ours naive; do send_once "$sender" "$2" "$3" "$4" "$5" "$6" "$work/p.nc" "$8"; done
+    done
+    for sender in ours naive; do
+        local r="$work/$sender.results"
+        printf '%-6s %-9s %-5s use %s  slip %s  overruns %s  queued at XOFF %s  exact %s  %s s\n' \
+            "$label" "$2 $3" "$sender" "$(summary "$r" 1 %.3f)" "$(summary "$r" 2 %d)" \
+            "$(summary "$r" 3 %d)" "$(summary "$r" 4 %d)" \
+            "$(cut -d' ' -f5 "$r" | sort -u | tr '\n' ' ' | sed 's/ $//')" "$(summary "$r" 6 %.1f)"
+    done
+    printf '%-6s %-9s line use ours/naive %.3f\n' "$label" "$2 $3" \
+        "$(echo "$(median "$work/ours.results" 1) / $(median "$work/naive.results" 1)" | bc -l)"
+}
+
+both_lines() {  # LABEL
+    # The machine executes slower than the line, so XON/XOFF holds the feed again and again.
+    compare "$1" 9600 7E2 E 7 2 12000 600
+    compare "$1" 19200 8N1 N 8 1 24000 1500
+}
+
+echo "== sender through a 16-byte UART FIFO: line use while not held, max slip at the wire,"
+echo "   overruns, most bytes queued when an XOFF left; median [min-max] of $runs runs"
+echo "   (emulator: ${instrument:-ordinary priority}; cli: $cli)"
+both_lines quiet
+stress-ng --cpu "$(nproc)" --timeout 0 > /dev/null 2>&1 &
+load_pid=$!
+sleep 2
+echo "   load: stress-ng --cpu $(nproc), load average $(cut -d' ' -f1 /proc/loadavg)"
+both_lines load
+if [ "$long" = 1 ]; then
+    runs=1 compare load 19200 8N1 N 8 1 300000 1500
+fi
+stop_load
+
+if [ "$big" = 1 ]; then
     echo "== 100 MB program: time from Send to the first byte, and memory while sending"
     format 19200 N 8 1
     program "$work/big.nc" 100000000

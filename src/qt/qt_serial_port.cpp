@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <QSerialPortInfo>
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cerrno>
 #include <cstdio>
@@ -23,9 +25,9 @@ namespace {
 constexpr int kHangUpPollMs = 100;
 constexpr int kCtsPollMs = 10;
 constexpr int kWriteTimeoutMs = 1000;
-// The next byte goes just before the one before it has left: never more than about one
-// character on its way, and the line barely stands idle between two bytes.
-constexpr double kAllowance = 0.1;
+// A line without a write for this long has ended its send or is held: the pacing thread goes
+// back to its ordinary scheduling.
+constexpr auto kIdleBeforeLowering = std::chrono::milliseconds(100);
 
 QSerialPort::Parity qt_parity(char parity) {
     switch (parity) {
@@ -71,7 +73,12 @@ QtSerialPort::QtSerialPort(DeviceResolver resolver, QObject* parent)
         }
     });
     hang_up_timer_.setInterval(kHangUpPollMs);
-    connect(&hang_up_timer_, &QTimer::timeout, this, [this] { check_hang_up(); });
+    connect(&hang_up_timer_, &QTimer::timeout, this, [this] {
+        check_hang_up();
+        if (priority_.raised() && WirePacer::Clock::now() - last_write_ > kIdleBeforeLowering) {
+            priority_.lower();
+        }
+    });
     cts_timer_.setInterval(kCtsPollMs);
     connect(&cts_timer_, &QTimer::timeout, this, [this] { poll_cts(); });
 }
@@ -150,6 +157,7 @@ bool QtSerialPort::open() {
 }
 
 void QtSerialPort::close() {
+    priority_.lower();
     hang_up_timer_.stop();
     cts_timer_.stop();
     if (port_.isOpen()) port_.close();
@@ -204,8 +212,11 @@ void QtSerialPort::wait_for_uart(int allowance) {
 
 void QtSerialPort::wait_until_writable() {
     if (!port_.isOpen() || lost_) return;
-    pacer_.before_write(kAllowance);
-    if (is_uart_) wait_for_uart(1);
+    priority_.raise();
+    pacer_.before_write();
+    // The UART's own count agrees with the budget: what waits in its queue and transmitter,
+    // plus this byte, stays within the characters the pacer allows in flight.
+    if (is_uart_) wait_for_uart(std::max(1, static_cast<int>(pacer_.budget()) - 1));
 }
 
 WriteResult QtSerialPort::write(std::string_view bytes) {
@@ -223,6 +234,7 @@ WriteResult QtSerialPort::write(std::string_view bytes) {
             if (port_.bytesToWrite() > 0) return WriteResult::kTimedOut;
         }
         pacer_.after_write(1);
+        last_write_ = WirePacer::Clock::now();
     }
     return WriteResult::kWritten;
 }

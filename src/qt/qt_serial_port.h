@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qt/wire_pacer.h"
+#include "qt/wire_priority.h"
 #include "serial/serial_port.h"
 
 namespace perfora {
@@ -18,7 +19,8 @@ namespace perfora {
 //  - no driver flow control in the software modes (never Qt's software control: it sets IXANY,
 //    so any byte from the machine would restart output); RTS/CTS from the driver in mode 4;
 //  - writes are paced by the line's character time, and on a real UART by its output queue
-//    and transmitter, so that an XOFF stops the machine's input within a character or two;
+//    and transmitter, so that an XOFF stops the machine's input within a character or two; the
+//    thread that paces runs at real-time priority while the writes come, where it may;
 //  - a DTR or RTS request the device refuses (a pseudo-terminal has no modem lines) is ignored;
 //  - CTS is polled, as Qt reports no change of it;
 //  - a device that hangs up (adapter pulled, emulator gone) is noticed within a fifth of a
@@ -81,6 +83,8 @@ class QtSerialPort : public QObject, public SerialPort {
     bool is_uart_ = false;
     bool last_cts_ = false;
     WirePacer pacer_;
+    WirePriority priority_;
+    WirePacer::Clock::time_point last_write_{};
     QTimer hang_up_timer_;
     QTimer cts_timer_;
 };

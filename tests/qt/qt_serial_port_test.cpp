@@ -10,8 +10,14 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
+#include <sched.h>
+#include <thread>
+#include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "qt/wire_pacer.h"
+#include "qt/wire_priority.h"
 #include "support/machine_harness.h"
 
 namespace perfora {
@@ -181,6 +187,113 @@ TEST(WirePacer, keepsAtMostTwoCharactersInFlight) {
     const auto elapsed = now - Clock::time_point{};
     EXPECT_GE(elapsed, 98 * pacer.character_time());
     EXPECT_LE(elapsed, 99 * pacer.character_time());
+}
+
+// A pacer on a virtual clock whose sleeps wake up late by what `late` says for the n-th
+// sleep, in characters; it notes each write and the line it would keep busy.
+struct LateClock {
+    using Clock = WirePacer::Clock;
+    Clock::time_point now{};
+    std::function<double(int)> late = [](int) { return 0.0; };
+    int sleeps = 0;
+    WirePacer pacer{[this] { return now; }, [this](Clock::duration d) {
+                        now += d + std::chrono::duration_cast<Clock::duration>(
+                                       late(sleeps++) * pacer.character_time());
+                    }};
+    Clock::time_point wire_free{};
+    Clock::duration idle{};
+    double worst_in_flight = 0;
+
+    // Writes `count` bytes as a send does and returns the share of the time the line was busy.
+    double send(int count) {
+        const Clock::time_point start = now;
+        wire_free = now;
+        idle = {};
+        for (int i = 0; i < count; ++i) {
+            pacer.before_write();
+            if (now > wire_free) idle += now - wire_free;
+            wire_free = std::max(wire_free, now) + pacer.character_time();
+            pacer.after_write(1);
+            worst_in_flight = std::max(worst_in_flight, pacer.in_flight());
+        }
+        const auto busy = (wire_free - start) - idle;
+        return std::chrono::duration<double>(busy) / std::chrono::duration<double>(wire_free - start);
+    }
+};
+
+TEST(WirePacer, lateWakeUpsAreMadeUpFromTheLineFreeTime) {
+    struct Case {
+        const char* name;
+        std::function<double(int)> late;  // characters
+        double least_use;
+    };
+    const Case cases[] = {
+        {"quiet", [](int) { return 0.0; }, 0.999},
+        {"always 1.2 characters late", [](int) { return 1.2; }, 0.99},
+        {"1.5 characters late every 20th sleep", [](int n) { return n % 20 == 19 ? 1.5 : 0.0; },
+         0.99},
+        // Ten characters are more than any budget covers: the line stands idle for the rest,
+        // then the pacer catches up at once instead of losing the time for good.
+        {"10 characters late every 400th sleep",
+         [](int n) { return n % 400 == 399 ? 10.0 : 0.0; }, 0.975},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [baud, bits] : {std::pair{9600, 11}, std::pair{19200, 10}}) {
+            SCOPED_TRACE(baud);
+            LateClock clock;
+            clock.late = c.late;
+            clock.pacer.configure(baud, bits);
+            EXPECT_GE(clock.send(4000), c.least_use);
+            // However late the wake-ups, the bytes in flight never pass the budget's top.
+            EXPECT_LE(clock.worst_in_flight, WirePacer::kMaxBudget + 1e-6);
+        }
+    }
+}
+
+TEST(WirePacer, theBudgetFollowsTheLatenessSeenAndComesBackDown) {
+    LateClock clock;
+    clock.pacer.configure(19200, 10);
+    clock.send(500);
+    // A quiet line: barely more than the byte on the wire is in flight.
+    EXPECT_DOUBLE_EQ(clock.pacer.budget(), WirePacer::kMinBudget);
+    EXPECT_LE(clock.worst_in_flight, WirePacer::kMinBudget + 1e-6);
+
+    clock.late = [](int) { return 1.0; };
+    clock.send(50);
+    EXPECT_NEAR(clock.pacer.budget(), WirePacer::kMinBudget + 1.0, 0.05);
+
+    clock.late = [](int) { return 5.0; };
+    clock.send(50);
+    EXPECT_DOUBLE_EQ(clock.pacer.budget(), WirePacer::kMaxBudget);
+
+    // Quiet again: the lateness fades, and with it the slip an XOFF would cost.
+    clock.late = [](int) { return 0.0; };
+    clock.send(30000);
+    EXPECT_LT(clock.pacer.budget(), WirePacer::kMinBudget + 0.05);
+}
+
+TEST(WirePriority, raisesToRealTimeWhereAllowedAndPutsTheThreadBack) {
+    // On a thread of its own, so the test runner's thread keeps its scheduling whatever happens.
+    std::thread([] {
+        const int before = ::sched_getscheduler(0);
+        {
+            WirePriority priority;
+            priority.raise();
+            const int during = ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+            // Refused (no CAP_SYS_NICE, no RLIMIT_RTPRIO): nothing changed, nothing claimed.
+            EXPECT_EQ(during == SCHED_FIFO, priority.raised());
+            if (!priority.raised()) {
+                EXPECT_EQ(during, before);
+            }
+            priority.lower();
+            EXPECT_FALSE(priority.raised());
+            EXPECT_EQ(::sched_getscheduler(0), before);
+            priority.raise();
+        }
+        // Leaving the scope lowers it too.
+        EXPECT_EQ(::sched_getscheduler(0), before);
+    }).join();
 }
 
 TEST(WirePacer, frameBitsPerCharacter) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "machine-emulator/sha256.h"
 
 namespace perfora::machine {
 namespace {
@@ -218,6 +221,104 @@ TEST(MachineRecord, handsOutEveryByteAtItsArrival) {
     EXPECT_EQ(seen[3].byte, 0x13);
     EXPECT_EQ(seen[3].at, 1ms + 3 * kChar);
     EXPECT_EQ(machine.report().lines, 1u);
+}
+
+// The terminal's UART in front of the wire: a sender that hands its whole block to the driver
+// (cat on a tty with ixon) slips what its FIFO held, and the report says how much it had
+// queued; one that writes a byte at a time as the line frees slips nothing at the wire.
+TEST(MachineUart, slipIsCountedAtTheWireBehindTheFifo) {
+    struct Case {
+        std::size_t fifo;
+        std::uint64_t slip;
+    };
+    for (const Case c : {Case{1, 1}, Case{16, 16}}) {
+        SCOPED_TRACE(c.fifo);
+        MachineSettings settings = slow_control();
+        settings.buffer.capacity = 200;
+        settings.uart_fifo = c.fifo;
+        Machine machine(settings);
+        machine.read(std::string(80, 'X'), 0ms);
+        run_events(machine, 600s);
+
+        const Report report = machine.report();
+        EXPECT_EQ(report.uart_fifo, c.fifo);
+        EXPECT_EQ(report.max_slip, c.slip);
+        EXPECT_EQ(report.overruns, 0u);
+        EXPECT_EQ(report.bytes_received, 80u);
+        // The 49th byte took the level above 48 as it arrived, and its DC3 left then: the
+        // 50th was on the wire, the rest of the block still with the sender's driver.
+        ASSERT_EQ(report.queued_at_xoffs.size(), 1u);
+        EXPECT_EQ(report.queued_at_xoffs[0], 80u - 49u);
+        EXPECT_EQ(report.xons_sent, 1u);
+    }
+}
+
+TEST(MachineUart, aTerminalThatStopsAtTheXoffSlipsNothingAtTheWire) {
+    // One byte at a time, each once the one before has arrived, and none once the DC3 has come
+    // in: what is on the wire then is not slip, and nothing follows it.
+    MachineSettings settings = slow_control();
+    settings.uart_fifo = 16;
+    Machine machine(settings);
+    int arrived = 0;
+    machine.set_arrival_listener([&](const ArrivedByte&) { ++arrived; });
+    std::optional<Timestamp> dc3_in;
+    int sent = 0;
+    Timestamp t{};
+    for (; sent < 300 && t < 600s; t += kChar / 4) {
+        while (const auto next = machine.next_event()) {
+            if (*next > t) break;
+            std::string out;
+            machine.run_until(*next, out);
+            for (char byte : out) {
+                if (byte == 0x13) dc3_in = *next + kChar;
+                if (byte == 0x11) dc3_in.reset();
+            }
+        }
+        if ((dc3_in && t >= *dc3_in) || arrived < sent) continue;
+        machine.read("N", t);
+        ++sent;
+    }
+    run_events(machine, t + 600s);
+    const Report report = machine.report();
+    EXPECT_GE(report.xoffs_sent, 2u);
+    EXPECT_EQ(report.max_slip, 0u);
+    EXPECT_EQ(report.overruns, 0u);
+    EXPECT_EQ(report.kept_bytes, 300u);
+    // Never more than the byte on the wire was with the line when a DC3 left.
+    for (const std::uint64_t queued : report.queued_at_xoffs)
+        EXPECT_LE(queued, 1u);
+}
+
+TEST(MachineKept, theKeptHashLeavesOutOverrunsAndTheHandshake) {
+    // No handshake and a buffer of 10 that executes one byte a second: of a burst of 30, 20
+    // are lost; the received hash covers all 30, the kept one only what the control has.
+    MachineSettings settings = slow_control();
+    settings.buffer.capacity = 10;
+    settings.buffer.handshake = false;
+    Machine machine(settings);
+    std::string burst;
+    for (int i = 0; i < 30; ++i)
+        burst += static_cast<char>('A' + i % 26);
+    machine.read(burst, 0ms);
+    run_events(machine, 1s);
+    Report report = machine.report();
+    EXPECT_EQ(report.bytes_received, 30u);
+    EXPECT_EQ(report.overruns, 20u);
+    EXPECT_EQ(report.kept_bytes, 10u);
+    Sha256 first_ten;
+    first_ten.update(burst.substr(0, 10));
+    EXPECT_EQ(report.kept_sha256, first_ten.hex());
+    EXPECT_NE(report.kept_sha256, report.received_sha256);
+
+    // With the handshake on, the terminal's DC1 and DC3 are not program bytes.
+    Machine taking_all(MachineSettings{.character_time = kChar});
+    taking_all.read("G1\x13\x11X", 0ms);
+    run_events(taking_all, 1s);
+    report = taking_all.report();
+    Sha256 program;
+    program.update("G1X");
+    EXPECT_EQ(report.kept_bytes, 3u);
+    EXPECT_EQ(report.kept_sha256, program.hex());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -140,10 +141,49 @@ TEST(Options, handshakeOffNeedsNoMarks) {
     EXPECT_FALSE(parse_options({"--link", "x", "--buffer", "1"}).options);
 }
 
+TEST(Options, theUartModelTakesAFifoOfAtLeastOneByte) {
+    EXPECT_EQ(parse_options({"--link", "x"}).options->machine_settings().uart_fifo, 0u);
+    const ParsedOptions parsed = parse_options({"--link", "x", "--uart-fifo", "16"});
+    ASSERT_TRUE(parsed.options) << parsed.error;
+    EXPECT_EQ(parsed.options->machine_settings().uart_fifo, 16u);
+    for (const char* bad : {"0", "-1", "x", "70000"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parse_options({"--link", "x", "--uart-fifo", bad}).options);
+    }
+}
+
 TEST(Options, helpWins) {
     const ParsedOptions parsed = parse_options({"--baud", "9600", "--help"});
     EXPECT_TRUE(parsed.help);
     EXPECT_NE(usage().find("--exit-after-idle"), std::string::npos);
+}
+
+// The manual page is made from the help text, so its shape is a contract: the synopsis line
+// first, each group of options under a heading with a colon, and only options the parser takes.
+TEST(Options, theHelpReadsAsAManualPage) {
+    const std::string text = usage();
+    EXPECT_TRUE(text.starts_with("Usage: perfora-machine --link PATH [options]\n"));
+    std::istringstream lines(text);
+    std::string line;
+    int options = 0;
+    int headings = 0;
+    std::string previous;
+    while (std::getline(lines, line)) {
+        if (line.starts_with("  --")) {
+            const std::string name = line.substr(2, line.find(' ', 2) - 2);
+            const ParsedOptions parsed = parse_options({"--link", "x", name});
+            EXPECT_NE(parsed.error, "unknown option: " + name);
+            ++options;
+            // The line before the first option of a group is its heading.
+            if (!previous.starts_with("  ")) {
+                EXPECT_TRUE(previous.ends_with(":")) << previous;
+                ++headings;
+            }
+        }
+        previous = line;
+    }
+    EXPECT_GE(options, 20);
+    EXPECT_EQ(headings, 6);
 }
 
 }  // namespace

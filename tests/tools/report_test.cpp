@@ -120,6 +120,24 @@ TEST(ReportJson, carriesEveryFieldScriptsReadByName) {
     EXPECT_EQ(json.substr(json.size() - 2), "}\n");
 }
 
+TEST(ReportJson, carriesTheKeptBytesAndTheUartFiguresApart) {
+    Report report;
+    report.bytes_received = 100;
+    report.overruns = 4;
+    report.kept_bytes = 96;
+    report.kept_sha256 = "def456";
+    report.uart_fifo = 16;
+    report.queued_at_xoffs = {3, 17, 2};
+    const std::string json = to_json(report);
+    for (const char* field :
+         {"\"overruns\": 4,", "\"kept_bytes\": 96,", "\"kept_sha256\": \"def456\",",
+          "\"uart_fifo\": 16,", "\"max_queued_at_xoff\": 17,",
+          "\"queued_at_xoffs\": [3, 17, 2],"}) {
+        EXPECT_NE(json.find(field), std::string::npos) << field << " in\n" << json;
+    }
+    EXPECT_NE(to_json(Report{}).find("\"queued_at_xoffs\": [],"), std::string::npos);
+}
+
 TEST(Sha256, matchesTheStandardTestVectors) {
     struct Case {
         std::string input;

@@ -24,8 +24,9 @@ void HandshakeMeter::sent(unsigned char byte, Timestamp at) {
 
 void HandshakeMeter::arrived(Timestamp at) {
     if (!hold_start_ || at <= *hold_start_) return;
-    ++slip_;
     ++arrived_while_held_;
+    if (wire_character_ && at - *wire_character_ < *hold_start_ + *wire_character_) return;
+    ++slip_;
     max_slip_ = std::max(max_slip_, slip_);
 }
 

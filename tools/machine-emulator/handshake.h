@@ -25,6 +25,10 @@ class HandshakeMeter {
     void sent(unsigned char byte, Timestamp at);
     // Any byte from the terminal at its arrival.
     void arrived(Timestamp at);
+    // Counts slip at the wire instead: a byte slips when it starts (a character time before
+    // its arrival) once the DC3 has come in completely at the terminal, a character time after
+    // it left. A byte already on its way then could not have been held back by anyone.
+    void count_slip_at_wire(Duration character_time) { wire_character_ = character_time; }
 
     bool holding() const { return hold_start_.has_value(); }
     std::uint64_t xoffs_sent() const { return xoffs_sent_; }
@@ -49,6 +53,7 @@ class HandshakeMeter {
     std::uint64_t arrived_while_held_ = 0;
     std::optional<Timestamp> hold_start_;
     std::vector<Hold> holds_;
+    std::optional<Duration> wire_character_;
 };
 
 }  // namespace perfora::machine

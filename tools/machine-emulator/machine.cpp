@@ -19,10 +19,25 @@ Machine::Machine(const MachineSettings& settings)
       in_(settings.character_time),
       out_(settings.character_time),
       buffer_(settings.buffer),
-      request_at_(settings.request_at) {}
+      request_at_(settings.request_at) {
+    if (settings.uart_fifo > 0) {
+        uart_.emplace(settings.character_time, settings.uart_fifo);
+        // Slip is what starts on the wire after the XOFF has come in, not what the emulator
+        // happened to read late.
+        meter_.count_slip_at_wire(settings.character_time);
+    }
+}
 
 void Machine::read(std::string_view bytes, Timestamp at) {
-    in_.read(bytes, at);
+    if (uart_) {
+        uart_->read(bytes, at);
+    } else {
+        in_.read(bytes, at);
+    }
+}
+
+std::optional<Timestamp> Machine::next_arrival() const {
+    return uart_ ? uart_->next_event() : in_.next_arrival();
 }
 
 void Machine::send_control(unsigned char byte, Timestamp at) {
@@ -71,7 +86,7 @@ std::optional<Timestamp> Machine::next_departure() const {
 }
 
 std::optional<Timestamp> Machine::next_event() const {
-    std::optional<Timestamp> next = in_.next_arrival();
+    std::optional<Timestamp> next = next_arrival();
     next = earliest(next, buffer_.next_xon());
     next = earliest(next, request_at_);
     if (mazatrol_) next = earliest(next, mazatrol_->next_deadline());
@@ -82,7 +97,7 @@ void Machine::run_until(Timestamp now, std::string& sent) {
     for (;;) {
         // On a tie the line's input comes first: a DC3 from the terminal that arrives at the
         // very moment the punch could send stops the punch.
-        const std::optional<Timestamp> arrival = in_.next_arrival();
+        const std::optional<Timestamp> arrival = next_arrival();
         const std::optional<Timestamp> xon = buffer_.next_xon();
         const std::optional<Timestamp> departure = next_departure();
         const std::optional<Timestamp> deadline =
@@ -110,13 +125,22 @@ void Machine::drain(Timestamp at) {
 }
 
 void Machine::arrive(Timestamp at) {
-    const ArrivedByte arrived = in_.pop();
+    if (!uart_) {
+        take_in(in_.pop());
+    } else if (const auto arrived = uart_->step(at)) {
+        take_in(*arrived);
+    }
+}
+
+void Machine::take_in(const ArrivedByte& arrived) {
+    const Timestamp at = arrived.at;
     last_activity_ = at;
     log_.add(arrived.byte, at);
     meter_.arrived(at);
     if (on_arrival_) on_arrival_(arrived);
 
     if (mazatrol_) {
+        kept_.add(arrived.byte);
         mazatrol_->arrived(arrived.byte, at);
         pump_mazatrol(at);
         return;
@@ -134,7 +158,9 @@ void Machine::arrive(Timestamp at) {
         return;
     }
     drain(at);
+    const std::uint64_t overruns_before = buffer_.overruns();
     if (buffer_.arrive(at) == ReceiveBuffer::Signal::xoff) out_.queue_control(kDc3, at);
+    if (buffer_.overruns() == overruns_before) kept_.add(arrived.byte);
 }
 
 void Machine::depart(Timestamp at, std::string& sent) {
@@ -143,6 +169,16 @@ void Machine::depart(Timestamp at, std::string& sent) {
     if (control && *control <= at) {
         byte = out_.pop_control();
         meter_.sent(byte, at);
+        if (uart_ && (byte == kDc3 || byte == kDc1)) {
+            // The terminal's driver acts once the character has come in completely.
+            const Timestamp seen = at + out_.character_time();
+            if (byte == kDc3) {
+                uart_->stop_at(seen);
+                queued_at_xoffs_.push_back(uart_->queued_at(at));
+            } else {
+                uart_->go_at(seen);
+            }
+        }
     } else {
         byte = punch_->take(at, out_.character_time());
         ++bytes_punched_;
@@ -161,13 +197,17 @@ void Machine::depart(Timestamp at, std::string& sent) {
 }
 
 bool Machine::quiet() const {
-    return in_.empty() && !out_.control_pending() && !punching() && !request_at_ &&
-           !meter_.holding() && (!mazatrol_ || mazatrol_->done());
+    return in_.empty() && (!uart_ || uart_->empty()) && !out_.control_pending() &&
+           !punching() && !request_at_ && !meter_.holding() && (!mazatrol_ || mazatrol_->done());
 }
 
 Report Machine::report() const {
     Report report = make_report(log_, meter_, settings_.character_time);
     report.overruns = buffer_.overruns();
+    report.kept_bytes = kept_.bytes();
+    report.kept_sha256 = kept_.sha256();
+    report.uart_fifo = settings_.uart_fifo;
+    report.queued_at_xoffs = queued_at_xoffs_;
     report.bytes_punched = bytes_punched_;
     if (mazatrol_) report.mazatrol = mazatrol_->report();
     return report;

@@ -5,12 +5,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "machine-emulator/handshake.h"
 #include "machine-emulator/mazatrol_session.h"
 #include "machine-emulator/punch.h"
 #include "machine-emulator/receive_buffer.h"
 #include "machine-emulator/report.h"
+#include "machine-emulator/uart_line.h"
 #include "machine-emulator/wire_model.h"
 
 namespace perfora::machine {
@@ -20,6 +22,10 @@ struct MachineSettings {
     BufferSettings buffer;
     // When the control asks for a program on its own: one DC1 at that moment.
     std::optional<Timestamp> request_at;
+    // The terminal's UART: a transmit FIFO of this many bytes in front of the wire, which the
+    // driver stops refilling at the machine's XOFF (UartLine). 0 leaves it out: bytes read from
+    // the pty arrive at the moment of the read, one character time apart.
+    std::size_t uart_fifo = 0;
 };
 
 // The CNC control as the cable sees it, driven by explicit time: whoever owns it reports the
@@ -72,8 +78,11 @@ class Machine {
 
   private:
     std::optional<Timestamp> next_departure() const;
+    std::optional<Timestamp> next_arrival() const;
     void begin_punch(std::string bytes, PunchPacing pacing, Timestamp start);
+    // Runs the terminal's line at `at` and takes in the byte that arrived then, if one did.
     void arrive(Timestamp at);
+    void take_in(const ArrivedByte& arrived);
     void drain(Timestamp at);
     void depart(Timestamp at, std::string& sent);
     // Hands what the Mazatrol exchange says to the line once the line's punch is free.
@@ -81,10 +90,13 @@ class Machine {
 
     MachineSettings settings_;
     InboundLine in_;
+    std::optional<UartLine> uart_;
     OutboundLine out_;
     ReceiveBuffer buffer_;
     HandshakeMeter meter_;
     ReceiveLog log_;
+    KeptLog kept_;
+    std::vector<std::uint64_t> queued_at_xoffs_;
     std::optional<Punch> punch_;
     std::optional<Timestamp> request_at_;
     std::uint64_t bytes_punched_ = 0;

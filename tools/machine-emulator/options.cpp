@@ -25,36 +25,40 @@ MachineSettings Options::machine_settings() const {
     settings.character_time = character_time();
     settings.buffer = buffer_settings();
     settings.request_at = request_after;
+    settings.uart_fifo = uart_fifo;
     return settings;
 }
 
 std::string usage() {
-    return "usage: perfora-machine --link PATH [options]\n"
+    return "Usage: perfora-machine --link PATH [options]\n"
            "A CNC control on the far end of a pseudo-terminal; PATH becomes a symlink to it.\n"
            "\n"
-           "line\n"
+           "Line:\n"
            "  --baud N                 line speed, 9600\n"
            "  --frame F                data bits, parity, stop bits: 7E2 (7E1, 8N1, 8E1, 8N2...)\n"
            "  --handshake xon|none     XON/XOFF, xon\n"
-           "control\n"
+           "  --uart-fifo N            model the terminal's UART: a transmit FIFO of N bytes\n"
+           "                           that its driver stops refilling at XOFF; slip is then\n"
+           "                           counted at the wire (bytes starting after the XOFF came in)\n"
+           "Control:\n"
            "  --buffer N               receive buffer in bytes, 256\n"
            "  --xoff-at N              DC3 above this level, 3/4 of the buffer\n"
            "  --xon-at N               DC1 below this level after a DC3, 1/4 of the buffer\n"
            "  --consume CPS            characters per second executed; 0 takes all at once\n"
            "  --request-after MS       send DC1 once, MS after the start\n"
-           "punch\n"
+           "Punch:\n"
            "  --punch FILE             punch FILE to the terminal\n"
            "  --punch-after MS         start it MS after the start, 0\n"
            "  --punch-framing F        none, dc2dc4 or percent, none\n"
            "  --punch-chunk N          bursts of N bytes ...\n"
            "  --punch-gap MS           ... with MS of silence between them\n"
-           "mazatrol (the block protocol instead of a punch; no XON/XOFF)\n"
+           "Mazatrol (the block protocol instead of a punch; no XON/XOFF):\n"
            "  --mazatrol-send FILE     send FILE's blocks (STX..EOT) once the terminal is ready\n"
            "  --mazatrol-receive FILE  ask the terminal for blocks and store them in FILE\n"
-           "output\n"
+           "Output:\n"
            "  --record FILE            every byte received, in arrival order\n"
            "  --report FILE            JSON report at exit; - for stdout\n"
-           "ending\n"
+           "Ending:\n"
            "  --exit-after-idle MS     after MS of silence once something was received or punched\n"
            "  --exit-after-bytes N     once N bytes were received\n"
            "  --timeout S              hard limit in seconds\n"
@@ -138,6 +142,13 @@ const std::map<std::string, Handler>& handlers() {
          [](Options& o, const std::string& v) {
              if (v != "xon" && v != "none") return false;
              o.handshake = v == "xon";
+             return true;
+         }},
+        {"uart-fifo",
+         [](Options& o, const std::string& v) {
+             std::uint64_t n;
+             if (!parse_count(v, n) || n == 0 || n > 65536) return false;
+             o.uart_fifo = static_cast<std::size_t>(n);
              return true;
          }},
         {"buffer", count_into(&Options::buffer)},

@@ -17,6 +17,7 @@ struct Options {
     long baud = 9600;
     Frame frame;
     bool handshake = true;
+    std::size_t uart_fifo = 0;  // the terminal's UART model; 0 is none
     std::size_t buffer = 256;
     std::optional<std::size_t> xoff_at;  // default: 3/4 of the buffer
     std::optional<std::size_t> xon_at;   // default: 1/4 of the buffer

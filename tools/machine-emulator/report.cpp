@@ -1,5 +1,6 @@
 #include "machine-emulator/report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace perfora::machine {
@@ -74,6 +75,18 @@ std::string to_json(const Report& report) {
     field("bytes_punched", count(report.bytes_punched));
     // Every string is made of letters, digits and blanks only, so none needs escaping.
     field("received_sha256", "\"" + report.received_sha256 + "\"");
+    field("kept_bytes", count(report.kept_bytes));
+    field("kept_sha256", "\"" + report.kept_sha256 + "\"");
+    field("uart_fifo", count(report.uart_fifo));
+    std::uint64_t most_queued = 0;
+    std::string queued = "[";
+    for (std::size_t i = 0; i < report.queued_at_xoffs.size(); ++i) {
+        most_queued = std::max(most_queued, report.queued_at_xoffs[i]);
+        if (i > 0) queued += ", ";
+        queued += count(report.queued_at_xoffs[i]);
+    }
+    field("max_queued_at_xoff", count(most_queued));
+    field("queued_at_xoffs", queued + "]");
     if (const auto& m = report.mazatrol) {
         field("mazatrol_mode", "\"" + m->mode + "\"");
         field("mazatrol_blocks_sent", count(m->blocks_sent));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "machine-emulator/handshake.h"
 #include "machine-emulator/sha256.h"
@@ -29,6 +30,24 @@ class ReceiveLog {
     Sha256 sha_;
 };
 
+// The bytes the control kept: every data byte that found room in its buffer (or went to the
+// Mazatrol exchange). Set against the program, its hash says "exact" only when nothing was lost
+// to an overrun and nothing came twice.
+class KeptLog {
+  public:
+    void add(unsigned char byte) {
+        ++bytes_;
+        const char c = static_cast<char>(byte);
+        sha_.update(std::string_view(&c, 1));
+    }
+    std::uint64_t bytes() const { return bytes_; }
+    std::string sha256() const { return sha_.hex(); }
+
+  private:
+    std::uint64_t bytes_ = 0;
+    Sha256 sha_;
+};
+
 // What a Mazatrol exchange came to, seen from the control.
 struct MazatrolReport {
     std::string mode;  // "send" or "receive"
@@ -50,9 +69,15 @@ struct Report {
     std::uint64_t xoffs_sent = 0;
     std::uint64_t xons_sent = 0;
     std::uint64_t max_slip = 0;
-    std::uint64_t overruns = 0;
+    std::uint64_t overruns = 0;  // bytes lost for want of room: never among the kept bytes
     std::uint64_t bytes_punched = 0;
     std::string received_sha256;
+    std::uint64_t kept_bytes = 0;
+    std::string kept_sha256;
+    // The UART model's FIFO (0: none, slip counted at arrival); with it, slip is counted at the
+    // wire and each XOFF notes the bytes the terminal had handed over and not yet delivered.
+    std::uint64_t uart_fifo = 0;
+    std::vector<std::uint64_t> queued_at_xoffs;
     std::string exit_reason;
     std::optional<MazatrolReport> mazatrol;
 };
