@@ -14,7 +14,7 @@
 #include "cli/console_surface.h"
 #include "cli/transfer_watch.h"
 #include "qt/qt_event_loop.h"
-#include "qt/qt_serial_port.h"
+#include "qt/addressed_port.h"
 #include "script/script_host.h"
 #include "serial/capture_port.h"
 #include "serial/port_mapping.h"
@@ -41,9 +41,11 @@ struct HeadlessSystem {
     HeadlessSystem(const TransferOptions& options, std::ostream& err, SerialPort* capture,
                    EventLoop& loop)
         : surface(err, ::isatty(STDERR_FILENO) == 1),
-          qt_port([this](int number) { return port_device_path(number, terminal->ini()); }),
+          port([this, override = options.port](int number) {
+              return override.empty() ? port_device_path(number, terminal->ini()) : override;
+          }),
           terminal(std::make_unique<Terminal>(options.environment, surface, editor,
-                                             capture ? *capture : qt_port, loop)) {
+                                             capture ? *capture : port, loop)) {
         terminal->start_up();
         const std::string name =
             options.format.empty()
@@ -55,7 +57,8 @@ struct HeadlessSystem {
 
     ConsoleSurface surface;
     TextBuffer editor;
-    QtSerialPort qt_port;
+    // The device or the device server the format's port names (or --port), chosen at open.
+    AddressedPort port;
     std::unique_ptr<Terminal> terminal;
 };
 
@@ -139,9 +142,23 @@ bool select_in_browser(HeadlessSystem& h, const std::string& file) {
     return false;
 }
 
-// Waits until the exchange gives the buttons back: finished, or cut short by Reset.
+// A receive whose port did not open stays armed for a machine it cannot hear; the window
+// waits for the operator's Reset, the command ends at once. The reason is on the "port:" line.
+bool receiving_port_open(const HeadlessSystem& h, std::ostream& err) {
+    if (h.port.is_open()) return true;
+    err << "perfora-cli: the port did not open: nothing can be received" << std::endl;
+    return false;
+}
+
+// The port went away during the transfer: it is over, whatever else the status said before.
+bool port_lost(const HeadlessSystem& h) {
+    return is_one_of(h.surface.last_status(), {Translations::ui_serial_port_lost});
+}
+
+// Waits until the exchange gives the buttons back: finished, or cut short by Reset or by the
+// loss of the port.
 void wait_for_buttons(HeadlessSystem& h, EventLoop& loop, const TransferWatch& watch) {
-    wait_until(loop, watch, [&] { return h.terminal->buttons_enabled(); });
+    wait_until(loop, watch, [&] { return h.terminal->buttons_enabled() || port_lost(h); });
 }
 
 int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEventLoop& loop,
@@ -183,6 +200,7 @@ int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEvent
     h.terminal->confirm_save_as();
     h.surface.set_answer_yes(false);
     if (h.terminal->overlays().save_visible || h.terminal->buttons_enabled()) return 1;
+    if (!receiving_port_open(h, err)) return 1;
     if (h.terminal->current_file() != path) {
         err << "perfora-cli: receiving into " << h.terminal->current_file() << std::endl;
     }
@@ -218,9 +236,11 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
     if (is_mazatrol(h)) return receive_mazatrol(h, options, loop, err);
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
     h.terminal->receive();
+    if (!receiving_port_open(h, err)) return 1;
     const auto finished = [&] {
         return h.surface.last_status() == Translations::ui_finished_receiving ||
-               (h.terminal->transfer().cancel_requested && h.terminal->buttons_enabled());
+               (h.terminal->transfer().cancel_requested && h.terminal->buttons_enabled()) ||
+               port_lost(h);
     };
     wait_until(loop, watch, finished);
     if (h.surface.last_status() != Translations::ui_finished_receiving) {

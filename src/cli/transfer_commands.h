@@ -14,6 +14,9 @@ struct TransferOptions {
     std::string output;    // empty: standard output
     int start_line = 0;    // 0: as the format says
     double timeout_s = 0;  // 0: no limit
+    // What the format's port opens for this run instead of its PortN mapping: a device path,
+    // rfc2217://HOST:PORT or tcp://HOST:PORT; empty: as dnc.ini says.
+    std::string port;
 };
 
 // Send, receive and dry run on the same engine as the window. Each needs a QCoreApplication.

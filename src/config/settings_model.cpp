@@ -47,7 +47,25 @@ void SettingsModel::set_com_port_text(const std::string& text) {
 
 void SettingsModel::set_com_port_items(std::vector<std::string> items) {
     com_port_items_ = std::move(items);
+    com_port_addresses_.assign(com_port_items_.size(), std::string{});
     notify_view();
+}
+
+void SettingsModel::set_com_port_items(const std::vector<PortChoice>& choices) {
+    com_port_items_.clear();
+    com_port_addresses_.clear();
+    for (const auto& choice : choices) {
+        com_port_items_.push_back(choice.number);
+        com_port_addresses_.push_back(choice.address);
+    }
+    notify_view();
+}
+
+std::string SettingsModel::com_port_address(std::string_view number) const {
+    for (std::size_t i = 0; i < com_port_items_.size(); ++i) {
+        if (com_port_items_[i] == number) return com_port_addresses_[i];
+    }
+    return {};
 }
 
 void SettingsModel::set_baud_rate_index(int index) {

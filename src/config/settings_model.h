@@ -2,7 +2,10 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "config/port_choice.h"
 
 namespace perfora {
 
@@ -55,6 +58,12 @@ class SettingsModel {
     void set_com_port_text(const std::string& text);
     const std::vector<std::string>& com_port_items() const { return com_port_items_; }
     void set_com_port_items(std::vector<std::string> items);
+    // The items with what each opens: the numbers become the items, and com_port_addresses()
+    // holds, item for item, the device or server address to show beside each number.
+    void set_com_port_items(const std::vector<PortChoice>& choices);
+    const std::vector<std::string>& com_port_addresses() const { return com_port_addresses_; }
+    // What the port number `number` opens, as listed; empty when it is not in the list.
+    std::string com_port_address(std::string_view number) const;
 
     // BaudrateComboBox: one of the fixed items, or none (-1).
     static const std::vector<std::string>& baud_rate_items();
@@ -124,6 +133,7 @@ class SettingsModel {
 
     std::string com_port_text_ = "1";
     std::vector<std::string> com_port_items_;
+    std::vector<std::string> com_port_addresses_;
     int baud_rate_index_ = 3;  // 4800
     bool data_bits8_ = false;
     bool stop_bits1_ = false;

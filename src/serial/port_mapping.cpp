@@ -6,6 +6,7 @@
 
 #include "config/ini_file.h"
 #include "config/machine_format.h"
+#include "serial/port_address.h"
 #include "text/text_util.h"
 
 namespace perfora {
@@ -17,8 +18,8 @@ std::string port_device_path(int port_number, const IniFile& ini) {
     return "/dev/ttyS" + std::to_string(port_number - 1);
 }
 
-std::vector<std::string> list_serial_ports(const std::vector<std::string>& present_devices,
-                                           const IniFile& ini) {
+std::vector<PortChoice> list_serial_ports(const std::vector<std::string>& present_devices,
+                                          const IniFile& ini) {
     std::set<int> numbers;
     const std::string tty_s = "/dev/ttyS";
     for (const auto& device : present_devices) {
@@ -32,17 +33,22 @@ std::vector<std::string> list_serial_ports(const std::vector<std::string>& prese
         if (key.size() <= 4 || !equals_ignoring_case(key.substr(0, 4), "Port")) continue;
         int number = 0;
         if (!parse_ini_integer(key.substr(4), number) || number < 1) continue;
-        const std::string device = ini.read_string(kTapehouseSection, key, "");
+        const std::string mapped = ini.read_string(kTapehouseSection, key, "");
+        const PortAddress address = parse_port_address(mapped);
+        if (address.is_network()) {
+            if (address.usable()) numbers.insert(number);
+            continue;
+        }
         std::error_code ec;
-        if (std::find(present_devices.begin(), present_devices.end(), device) !=
+        if (std::find(present_devices.begin(), present_devices.end(), mapped) !=
                 present_devices.end() ||
-            std::filesystem::exists(device, ec)) {
+            std::filesystem::exists(mapped, ec)) {
             numbers.insert(number);
         }
     }
-    std::vector<std::string> items;
+    std::vector<PortChoice> items;
     for (int n : numbers)
-        items.push_back(std::to_string(n));
+        items.push_back(PortChoice{std::to_string(n), port_device_path(n, ini)});
     return items;
 }
 

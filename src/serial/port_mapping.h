@@ -3,17 +3,23 @@
 #include <string>
 #include <vector>
 
+#include "config/port_choice.h"
+
 namespace perfora {
 
 class IniFile;
 
-// Port numbers stand for devices: port N is the device named by the key PortN of the
-// "Tapehouse" section (Port3=/dev/ttyUSB0), else /dev/ttyS<N-1>, as COM1 is ttyS0.
+// Port numbers stand for devices: port N is what the key PortN of the "Tapehouse" section
+// names, as written (a device path such as /dev/ttyUSB0, or a serial device server's address,
+// rfc2217://HOST:PORT or tcp://HOST:PORT; see port_address.h), else /dev/ttyS<N-1>, as COM1
+// is ttyS0.
 std::string port_device_path(int port_number, const IniFile& ini);
 
-// The numbers of the ports the computer has, for the port choice: the ttyS devices present
-// and the mapped ports whose device is present or exists, in ascending order.
-std::vector<std::string> list_serial_ports(const std::vector<std::string>& present_devices,
-                                           const IniFile& ini);
+// The ports for the port choice, in ascending order of number, each with what it opens: the
+// ttyS devices present, the mapped ports whose device is present or exists, and the mapped
+// ports that name a usable server address. A server is never asked: listing the ports sends
+// nothing anywhere.
+std::vector<PortChoice> list_serial_ports(const std::vector<std::string>& present_devices,
+                                          const IniFile& ini);
 
 }  // namespace perfora

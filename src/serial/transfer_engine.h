@@ -90,6 +90,7 @@ class TransferEngine {
     void receive_arming();
     void on_bytes_arrived();
     void add_received_line(const std::string& line);
+    void report_lost_port_in_receive();
     void end_receive();
     void show_finished_receiving();
     void on_end_of_file_timeout();

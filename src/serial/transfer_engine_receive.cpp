@@ -117,6 +117,14 @@ void TransferEngine::on_bytes_arrived() {
     }
     std::string chunk;
     if (!link_.read_available(chunk)) {
+        if (link_.port_lost()) {
+            // A running send hears of it from its next write, and says where it stopped; a
+            // Mazatrol exchange writes only when the control asks, so it hears of it here.
+            if (!state_.sending || live_.file_type == FileType::kMazatrol) {
+                report_lost_port_in_receive();
+            }
+            return;
+        }
         host_.show_status(std::string{Translations::ui_error_reading_buffer});
         chunk.clear();
     } else if (chunk.empty()) {
@@ -203,6 +211,19 @@ void TransferEngine::on_bytes_arrived() {
         state_.xoff_sent = false;
         link_.write_char(kDc1);
     }
+}
+
+void TransferEngine::report_lost_port_in_receive() {
+    // The device went away (a pulled adapter, a device server's connection that ended): say
+    // so, and with a receive under way how far it came. Reset opens the port again.
+    std::string text = std::string{Translations::ui_serial_port_lost} + ": Comm " +
+                       std::to_string(link_.port_number());
+    if (live_.file_type != FileType::kMazatrol && !state_.last_line_reached &&
+        received_.bytes > 0) {
+        text += " at line " + std::to_string(received_.lines + 1);
+    }
+    host_.show_status(text);
+    link_.close_port();
 }
 
 void TransferEngine::add_received_line(const std::string& line) {

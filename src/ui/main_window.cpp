@@ -27,6 +27,7 @@
 
 #include "terminal/window_layout.h"
 #include "terminal/screen_keyboard.h"
+#include "qt/addressed_port.h"
 #include "qt/qt_serial_port.h"
 #include "qt/shell.h"
 #include "serial/port_mapping.h"
@@ -107,7 +108,8 @@ QPushButton* make_button(const char* name, const QString& text, QWidget* parent)
 }  // namespace
 
 std::unique_ptr<SerialPort> MainWindow::make_real_port(DeviceResolver resolver) {
-    return std::make_unique<QtSerialPort>(std::move(resolver));
+    // A local device or a serial device server, whichever PortN names when the port opens.
+    return std::make_unique<AddressedPort>(std::move(resolver));
 }
 
 MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFactory make_port,

@@ -188,7 +188,8 @@ TEST(PortMapping, mappedPortsAndTheSerialDevices) {
     EXPECT_EQ(port_device_path(1, ini), "/dev/ttyS0");
     EXPECT_EQ(port_device_path(12, ini), "/dev/ttyS11");
     EXPECT_EQ(list_serial_ports({"/dev/ttyS1", "/dev/ttyUSB0", "/dev/ttyS0", "/dev/ttyAMA0"}, ini),
-              (std::vector<std::string>{"1", "2", "3"}));
+              (std::vector<PortChoice>{
+                  {"1", "/dev/ttyS0"}, {"2", "/dev/ttyS1"}, {"3", "/dev/ttyUSB0"}}));
 }
 
 }  // namespace

@@ -183,6 +183,47 @@ TEST_F(ReceiveTest, portThatDoesNotOpenLeavesTheReceiveArmed) {
     EXPECT_TRUE(surface.buttons_enabled);
 }
 
+TEST_F(ReceiveTest, aPortLostMidReceiveSaysSoWithTheLineReachedAndResetOpensItAgain) {
+    Terminal& s = receive("", "%\nO1\nG1X");
+    // The device server's connection ends: the port's last arrival reads as a failure.
+    port.go_away();
+    port.read_fails = true;
+    port.receive("1");
+    loop.process_messages();
+    EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1 at line 3");
+    EXPECT_FALSE(port.is_open());
+    EXPECT_FALSE(surface.buttons_enabled);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"%", "O1"}));
+
+    port.come_back();
+    port.read_fails = false;
+    const int opens = port.opens;
+    s.reset();
+    EXPECT_EQ(port.opens, opens + 1);
+    EXPECT_TRUE(port.is_open());
+    EXPECT_EQ(surface.last_status(), "COM1 Ready");
+    EXPECT_TRUE(surface.buttons_enabled);
+}
+
+TEST_F(ReceiveTest, aPortLostWhileNothingRunsSaysSoWithoutALine) {
+    start_format("");
+    port.go_away();
+    port.read_fails = true;
+    port.receive("%");
+    loop.process_messages();
+    EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1");
+    EXPECT_FALSE(port.is_open());
+}
+
+TEST_F(ReceiveTest, aFailedReadOnAPortStillThereOnlySaysSo) {
+    receive("", "%\nO1\n");
+    port.read_fails = true;
+    port.receive("G1\n");
+    loop.process_messages();
+    EXPECT_EQ(surface.last_status(), "Error reading buffer");
+    EXPECT_TRUE(port.is_open());
+}
+
 TEST_F(ReceiveTest, clearKeepsAShortTextAndCancelLeavesItAlone) {
     Terminal& s = start_format("");
     std::vector<std::string> ten(10, "G1X1");

@@ -1,0 +1,339 @@
+#include "qt/network_port.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+namespace perfora {
+namespace {
+
+constexpr int kWriteTimeoutMs = 1000;
+// A peer that goes silent without closing (a box switched off, a tablet out of Wi-Fi range)
+// is given up after about four seconds of silence, or as long with data unacknowledged.
+constexpr int kKeepAliveIdleS = 1;
+constexpr int kKeepAliveIntervalS = 1;
+constexpr int kKeepAliveProbes = 3;
+constexpr unsigned kUnacknowledgedLimitMs = 4000;
+
+bool is_loopback(const std::string& host) {
+    if (host == "localhost" || host == "::1") return true;
+    if (!host.starts_with("127.")) return false;
+    for (const char c : host) {
+        if (c != '.' && (c < '0' || c > '9')) return false;
+    }
+    return true;
+}
+
+// The test suites set PERFORA_TEST_FORBID_DEVICES: there, a port that resolves to a host off
+// this computer is a fixture that forgot to map its ports, and the run stops before anything
+// is sent anywhere.
+void refuse_remote_hosts_in_test_runs(const PortAddress& address, const std::string& text) {
+    const char* forbid = std::getenv("PERFORA_TEST_FORBID_DEVICES");
+    if (!forbid || std::string_view(forbid) != "1" || is_loopback(address.host)) return;
+    std::fprintf(stderr, "perfora: a test run resolved a port to the remote address %s\n",
+                 text.c_str());
+    std::abort();
+}
+
+std::string seconds_text(int milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", milliseconds / 1000.0);
+    return text;
+}
+
+void tune_socket(QTcpSocket& socket) {
+    // Nagle would hold a byte back until the one before it is acknowledged: bytes must leave
+    // when the pacing lets them, not in bunches.
+    socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const int fd = static_cast<int>(socket.socketDescriptor());
+    const int idle = kKeepAliveIdleS;
+    const int interval = kKeepAliveIntervalS;
+    const int probes = kKeepAliveProbes;
+    const unsigned unacknowledged = kUnacknowledgedLimitMs;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledged, sizeof unacknowledged);
+}
+
+// Resets a flag when the scope ends, also by an exception from a handler.
+class FlagScope {
+  public:
+    explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+    ~FlagScope() { flag_ = false; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+  private:
+    bool& flag_;
+};
+
+}  // namespace
+
+NetworkPort::NetworkPort(DeviceResolver resolver, PortKind kind, QObject* parent)
+    : QObject(parent), resolver_(std::move(resolver)), kind_(kind) {
+    connect(&socket_, &QTcpSocket::readyRead, this, [this] {
+        take_socket_bytes();
+        if (!reading_ && !opening_ && session_open_) announce();
+    });
+    connect(&socket_, &QTcpSocket::disconnected, this, [this] { connection_ended(); });
+    connect(&socket_, &QAbstractSocket::errorOccurred, this,
+            [this](QAbstractSocket::SocketError error) {
+                // A wait that ran out is reported as an error too; the connection is fine.
+                if (error != QAbstractSocket::SocketTimeoutError) connection_ended();
+            });
+}
+
+NetworkPort::~NetworkPort() {
+    listener_ = nullptr;
+    close();
+}
+
+void NetworkPort::configure(const LineSettings& line) {
+    line_ = line;
+    if (session_open_) send_flow();
+}
+
+bool NetworkPort::open() {
+    if (session_open_) return true;
+    address_text_ = resolver_ ? resolver_(line_.port_number) : std::string{};
+    address_ = parse_port_address(address_text_);
+    if (!address_.usable()) {
+        last_error_ = address_.error;
+        return false;
+    }
+    if (address_.kind != kind_) {
+        last_error_ = "Invalid port address \"" + address_text_ + "\" for this port";
+        return false;
+    }
+    refuse_remote_hosts_in_test_runs(address_, address_text_);
+
+    socket_.abort();
+    input_.clear();
+    lost_ = false;
+    loss_announced_ = false;
+    cts_ = false;
+    cts_known_ = false;
+    cts_event_due_ = false;
+    suspended_ = false;
+    FlagScope opening(opening_);
+    socket_.connectToHost(QString::fromStdString(address_.host),
+                          static_cast<quint16>(address_.tcp_port));
+    if (!socket_.waitForConnected(connect_timeout_ms_)) {
+        const std::string why =
+            socket_.error() == QAbstractSocket::SocketTimeoutError
+                ? "Connection timed out: no answer within " + seconds_text(connect_timeout_ms_)
+                : socket_.errorString().toStdString();
+        socket_.abort();
+        last_error_ = "Cannot connect to " + address_text_ + " (" + why + ")";
+        return false;
+    }
+    tune_socket(socket_);
+    pacer_.configure(line_.baud_rate,
+                     bits_per_character(line_.data_bits, line_.parity, line_.stop_bits));
+    if (!start_session()) {
+        socket_.abort();
+        return false;
+    }
+    session_open_ = true;
+    // What the machine sent while the session started is announced as it would have been.
+    if (!input_.empty()) schedule_announce();
+    return true;
+}
+
+bool NetworkPort::fail_open(const std::string& why) {
+    last_error_ = "Cannot open " + address_text_ + " (" + why + ")";
+    return false;
+}
+
+void NetworkPort::close() {
+    session_open_ = false;
+    if (socket_.state() == QAbstractSocket::ConnectedState) {
+        // A polite end lets the server give its device free at once for the next connection.
+        socket_.flush();
+        socket_.disconnectFromHost();
+        if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.waitForDisconnected(200);
+    }
+    socket_.abort();
+}
+
+bool NetworkPort::connected() const {
+    return socket_.state() == QAbstractSocket::ConnectedState;
+}
+
+void NetworkPort::log_once(const std::string& text) {
+    if (!logged_.insert(text).second) return;
+    std::fprintf(stderr, "perfora: %s\n", text.c_str());
+}
+
+void NetworkPort::send_raw(std::string_view bytes) {
+    if (!connected() || bytes.empty()) return;
+    if (socket_.write(bytes.data(), static_cast<qint64>(bytes.size())) < 0) {
+        connection_ended();
+        return;
+    }
+    socket_.flush();
+}
+
+bool NetworkPort::wait_for_input(int milliseconds) {
+    if (!connected()) return false;
+    socket_.waitForReadyRead(milliseconds);
+    take_socket_bytes();
+    return connected();
+}
+
+void NetworkPort::take_socket_bytes() {
+    while (socket_.bytesAvailable() > 0) {
+        const QByteArray bytes = socket_.readAll();
+        take_input(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    }
+}
+
+void NetworkPort::connection_ended() {
+    if (!session_open_ || lost_) return;
+    // The last bytes the server sent before it closed are the machine's: keep them.
+    take_socket_bytes();
+    lost_ = true;
+    session_open_ = false;
+    last_error_ =
+        "Connection lost (" + address_text_ + ": " + socket_.errorString().toStdString() + ")";
+    socket_.abort();
+    schedule_announce();
+}
+
+bool NetworkPort::set_dtr(bool on) {
+    if (session_open_) send_dtr(on);
+    return true;
+}
+
+bool NetworkPort::set_rts(bool on) {
+    if (line_.flow.rts_cts) return false;
+    if (session_open_) send_rts(on);
+    return true;
+}
+
+void NetworkPort::wait_until_writable() {
+    if (!session_open_) return;
+    // As on a local port: a byte goes when the line's character time lets it, so only as
+    // many are on their way to the server's UART as the pacer allows.
+    pacer_.before_write();
+    if (!suspended_) return;
+    QElapsedTimer clock;
+    clock.start();
+    while (suspended_ && session_open_ && clock.elapsed() < kWriteTimeoutMs) {
+        wait_for_input(10);
+    }
+}
+
+WriteResult NetworkPort::write(std::string_view bytes) {
+    for (const char byte : bytes) {
+        wait_until_writable();
+        if (session_open_) send_raw(frame_output(std::string_view(&byte, 1)));
+        if (session_open_ && socket_.bytesToWrite() > 0)
+            socket_.waitForBytesWritten(kWriteTimeoutMs);
+        if (!session_open_) {
+            // The caller learns of the loss from this failure; no arrival needs to tell it.
+            if (lost_) loss_announced_ = true;
+            return WriteResult::kFailed;
+        }
+        pacer_.after_write(1);
+        // The server does not take more (its line is held): the byte waits in the socket and
+        // goes when it can, as a local driver holds it.
+        if (socket_.bytesToWrite() > 0) return WriteResult::kTimedOut;
+    }
+    return WriteResult::kWritten;
+}
+
+bool NetworkPort::read_available(std::string& out) {
+    if (session_open_) {
+        FlagScope reading(reading_);
+        // The send looks for an XOFF before every byte: take what the kernel holds now
+        // rather than at the next pump.
+        pollfd watch{static_cast<int>(socket_.socketDescriptor()), POLLIN, 0};
+        if (::poll(&watch, 1, 0) > 0) socket_.waitForReadyRead(0);
+        take_socket_bytes();
+    }
+    out += input_;
+    input_.clear();
+    // As a local port: what came before the end is handed out, and the read says the end.
+    if (lost_) loss_announced_ = true;
+    return !lost_;
+}
+
+void NetworkPort::purge_input() {
+    if (!session_open_) return;
+    take_socket_bytes();
+    input_.clear();
+    send_purge(false);
+}
+
+void NetworkPort::purge_input_output() {
+    if (!session_open_) return;
+    take_socket_bytes();
+    input_.clear();
+    send_purge(true);
+    pacer_.reset();
+}
+
+bool NetworkPort::cts_hold() const {
+    // A server that never reported its modem lines holds nothing of ours: its own driver
+    // does the hardware handshake on its line.
+    return session_open_ && line_.flow.rts_cts && cts_known_ && !cts_;
+}
+
+void NetworkPort::cts_reported(bool cts) {
+    // The first report is the state at the open, as a local port reads it there: only what
+    // follows is a change.
+    const bool changed = cts_known_ && cts != cts_;
+    cts_ = cts;
+    cts_known_ = true;
+    if (!changed) return;
+    cts_event_due_ = true;
+    schedule_announce();
+}
+
+void NetworkPort::schedule_announce() {
+    if (announce_pending_) return;
+    announce_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        announce_pending_ = false;
+        announce();
+    });
+}
+
+void NetworkPort::announce() {
+    if (announcing_ || reading_ || opening_ || !listener_) return;
+    take_socket_bytes();
+    const std::uint64_t before = bytes_in_;
+    {
+        FlagScope announcing(announcing_);
+        if (cts_event_due_) {
+            cts_event_due_ = false;
+            if (events_ & kEventCts) listener_->cts_changed();
+        }
+        const bool loss_news = lost_ && !loss_announced_;
+        if ((events_ & kEventRxChar) && (!input_.empty() || loss_news)) {
+            // The loss is told once; the handler's read says it (false).
+            if (lost_) loss_announced_ = true;
+            listener_->characters_arrived();
+        }
+    }
+    // A handler that pumps events lets bytes in that no one announces (the socket does not
+    // signal again while its own signal runs): tell of them once the handler is done, but
+    // only of new ones, so that a handler that leaves bytes unread is not called for ever.
+    take_socket_bytes();
+    const bool arrived_meanwhile = bytes_in_ != before && !input_.empty();
+    if (arrived_meanwhile || cts_event_due_ ||
+        (lost_ && !loss_announced_ && (events_ & kEventRxChar))) {
+        schedule_announce();
+    }
+}
+
+}  // namespace perfora

@@ -1,0 +1,282 @@
+// perfora-cli through a serial device server: ser2net on 127.0.0.1 in front of the machine
+// emulator's pty, the format's port given with --port. Nothing is mocked.
+#include <gtest/gtest.h>
+
+#include <QThread>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "cli_run.h"
+#include "mazatrol/mazatrol_blocks.h"
+#include "support/device_server.h"
+#include "support/machine_harness.h"
+#include "support/temp_dir.h"
+
+namespace perfora {
+namespace {
+
+using testing::DeviceServer;
+using testing::EmulatorProcess;
+using testing::json_number;
+using testing::json_string;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+using namespace std::chrono_literals;
+
+enum class Way { kRfc2217, kRawTcp };
+
+const char* name(Way way) {
+    return way == Way::kRfc2217 ? "RFC 2217" : "raw TCP";
+}
+
+// An NC program with what a line's bytes may be: byte 255, the other 8-bit letters, and the
+// control codes DC1 to DC4 inside comments.
+std::string awkward_program(int lines) {
+    std::string program = "%\r\nO4711 (\xFF\xFE\xE4)\r\n";
+    for (int n = 1; n <= lines; ++n) {
+        program += "N" + std::to_string(n * 10) + " G01 X" + std::to_string(n) + ".5 F250. (";
+        program += n % 7 == 0 ? "\x11\x12\x13\x14\xFF" : "\xFF";
+        program += ")\r\n";
+    }
+    return program + "M30\r\n%\r\n";
+}
+
+class NetworkTransferTest : public ::testing::Test {
+  protected:
+    NetworkTransferTest() {
+        link = dir.file("machine").string();
+        // The format's own mapping names nothing: only --port can reach the machine.
+        write_file(dir.file("dnc.ini"),
+                   "[Tapehouse]\nLastMachine=Mill\nPort1=" + dir.file("absent").string() +
+                       "\n[Mill]\nCommPort=1\nCommBaudRate=19200\n"
+                       "CommDataBits=8\nCommParity=N\nCommStopBits=1\n"
+                       "WaitForSignal=0\n"
+                       "[Mazak]\nCommPort=1\nCommBaudRate=19200\n"
+                       "CommDataBits=8\nCommParity=N\nCommStopBits=1\n"
+                       "CommHandshake=0\nFileType=2\nDefaultExt=.MAZ\n");
+    }
+
+    void start(std::vector<std::string> machine_args) {
+        std::vector<std::string> args = {"--link", link, "--baud", "19200", "--frame", "8N1"};
+        args.insert(args.end(), machine_args.begin(), machine_args.end());
+        machine = std::make_unique<EmulatorProcess>(args);
+        ASSERT_TRUE(machine->wait_ready());
+        server = std::make_unique<DeviceServer>(link);
+        ASSERT_TRUE(server->ready()) << server->why();
+    }
+
+    std::string address(Way way) const {
+        return way == Way::kRfc2217 ? server->rfc2217_address() : server->tcp_address();
+    }
+
+    int cli(const std::vector<std::string>& command, std::string* out = nullptr) {
+        const testing::CliRun r = testing::run_cli_captured(command, dir.path());
+        if (out) *out = r.out;
+        last_err = r.err;
+        return r.code;
+    }
+
+    std::size_t recorded_size() const {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(dir.file("got.bin"), error);
+        return error ? 0 : static_cast<std::size_t>(size);
+    }
+
+    TempDir dir;
+    std::string link;
+    std::unique_ptr<EmulatorProcess> machine;
+    std::unique_ptr<DeviceServer> server;
+    std::string last_err;
+};
+
+TEST_F(NetworkTransferTest, aSendHeldByXonXoffArrivesByteExact) {
+    const std::string program = awkward_program(120);
+    write_file(dir.file("p.nc"), program);
+    std::string expected;
+    ASSERT_EQ(cli({"dry-run", dir.file("p.nc").string()}, &expected), 0);
+    ASSERT_NE(expected.find('\xFF'), std::string::npos);
+    ASSERT_NE(expected.find("\x11\x12\x13\x14"), std::string::npos);
+    for (const Way way : {Way::kRfc2217, Way::kRawTcp}) {
+        SCOPED_TRACE(name(way));
+        std::filesystem::remove(dir.file("got.bin"));
+        // The machine takes the program at well under half the line's speed: it holds the
+        // feed many times. Its buffer has room above the XOFF mark for what a device server
+        // sharing a busy test computer passes on late; the slip itself is measured by
+        // bench/network_line_bench.sh.
+        start({"--buffer", "256", "--xoff-at", "64", "--xon-at", "16", "--consume", "800",
+               "--record", dir.file("got.bin").string(), "--report",
+               dir.file("report.json").string()});
+        EXPECT_EQ(
+            cli({"send", "--port", address(way), "--timeout", "60", dir.file("p.nc").string()}), 0)
+            << last_err;
+        QThread::msleep(300);
+        machine->stop();
+        EXPECT_EQ(read_file(dir.file("got.bin")), expected);
+        const std::string report = read_file(dir.file("report.json"));
+        EXPECT_GT(json_number(report, "xoffs_sent"), 0) << report;
+        EXPECT_EQ(json_number(report, "overruns"), 0) << report;
+        server.reset();
+    }
+}
+
+TEST_F(NetworkTransferTest, aPunchedProgramArrivesInTheReceive) {
+    std::string program = "%\r\nO2001 (SHAFT \xFF\xE4)\r\n";
+    for (int n = 1; n <= 50; ++n)
+        program += "G01 Z-" + std::to_string(n) + ". F0.2 (\xFF)\r\n";
+    program += "M30\r\n%\r\n";
+    write_file(dir.file("punch.nc"), program);
+    for (const Way way : {Way::kRfc2217, Way::kRawTcp}) {
+        SCOPED_TRACE(name(way));
+        start({"--punch", dir.file("punch.nc").string(), "--punch-after", "2500"});
+        std::string received;
+        EXPECT_EQ(cli({"receive", "--port", address(way), "--timeout", "30"}, &received), 0)
+            << last_err;
+        // The line end after the second "%" comes in the same chunk and adds an empty line.
+        EXPECT_EQ(received, program + "\r\n");
+        machine->stop();
+        server.reset();
+    }
+}
+
+std::string bytes_from(int first, int count) {
+    std::string out;
+    for (int i = first; i < first + count; ++i)
+        out.push_back(static_cast<char>(i));
+    return out;
+}
+
+TEST_F(NetworkTransferTest, aMazatrolProgramMovesBothWaysThroughRfc2217) {
+    using testing::Block;
+    // Every byte from 0x80 to 0xFF in the data: 255 among them.
+    const std::string program =
+        std::string(Block("3121")) +
+        std::string(Block("1100").put(15, "04D2").put(7, "0004").put_hex_text(23, "SHAFT")) +
+        std::string(Block("1000").put(10, bytes_from(0x80, 64))) +
+        std::string(Block("1001").put(10, bytes_from(0xC0, 64))) +
+        std::string(Block("1002").put(10, "G01X10.Y-5.F200")) + std::string(Block("3000"));
+    write_file(dir.file("P100.MAZ"), program);
+    const std::vector<std::string> ending = {"--exit-after-idle", "300",
+                                             "--report",          dir.file("report.json").string(),
+                                             "--timeout",         "60"};
+
+    std::vector<std::string> punching = {"--mazatrol-send", dir.file("P100.MAZ").string()};
+    punching.insert(punching.end(), ending.begin(), ending.end());
+    start(punching);
+    const std::string got = dir.file("GOT.MAZ").string();
+    EXPECT_EQ(cli({"receive", "--format", "Mazak", "--port", address(Way::kRfc2217), "--timeout",
+                   "60", "-o", got}),
+              0)
+        << last_err;
+    EXPECT_EQ(read_file(got), program);
+    ASSERT_TRUE(machine->wait_exit(15s));
+    EXPECT_EQ(json_string(read_file(dir.file("report.json")), "mazatrol_state"), "done");
+    server.reset();
+
+    std::vector<std::string> storing = {"--mazatrol-receive", dir.file("stored.bin").string()};
+    storing.insert(storing.end(), ending.begin(), ending.end());
+    start(storing);
+    EXPECT_EQ(cli({"send", "--format", "Mazak", "--port", address(Way::kRfc2217), "--timeout", "60",
+                   dir.file("P100.MAZ").string()}),
+              0)
+        << last_err;
+    ASSERT_TRUE(machine->wait_exit(20s));
+    EXPECT_EQ(read_file(dir.file("stored.bin")), program);
+    EXPECT_EQ(json_string(read_file(dir.file("report.json")), "mazatrol_state"), "done");
+}
+
+TEST_F(NetworkTransferTest, aServerKilledMidSendEndsTheSendAsALostPort) {
+    std::string program;
+    for (int n = 1; n <= 2000; ++n)
+        program += "N" + std::to_string(n) + " G01 X1. Y2.\r\n";
+    write_file(dir.file("long.nc"), program);
+    for (const Way way : {Way::kRfc2217, Way::kRawTcp}) {
+        SCOPED_TRACE(name(way));
+        std::filesystem::remove(dir.file("got.bin"));
+        start({"--record", dir.file("got.bin").string()});
+        std::atomic<bool> killed{false};
+        std::thread box_loses_power([&] {
+            if (testing::eventually([&] { return recorded_size() > 300; }, 20s)) {
+                server->kill();
+                killed = true;
+            }
+        });
+        EXPECT_EQ(
+            cli({"send", "--port", address(way), "--timeout", "60", dir.file("long.nc").string()}),
+            1);
+        box_loses_power.join();
+        ASSERT_TRUE(killed);
+        EXPECT_NE(last_err.find("status: Serial Port Lost: Comm 1 at line "), std::string::npos)
+            << last_err;
+        EXPECT_EQ(last_err.find("time-out"), std::string::npos) << last_err;
+        machine->stop();
+        const std::string got = read_file(dir.file("got.bin"));
+        EXPECT_GT(got.size(), 300u);
+        EXPECT_LT(got.size(), program.size());
+        EXPECT_EQ(program.substr(0, got.size()), got);
+        server.reset();
+    }
+}
+
+TEST_F(NetworkTransferTest, aServerKilledDuringAReceiveEndsItAsALostPort) {
+    start({});
+    std::thread box_loses_power([&] {
+        std::this_thread::sleep_for(1500ms);
+        server->kill();
+    });
+    EXPECT_EQ(cli({"receive", "--port", address(Way::kRfc2217), "--timeout", "30"}), 1);
+    box_loses_power.join();
+    EXPECT_NE(last_err.find("status: Serial Port Lost: Comm 1\n"), std::string::npos) << last_err;
+    EXPECT_EQ(last_err.find("time-out"), std::string::npos) << last_err;
+}
+
+TEST_F(NetworkTransferTest, anAddressWithNothingListeningFailsTheOpenWithTheReason) {
+    write_file(dir.file("p.nc"), "%\r\nO1\r\nM30\r\n%\r\n");
+    for (const char* scheme : {"rfc2217", "tcp"}) {
+        const std::string nowhere =
+            std::string(scheme) + "://127.0.0.1:" + std::to_string(testing::free_loopback_port());
+        SCOPED_TRACE(nowhere);
+        EXPECT_EQ(cli({"send", "--port", nowhere, "--timeout", "30", dir.file("p.nc").string()}),
+                  1);
+        EXPECT_NE(last_err.find("status: Cannot Initialize: Comm 1\n"), std::string::npos)
+            << last_err;
+        EXPECT_NE(last_err.find("port: Cannot connect to " + nowhere + " (Connection refused)\n"),
+                  std::string::npos)
+            << last_err;
+        EXPECT_EQ(cli({"receive", "--port", nowhere, "--timeout", "30"}), 1);
+        EXPECT_NE(last_err.find("port: Cannot connect to " + nowhere + " (Connection refused)\n"),
+                  std::string::npos)
+            << last_err;
+        EXPECT_NE(last_err.find("perfora-cli: the port did not open"), std::string::npos)
+            << last_err;
+        EXPECT_EQ(last_err.find("time-out"), std::string::npos) << last_err;
+    }
+}
+
+TEST_F(NetworkTransferTest, aPortOptionThatIsNoUsableAddressIsAUsageError) {
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"send", "--port", "rfc2217://127.0.0.1", "p.nc"},
+         "perfora-cli: --port: Invalid port address \"rfc2217://127.0.0.1\": no :PORT after the "
+         "host\n"},
+        {{"receive", "--port", "ssh://127.0.0.1:22"},
+         "perfora-cli: --port: Invalid port address \"ssh://127.0.0.1:22\": the scheme is "
+         "neither rfc2217 nor tcp\n"},
+        {{"receive", "--port", ""}, "perfora-cli: --port needs a device or an address\n"},
+        {{"receive", "--port"}, "perfora-cli: --port needs a value\n"},
+        {{"dry-run", "--port", "tcp://127.0.0.1:4001", "p.nc"},
+         "perfora-cli: unknown option: --port\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        EXPECT_EQ(cli(c.args), 2);
+        EXPECT_EQ(last_err, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace perfora

@@ -1,0 +1,448 @@
+// The network ports against a real serial device server: Debian's ser2net on 127.0.0.1 in
+// front of the machine emulator's pty, both started and stopped here. Nothing is mocked.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <memory>
+
+#include "qt/addressed_port.h"
+#include "qt/rfc2217_port.h"
+#include "qt/tcp_port.h"
+#include "support/device_server.h"
+#include "support/machine_harness.h"
+#include "support/temp_dir.h"
+
+namespace perfora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::DeviceServer;
+using testing::EmulatorProcess;
+using testing::PtyPair;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+constexpr int kTestConnectTimeoutMs = 500;
+
+struct CountingListener : SerialPortListener {
+    void characters_arrived() override { ++arrivals; }
+    void cts_changed() override { ++cts; }
+    int arrivals = 0;
+    int cts = 0;
+};
+
+bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeout_ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+std::string every_byte_value() {
+    std::string bytes;
+    for (int b = 0; b < 256; ++b)
+        bytes.push_back(static_cast<char>(b));
+    return bytes;
+}
+
+// The terminal settings of the emulator's pty as ser2net left them: on Linux both ends of a
+// pty share one set, so this is the line the machine's end sees. A pty keeps the speed, the
+// stop bits and the hardware handshake; it forces 8 data bits without parity whatever it is
+// told, so those two are read from the server's answers instead.
+termios line_seen(const std::string& link) {
+    termios attributes{};
+    const int fd = ::open(link.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::tcgetattr(fd, &attributes);
+        ::close(fd);
+    }
+    return attributes;
+}
+
+class NetworkPortTest : public ::testing::Test {
+  protected:
+    void start_line(std::vector<std::string> machine_args = {}) {
+        std::vector<std::string> args = {
+            "--link",    link,  "--baud",   "19200",
+            "--frame",   "8N1", "--record", dir.file("got.bin").string(),
+            "--timeout", "60"};
+        args.insert(args.end(), machine_args.begin(), machine_args.end());
+        machine = std::make_unique<EmulatorProcess>(args);
+        ASSERT_TRUE(machine->wait_ready());
+        server = std::make_unique<DeviceServer>(link);
+        ASSERT_TRUE(server->ready()) << server->why();
+    }
+
+    // Stops the machine and returns everything it received.
+    std::string received_by_machine() {
+        QThread::msleep(200);
+        machine->stop();
+        return read_file(dir.file("got.bin"));
+    }
+
+    // What the port reads until `count` bytes have come.
+    std::string read_from(SerialPort& port, std::size_t count) {
+        std::string got;
+        pump_until([&] {
+            port.read_available(got);
+            return got.size() >= count;
+        });
+        return got;
+    }
+
+    TempDir dir;
+    std::string link = dir.file("machine").string();
+    std::unique_ptr<EmulatorProcess> machine;
+    std::unique_ptr<DeviceServer> server;
+};
+
+TEST_F(NetworkPortTest, everyByteValueCrossesBothWaysByteExact) {
+    start_line();
+    server.reset();
+    const std::string bytes = every_byte_value() + "\xFF\xFF\x13\x11\xFF";
+    write_file(dir.file("punch.bin"), bytes);
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<NetworkPort>(const DeviceServer&)> make;
+    };
+    const Case cases[] = {
+        {"RFC 2217",
+         [](const DeviceServer& box) {
+             return std::make_unique<Rfc2217Port>([&](int) { return box.rfc2217_address(); });
+         }},
+        {"raw TCP",
+         [](const DeviceServer& box) {
+             return std::make_unique<TcpPort>([&](int) { return box.tcp_address(); });
+         }},
+    };
+    std::string expected_record;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A server of its own per case: ser2net keeps a device it has just let go of busy
+        // for its other accepter a moment longer.
+        DeviceServer box(link);
+        ASSERT_TRUE(box.ready()) << box.why();
+        auto port = c.make(box);
+        port->configure(LineSettings{
+            .baud_rate = 19200, .data_bits = 8, .parity = 'N', .stop_bits = 1, .flow = {}});
+        ASSERT_TRUE(port->open()) << port->last_error();
+        EXPECT_EQ(port->write(bytes), WriteResult::kWritten);
+        expected_record += bytes;
+
+        machine->command("punch " + dir.file("punch.bin").string());
+        EXPECT_EQ(read_from(*port, bytes.size()), bytes);
+        port->close();
+        EXPECT_FALSE(port->is_open());
+        EXPECT_FALSE(port->lost());
+    }
+    EXPECT_EQ(received_by_machine(), expected_record);
+}
+
+TEST_F(NetworkPortTest, theServersLineIsTheOneTheTerminalAskedFor) {
+    start_line();
+    struct Case {
+        LineSettings line;
+        speed_t speed;
+    };
+    const Case cases[] = {
+        {LineSettings{.baud_rate = 9600, .data_bits = 7, .parity = 'E', .stop_bits = 2, .flow = {}},
+         B9600},
+        {LineSettings{.baud_rate = 19200,
+                      .data_bits = 8,
+                      .parity = 'N',
+                      .stop_bits = 1,
+                      .flow = rts_cts_flow()},
+         B19200},
+        {LineSettings{.baud_rate = 4800, .data_bits = 7, .parity = 'O', .stop_bits = 1, .flow = {}},
+         B4800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line.baud_rate);
+        Rfc2217Port port([&](int) { return server->rfc2217_address(); });
+        port.configure(c.line);
+        ASSERT_TRUE(port.open()) << port.last_error();
+        const auto& confirmed = port.server_line();
+        EXPECT_EQ(confirmed.baud_rate, static_cast<std::uint32_t>(c.line.baud_rate));
+        EXPECT_EQ(confirmed.data_size, static_cast<std::uint32_t>(c.line.data_bits));
+        EXPECT_EQ(confirmed.parity, c.line.parity);
+        EXPECT_EQ(confirmed.stop_size, static_cast<std::uint32_t>(c.line.stop_bits));
+        // The server answers the settings before it has put the flow into effect.
+        EXPECT_TRUE(pump_until(
+            [&] {
+                const termios seen = line_seen(link);
+                return cfgetospeed(&seen) == c.speed &&
+                       ((seen.c_cflag & CSTOPB) != 0) == (c.line.stop_bits == 2) &&
+                       ((seen.c_cflag & CRTSCTS) != 0) == c.line.flow.rts_cts;
+            },
+            1000));
+        // A pty has no CTS: the server reports it low, which holds the hardware handshake, as
+        // on a local pty.
+        EXPECT_TRUE(pump_until([&] { return port.cts_hold() == c.line.flow.rts_cts; }, 1000));
+
+        // The flow changes at once on the open port; no line without modem lines is an error.
+        LineSettings other = c.line;
+        other.flow = c.line.flow.rts_cts ? FlowSettings{} : rts_cts_flow();
+        port.configure(other);
+        EXPECT_TRUE(port.set_dtr(false));
+        EXPECT_EQ(port.set_rts(true), !other.flow.rts_cts);
+        EXPECT_TRUE(pump_until(
+            [&] { return ((line_seen(link).c_cflag & CRTSCTS) != 0) == other.flow.rts_cts; },
+            1000));
+        EXPECT_EQ(port.write("%\r\n"), WriteResult::kWritten);
+        port.close();
+    }
+    EXPECT_EQ(received_by_machine(), "%\r\n%\r\n%\r\n");
+}
+
+TEST_F(NetworkPortTest, aRawTcpPortLeavesTheLineAsTheServerHasIt) {
+    start_line();
+    TcpPort port([&](int) { return server->tcp_address(); });
+    port.configure(LineSettings{
+        .baud_rate = 19200, .data_bits = 7, .parity = 'E', .stop_bits = 2, .flow = rts_cts_flow()});
+    ASSERT_TRUE(port.open()) << port.last_error();
+    // No modem lines to hear: the hardware handshake holds nothing of ours.
+    EXPECT_FALSE(port.cts_hold());
+    EXPECT_TRUE(port.set_dtr(true));
+    EXPECT_EQ(port.write("O1\r\n"), WriteResult::kWritten);
+    EXPECT_TRUE(pump_until([&] { return read_file(dir.file("got.bin")) == "O1\r\n"; }));
+    // The bytes went through the device ser2net opened with its own 9600n81.
+    const termios seen = line_seen(link);
+    EXPECT_EQ(cfgetospeed(&seen), B9600);
+    EXPECT_EQ(seen.c_cflag & (CSTOPB | CRTSCTS), 0u);
+    port.close();
+    EXPECT_EQ(received_by_machine(), "O1\r\n");
+}
+
+TEST_F(NetworkPortTest, anOpenThatCannotBeMadeFailsWithTheReason) {
+    start_line();
+    testing::UnansweringListener silent;
+    ASSERT_NE(silent.port(), 0);
+    const std::string nothing =
+        "rfc2217://127.0.0.1:" + std::to_string(testing::free_loopback_port());
+    const std::string quiet = "rfc2217://127.0.0.1:" + std::to_string(silent.port());
+    // The raw accepter speaks no telnet: as an RFC 2217 port it never answers the option.
+    const std::string raw_as_rfc2217 = "rfc2217://127.0.0.1:" + std::to_string(server->tcp_port());
+    struct Case {
+        std::string address;
+        std::string error;
+    };
+    const Case cases[] = {
+        {nothing, "Cannot connect to " + nothing + " (Connection refused)"},
+        {quiet, "Cannot connect to " + quiet + " (Connection timed out: no answer within 0.5 s)"},
+        {raw_as_rfc2217, "Cannot open " + raw_as_rfc2217 +
+                             " (no answer to the COM-PORT option within 500 ms: not an RFC 2217 "
+                             "port)"},
+        {"rfc2217://127.0.0.1",
+         "Invalid port address \"rfc2217://127.0.0.1\": no :PORT after the host"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        Rfc2217Port port([&](int) { return c.address; });
+        port.set_connect_timeout(kTestConnectTimeoutMs);
+        EXPECT_FALSE(port.open());
+        EXPECT_EQ(port.last_error(), c.error);
+        EXPECT_FALSE(port.is_open());
+        EXPECT_FALSE(port.lost());
+        EXPECT_EQ(port.write("X"), WriteResult::kFailed);
+    }
+    // Only the raw port heard anything: the telnet requests that an RFC 2217 client opens
+    // with (WILL BINARY, SGA, COM-PORT; DO BINARY, SGA), and no data.
+    EXPECT_EQ(received_by_machine(),
+              std::string("\xFF\xFB\x00\xFF\xFB\x03\xFF\xFB\x2C\xFF\xFD\x00\xFF\xFD\x03", 15));
+}
+
+TEST_F(NetworkPortTest, aServerThatCannotOpenItsDeviceRefusesTheOpen) {
+    // The server is up, the machine is not: ser2net says why ("Device open failure: ...")
+    // and closes. Its words come along when they reach us before its close does: a close
+    // with our requests still unread is a reset, which takes them away now and then.
+    server = std::make_unique<DeviceServer>(dir.file("no-machine").string());
+    ASSERT_TRUE(server->ready()) << server->why();
+    Rfc2217Port port([&](int) { return server->rfc2217_address(); });
+    port.set_connect_timeout(kTestConnectTimeoutMs);
+    EXPECT_FALSE(port.open());
+    const std::string error = port.last_error();
+    const std::string closed =
+        "Cannot open " + server->rfc2217_address() + " (the server closed the connection";
+    EXPECT_TRUE(error == closed + ")" ||
+                (error.starts_with(closed + ": Device open failure") && error.ends_with(")")))
+        << error;
+    EXPECT_FALSE(port.is_open());
+    EXPECT_FALSE(port.lost());
+}
+
+TEST_F(NetworkPortTest, aServerKilledMidSendIsALostPortAndTheNextOpenReconnects) {
+    start_line();
+    std::string address;
+    Rfc2217Port port([&](int) { return address; });
+    CountingListener listener;
+    port.set_listener(&listener);
+    port.configure(LineSettings{
+        .baud_rate = 19200, .data_bits = 8, .parity = 'N', .stop_bits = 1, .flow = {}});
+    address = server->rfc2217_address();
+    ASSERT_TRUE(port.open()) << port.last_error();
+    ASSERT_EQ(port.write(std::string(100, 'G')), WriteResult::kWritten);
+
+    server->kill();
+    // The send goes on byte by byte, pumping events between bytes as the engine does.
+    WriteResult result = WriteResult::kWritten;
+    pump_until([&] {
+        result = port.write("G");
+        return result == WriteResult::kFailed;
+    });
+    EXPECT_EQ(result, WriteResult::kFailed);
+    EXPECT_TRUE(port.lost());
+    EXPECT_FALSE(port.is_open());
+    EXPECT_EQ(port.last_error().rfind("Connection lost (" + address + ": ", 0), 0u)
+        << port.last_error();
+    std::string input;
+    EXPECT_FALSE(port.read_available(input));
+
+    // Reset opens the port again: a server that is back is connected to anew.
+    server = std::make_unique<DeviceServer>(link);
+    ASSERT_TRUE(server->ready()) << server->why();
+    address = server->rfc2217_address();
+    ASSERT_TRUE(port.open()) << port.last_error();
+    EXPECT_FALSE(port.lost());
+    EXPECT_EQ(port.write("%\r\n"), WriteResult::kWritten);
+    port.close();
+    // What the dead server had taken but not yet passed on is gone with it; the pacing keeps
+    // that to a character or two.
+    const std::string got = received_by_machine();
+    ASSERT_GE(got.size(), 3u);
+    EXPECT_EQ(got.substr(got.size() - 3), "%\r\n");
+    const std::string before_the_kill = got.substr(0, got.size() - 3);
+    EXPECT_EQ(before_the_kill, std::string(before_the_kill.size(), 'G'));
+    EXPECT_GE(before_the_kill.size(), 98u);
+    EXPECT_LE(before_the_kill.size(), 100u);
+}
+
+TEST_F(NetworkPortTest, aConnectionThatEndsWhileNothingIsSentIsAnnouncedToTheReceive) {
+    start_line();
+    TcpPort port([&](int) { return server->tcp_address(); });
+    struct ReadingListener : SerialPortListener {
+        SerialPort* port = nullptr;
+        std::vector<bool> reads;
+        void characters_arrived() override {
+            std::string chunk;
+            reads.push_back(port->read_available(chunk));
+        }
+        void cts_changed() override {}
+    } listener;
+    listener.port = &port;
+    port.set_listener(&listener);
+    ASSERT_TRUE(port.open()) << port.last_error();
+    server->kill();
+    ASSERT_TRUE(pump_until([&] { return !listener.reads.empty(); }));
+    EXPECT_EQ(listener.reads, std::vector<bool>{false});
+    EXPECT_TRUE(port.lost());
+    // Told once; nothing more after it.
+    pump_until([] { return false; }, 200);
+    EXPECT_EQ(listener.reads.size(), 1u);
+}
+
+// A handler that pauses with events processed, as the Mazatrol replies do, while the machine
+// sends more: those bytes must still be announced, though the machine then falls silent.
+TEST_F(NetworkPortTest, bytesThatArriveWhileTheHandlerWaitsAreAnnouncedAfterIt) {
+    start_line();
+    write_file(dir.file("first.bin"), "p2\x04");
+    write_file(dir.file("second.bin"), "BLOCK");
+    Rfc2217Port port([&](int) { return server->rfc2217_address(); });
+    port.configure(LineSettings{
+        .baud_rate = 19200, .data_bits = 8, .parity = 'N', .stop_bits = 1, .flow = {}});
+    struct PausingListener : SerialPortListener {
+        SerialPort* port = nullptr;
+        std::function<void()> machine_sends_more;
+        std::string got;
+        int arrivals = 0;
+        void characters_arrived() override {
+            ++arrivals;
+            port->read_available(got);
+            if (arrivals == 1) {
+                machine_sends_more();
+                QElapsedTimer clock;
+                clock.start();
+                while (clock.elapsed() < 300)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            }
+        }
+        void cts_changed() override {}
+    } listener;
+    listener.port = &port;
+    listener.machine_sends_more = [&] {
+        machine->command("punch " + dir.file("second.bin").string());
+    };
+    port.set_listener(&listener);
+    port.set_monitored_events(kEventRxChar);
+    ASSERT_TRUE(port.open()) << port.last_error();
+    machine->command("punch " + dir.file("first.bin").string());
+    pump_until([&] { return listener.got.size() >= 8; });
+    EXPECT_EQ(listener.got,
+              "p2\x04"
+              "BLOCK");
+    const int arrivals = listener.arrivals;
+    pump_until([] { return false; }, 100);
+    EXPECT_EQ(listener.arrivals, arrivals);
+    port.close();
+}
+
+TEST_F(NetworkPortTest, theAddressedPortOpensWhatThePortNumberNamesAtEachOpen) {
+    start_line();
+    PtyPair local_line;
+    std::string mapped;
+    AddressedPort port([&](int number) { return number == 3 ? mapped : std::string{}; });
+    port.set_connect_timeout(kTestConnectTimeoutMs);
+    CountingListener listener;
+    port.set_listener(&listener);
+    port.configure(LineSettings{.port_number = 3,
+                                .baud_rate = 19200,
+                                .data_bits = 8,
+                                .parity = 'N',
+                                .stop_bits = 1,
+                                .flow = {}});
+
+    mapped = local_line.slave_path();
+    ASSERT_TRUE(port.open()) << port.last_error();
+    EXPECT_EQ(port.write("LOCAL"), WriteResult::kWritten);
+    EXPECT_EQ(local_line.read_for(200ms), "LOCAL");
+    port.close();
+
+    mapped = server->rfc2217_address();
+    ASSERT_TRUE(port.open()) << port.last_error();
+    EXPECT_EQ(port.write("NETWORK\xFF"), WriteResult::kWritten);
+    machine->command("punch " + [&] {
+        write_file(dir.file("answer.bin"), "\x11");
+        return dir.file("answer.bin").string();
+    }());
+    EXPECT_TRUE(pump_until([&] { return listener.arrivals > 0; }));
+    std::string input;
+    EXPECT_TRUE(port.read_available(input));
+    EXPECT_EQ(input, "\x11");
+    port.close();
+
+    mapped = "tcp://127.0.0.1";
+    EXPECT_FALSE(port.open());
+    EXPECT_EQ(port.last_error(),
+              "Invalid port address \"tcp://127.0.0.1\": no :PORT after the host");
+    EXPECT_EQ(local_line.read_for(50ms), "");
+    EXPECT_EQ(received_by_machine(), "NETWORK\xFF");
+}
+
+TEST(NetworkPortDeathTest, aTestRunThatResolvesAPortToAnotherHostStops) {
+    // The suites run with the guard on (ctest sets it). The guard stops before any packet.
+    ::setenv("PERFORA_TEST_FORBID_DEVICES", "1", 1);
+    Rfc2217Port port([](int) { return std::string("rfc2217://192.0.2.1:4001"); });
+    EXPECT_DEATH((void)port.open(),
+                 "resolved a port to the remote address rfc2217://192.0.2.1:4001");
+}
+
+}  // namespace
+}  // namespace perfora
