@@ -107,6 +107,18 @@ TEST_F(MazatrolReceiveTest, blocksAreStoredByteForByteAndCounted) {
     EXPECT_EQ(received(), counted_a + program + counted_b);
 }
 
+TEST_F(MazatrolReceiveTest, aPortLostMidExchangeSaysSo) {
+    receiving();
+    machine_says(Block("1000").put(10, high_bytes(0x80)));
+    ASSERT_EQ(surface.last_status(), mazatrol("Received 1 Blocks"));
+    // A device server's connection ends between two blocks: the last arrival reads a failure.
+    port.go_away();
+    port.read_fails = true;
+    machine_says("p");
+    EXPECT_EQ(surface.last_status(), mazatrol("Serial Port Lost: Comm 1"));
+    EXPECT_FALSE(port.is_open());
+}
+
 TEST_F(MazatrolReceiveTest, aRepeatedReadinessQuestionStillLetsTheBlocksThrough) {
     // The control asks again when the first answer is slow in coming; both questions may wait
     // in the same read.

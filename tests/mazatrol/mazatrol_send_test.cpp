@@ -46,6 +46,18 @@ TEST_F(MazatrolSendTest, sendArmsWithTheSelectedFile) {
     EXPECT_EQ(port.wire, "");
 }
 
+TEST_F(MazatrolSendTest, aPortLostWhileTheControlIsAwaitedSaysSo) {
+    Terminal& s = sending(kHeader + kData);
+    ASSERT_TRUE(s.transfer().sending);
+    // The exchange writes only when the control asks: the loss comes by the last arrival.
+    port.go_away();
+    port.read_fails = true;
+    machine_says(eot_word("p4"));
+    EXPECT_EQ(surface.last_status(), mazatrol("Serial Port Lost: Comm 1"));
+    EXPECT_FALSE(port.is_open());
+    EXPECT_TRUE(writes.empty());
+}
+
 TEST_F(MazatrolSendTest, beforeSendOrReceiveTheControlIsNotAnswered) {
     Terminal& s = start_mazatrol();
     machine_says(eot_word("p4"));
