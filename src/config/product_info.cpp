@@ -47,6 +47,14 @@ ProductEnvironment ProductEnvironment::from_process() {
     return env;
 }
 
+bool is_system_program_folder(const std::filesystem::path& folder) {
+    const std::filesystem::path normal = folder.lexically_normal();
+    auto part = normal.begin();
+    if (part == normal.end() || *part != "/") return false;
+    ++part;
+    return part != normal.end() && *part == "usr";
+}
+
 std::string resolve_user_data_folder(const ProductEnvironment& env) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -60,7 +68,8 @@ std::string resolve_user_data_folder(const ProductEnvironment& env) {
         if (fs::is_directory(shared, ec)) return with_trailing_separator(shared.string());
     }
     const fs::path program_folder = env.program_path.parent_path();
-    if (!program_folder.empty() && ::access(program_folder.c_str(), W_OK) == 0) {
+    if (!program_folder.empty() && !is_system_program_folder(program_folder) &&
+        ::access(program_folder.c_str(), W_OK) == 0) {
         return with_trailing_separator(program_folder.string());
     }
     fs::path config = env.xdg_config_home;

@@ -48,10 +48,15 @@ struct ProductEnvironment {
 // The user data folder, always ending in '/':
 //  1. PERFORA_DATA_DIR when set (created if missing), for tests, demos and several set-ups;
 //  2. ~/Documents/Perfora/PerforaMobile/ when that folder exists;
-//  3. the program's folder when it is writable;
+//  3. the program's folder when it is writable and not a system folder (below);
 //  4. $XDG_CONFIG_HOME/PerforaMobile/ (~/.config by default), created on first use, for an
-//     installation under /usr that the operator cannot write to.
+//     installation under /usr.
 std::string resolve_user_data_folder(const ProductEnvironment& env);
+
+// True for /usr and every folder below it: folders the package manager owns. Settings kept
+// there would be lost on removal, shared between every user, and for root writable all the
+// same, so a program installed there never keeps its data beside itself.
+bool is_system_program_folder(const std::filesystem::path& folder);
 
 ProductInfo load_product_info(const ProductEnvironment& env);
 

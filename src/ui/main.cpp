@@ -3,6 +3,7 @@
 
 #include "qt/qt_event_loop.h"
 #include "qt/single_instance.h"
+#include "terminal/program_argument.h"
 #include "ui/about_box.h"
 #include "ui/keyboard_window.h"
 #include "ui/main_window.h"
@@ -12,6 +13,13 @@ using namespace perfora;
 
 int main(int argc, char** argv) {
     PerforaApplication app(argc, argv);
+    // What the application object left of the command line once it took its own options.
+    const WindowArguments arguments =
+        parse_window_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (!arguments.error.empty()) {
+        std::fprintf(stderr, "perfora: %s\n", arguments.error.c_str());
+        return 2;
+    }
 
     // A second copy hands over to the one already running and ends without a window. It says
     // so in one line: started from a shell, a copy that ends without a word looks like a crash.
@@ -22,6 +30,11 @@ int main(int argc, char** argv) {
         case SingleInstance::Outcome::handed_over:
             std::fputs("Perfora Mobile is already running: its window was brought to the front.\n",
                        stderr);
+            // The running copy takes no program from us; say so rather than drop it unseen.
+            if (!arguments.program.empty()) {
+                std::fprintf(stderr, "%s was not opened there: double-tap it in its list.\n",
+                             arguments.program.c_str());
+            }
             return 0;
         case SingleInstance::Outcome::unanswered:
             std::fputs("Perfora Mobile is already running, but its window did not answer.\n",
@@ -37,6 +50,8 @@ int main(int argc, char** argv) {
     KeyboardWindow keyboard_window(&main_window);
     main_window.attach_keyboard(&keyboard_window);
     main_window.terminal().apply_last_format();
+    if (!arguments.program.empty())
+        open_program_argument(main_window.terminal(), arguments.program);
 
     main_window.show_about = [&about_box] { about_box.exec(); };
     about_box.open_document = [&main_window](const std::string& target) {

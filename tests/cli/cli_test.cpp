@@ -7,6 +7,7 @@
 
 #include "cli/cli_app.h"
 #include "cli_run.h"
+#include "product_version.h"
 #include "support/temp_dir.h"
 
 namespace perfora {
@@ -78,6 +79,26 @@ TEST(CliUsage, helpIsOfferedForTheProgramAndEachCommand) {
     const CliRun one = run({"show-format", "--help"});
     EXPECT_EQ(one.code, 0);
     EXPECT_TRUE(one.out.starts_with("Usage: perfora-cli [--data-dir DIR] show-format NAME\n"));
+}
+
+TEST(CliUsage, versionNamesTheProgramAndItsBuild) {
+    // The first line is what a packager's tools read as the version.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--version"}, {"--data-dir", "/nonexistent", "--version"}}) {
+        const CliRun r = run(args);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.out, std::string{"perfora-cli "} + build::kFileVersion + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+    // A command's own arguments are its own.
+    EXPECT_EQ(run({"formats", "--version"}).code, 2);
+}
+
+TEST(CliUsage, helpListsTheProgramsOwnOptions) {
+    const CliRun all = run({"--help"});
+    for (const char* option : {"\n  --data-dir DIR ", "\n  -h, --help ", "\n  --version "}) {
+        EXPECT_NE(all.out.find(option), std::string::npos) << option;
+    }
 }
 
 class CliFormatsTest : public ::testing::Test {

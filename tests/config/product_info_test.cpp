@@ -77,5 +77,44 @@ TEST_F(UserDataFolderTest, unusableProgramFolderFallsBackToTheConfigFolder) {
     EXPECT_EQ(resolve_user_data_folder(env), dir.file("xdg/PerforaMobile").string() + "/");
 }
 
+TEST(SystemProgramFolder, isAFolderThePackageManagerOwns) {
+    struct Case {
+        const char* folder;
+        bool system;
+    };
+    const Case cases[] = {
+        {"/usr/bin", true},
+        {"/usr/local/bin", true},
+        {"/usr/lib/perfora", true},
+        {"/usr", true},
+        {"/usr/bin/../lib", true},
+        {"/usr/../home/perfora", false},
+        {"/opt/perfora/bin", false},
+        {"/home/shop/perfora", false},
+        {"/usr2/bin", false},
+        {"/home/usr/bin", false},
+        {"usr/bin", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(is_system_program_folder(c.folder), c.system);
+    }
+}
+
+TEST_F(UserDataFolderTest, aProgramInstalledUnderUsrKeepsNothingBesideItself) {
+    // Root may write to /usr/bin: the rule holds for every account, not only for those that
+    // cannot write there.
+    env.xdg_config_home = dir.file("xdg").string();
+    for (const char* program : {"/usr/bin/perfora", "/usr/local/bin/perfora-cli"}) {
+        SCOPED_TRACE(program);
+        env.program_path = program;
+        EXPECT_EQ(resolve_user_data_folder(env), dir.file("xdg/PerforaMobile").string() + "/");
+    }
+    // The shared documents folder still comes first.
+    std::filesystem::create_directories(shared());
+    EXPECT_EQ(resolve_user_data_folder(env), shared());
+}
+
 }  // namespace
 }  // namespace perfora

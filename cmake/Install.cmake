@@ -1,0 +1,152 @@
+# Installing Perfora Mobile as a real program. `cmake --install` lays out
+#   bin/                                      perfora, perfora-cli, perfora-machine
+#   share/perfora/demo/, share/perfora/scripts/   the demo data folder and sample scripts
+#   share/applications/, share/mime/packages/ the desktop entry and the NC program type
+#   share/icons/hicolor/                      the icon: the SVG and PNGs rendered from it
+#   share/man/man1/                           man pages made from the programs' own --help
+#   share/bash-completion/completions/        completion for perfora-cli
+#   share/doc/perfora/                        the README
+# and CPack makes the Debian package from the same layout (./dev/package).
+include(GNUInstallDirs)
+
+option(PERFORA_PACKAGE
+       "Building a package: the man pages and the rendered icons must be made, under /usr" OFF)
+
+set(PERFORA_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/perfora)
+set(PERFORA_INSTALL_FULL_DATADIR ${CMAKE_INSTALL_FULL_DATADIR}/perfora)
+set(packaging_source ${PROJECT_SOURCE_DIR}/packaging)
+set(packaging_binary ${CMAKE_BINARY_DIR}/packaging)
+
+if(PERFORA_PACKAGE AND NOT CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    message(FATAL_ERROR "A package installs under /usr: configure with -DCMAKE_INSTALL_PREFIX=/usr "
+                        "(the man pages name the installed folders).")
+endif()
+
+# --- the programs and their data --------------------------------------------------------------
+install(TARGETS perfora perfora-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET perfora-machine)
+    install(TARGETS perfora-machine RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+
+# The demo's dnc.ini keeps its @DEMO_DIR@ marks: they stand for wherever an operator copies it
+# (the README shows how). The data folder itself is never here: see product_info.h.
+install(FILES ${PROJECT_SOURCE_DIR}/demo/dnc.ini DESTINATION ${PERFORA_INSTALL_DATADIR}/demo)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/programs DESTINATION ${PERFORA_INSTALL_DATADIR}/demo)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/scripts/ DESTINATION ${PERFORA_INSTALL_DATADIR}/scripts
+        FILES_MATCHING PATTERN "*.lua")
+
+install(FILES ${packaging_source}/perfora.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${packaging_source}/perfora-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME perfora.xml)
+install(FILES ${packaging_source}/icons/perfora.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${packaging_source}/bash-completion/perfora-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# --- made at build time: man pages and icon sizes ----------------------------------------------
+# The man pages are help2man's reading of the built programs' --help (plus the sections --help
+# has no room for, in packaging/man/), so they cannot say anything the programs do not.
+find_program(PERFORA_HELP2MAN help2man)
+find_program(PERFORA_RSVG_CONVERT rsvg-convert)
+find_program(PERFORA_GZIP gzip)
+set(missing_tools)
+foreach(tool HELP2MAN RSVG_CONVERT GZIP)
+    if(NOT PERFORA_${tool})
+        string(TOLOWER ${tool} name)
+        string(REPLACE "_" "-" name ${name})
+        list(APPEND missing_tools ${name})
+    endif()
+endforeach()
+if(missing_tools AND PERFORA_PACKAGE)
+    message(FATAL_ERROR "Packaging needs ${missing_tools} (./dev/package installs them).")
+elseif(missing_tools)
+    message(STATUS "Without ${missing_tools}: the installation leaves out the man pages and the "
+                   "PNG icons (the SVG icon is installed).")
+else()
+    set(extras)
+    set(DEMO_DIR_MARK "@DEMO_DIR@")
+    foreach(program perfora-cli perfora-machine)
+        if(NOT TARGET ${program})
+            continue()
+        endif()
+        configure_file(${packaging_source}/man/${program}.h2m.in
+                       ${packaging_binary}/man/${program}.h2m @ONLY)
+        set(page ${packaging_binary}/man/${program}.1)
+        # perfora-cli has its own --version; the emulator's version is the project's.
+        set(version_option)
+        if(program STREQUAL "perfora-machine")
+            set(version_option --version-string=${PROJECT_VERSION})
+        endif()
+        # A sanitized build's programs must not fail the page over a leak report at exit.
+        add_custom_command(OUTPUT ${page}.gz
+            COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                    ${PERFORA_HELP2MAN} --no-info --section=1 ${version_option}
+                    --include=${packaging_binary}/man/${program}.h2m --output=${page}
+                    $<TARGET_FILE:${program}>
+            COMMAND ${PERFORA_GZIP} -9nf ${page}
+            DEPENDS ${program} ${packaging_binary}/man/${program}.h2m
+            COMMENT "Writing the man page of ${program} from its --help"
+            VERBATIM)
+        list(APPEND extras ${page}.gz)
+        install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endforeach()
+
+    foreach(size 16 22 24 32 48 64 128 256)
+        set(png ${packaging_binary}/icons/${size}x${size}/perfora.png)
+        add_custom_command(OUTPUT ${png}
+            COMMAND ${CMAKE_COMMAND} -E make_directory ${packaging_binary}/icons/${size}x${size}
+            COMMAND ${PERFORA_RSVG_CONVERT} --width=${size} --height=${size} --output=${png}
+                    ${packaging_source}/icons/perfora.svg
+            DEPENDS ${packaging_source}/icons/perfora.svg
+            VERBATIM)
+        list(APPEND extras ${png})
+        install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+    endforeach()
+    add_custom_target(perfora_install_extras ALL DEPENDS ${extras})
+endif()
+
+# --- tests of the installed pieces that need nothing but bash -----------------------------------
+if(PERFORA_BUILD_TESTS)
+    add_test(NAME bash_completion_offers_what_perfora_cli_takes
+        COMMAND bash ${PROJECT_SOURCE_DIR}/tests/packaging/completion_test.sh
+                ${packaging_source}/bash-completion/perfora-cli $<TARGET_FILE:perfora-cli>)
+endif()
+
+# --- the Debian package -------------------------------------------------------------------------
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME perfora)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR Quillmark)
+set(CPACK_PACKAGE_CONTACT "Quillmark <support@quillmark.example>")
+set(CPACK_PACKAGE_HOMEPAGE_URL https://www.quillmark.example/perfora)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "DNC terminal for CNC machine tools")
+set(CPACK_PACKAGE_DESCRIPTION
+"Perfora Mobile is the program on the shop-floor tablet or PC at the other end
+of a machine tool's RS-232 cable. It drip-feeds NC part programs to the
+control line by line under XON/XOFF or CTS handshake, takes in the programs a
+control punches out, moves Mazatrol programs with their block protocol, and
+runs a Lua filter script per machine. Made for fingers: big buttons, a sliding
+settings panel and an on-screen keyboard.
+
+The package holds the window (perfora), the headless front end (perfora-cli),
+a machine emulator on a pseudo-terminal (perfora-machine), a demo data folder
+and sample scripts.
+
+Serial ports: the devices /dev/ttyS* and /dev/ttyUSB* belong to the group
+dialout. Add each operator to it (sudo adduser USER dialout) and log in again,
+or Perfora Mobile cannot open the port.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# The libraries the programs link come from dpkg-shlibdeps, with the versions this build needs
+# (Qt 6 base and SerialPort, QScintilla, Lua 5.4, the C++ runtime). What is loaded without being
+# linked is named here: Qt's platform plugins and the editor's font.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
+# luac5.4 compiles scripts; a script file may hold source or compiled code.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "lua5.4")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
