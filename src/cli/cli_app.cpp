@@ -16,6 +16,8 @@
 #include "cli/headless_format_host.h"
 #include "cli/transfer_commands.h"
 #include "config/expression_evaluator.h"
+#include "serial/port_address.h"
+#include "product_version.h"
 
 namespace perfora {
 namespace {
@@ -84,11 +86,11 @@ int run_show_format(Invocation& inv) {
     return kExitOk;
 }
 
-// The transfer commands' options: --format NAME, --start-line N, -o FILE, --timeout S, and
-// positional arguments.
+// The transfer commands' options: --format NAME, --start-line N, -o FILE, --timeout S,
+// --port ADDRESS, and positional arguments.
 TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
                                  const char* positional_name, bool allow_start_line,
-                                 bool allow_output, bool allow_timeout) {
+                                 bool allow_output, bool allow_timeout, bool allow_port = false) {
     TransferOptions options;
     options.environment = ProductEnvironment::from_process();
     if (!inv.data_dir.empty()) options.environment.data_dir_override = inv.data_dir;
@@ -116,6 +118,12 @@ TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
                 !std::isfinite(options.timeout_s)) {
                 throw UsageError("--timeout needs a number of seconds");
             }
+        } else if (arg == "--port" && allow_port) {
+            options.port = value();
+            // Said wrong, an address is refused here, before anything is opened or sent.
+            const PortAddress address = parse_port_address(options.port);
+            if (options.port.empty()) throw UsageError("--port needs a device or an address");
+            if (!address.usable()) throw UsageError("--port: " + address.error);
         } else if (arg.starts_with("-") && arg.size() > 1) {
             throw UsageError("unknown option: " + arg);
         } else {
@@ -130,11 +138,13 @@ TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
 }
 
 int run_send(Invocation& inv) {
-    return run_send_command(transfer_options(inv, 1, "FILE", true, false, true), inv.out, inv.err);
+    return run_send_command(transfer_options(inv, 1, "FILE", true, false, true, true), inv.out,
+                            inv.err);
 }
 
 int run_receive(Invocation& inv) {
-    return run_receive_command(transfer_options(inv, 0, "", false, true, true), inv.out, inv.err);
+    return run_receive_command(transfer_options(inv, 0, "", false, true, true, true), inv.out,
+                               inv.err);
 }
 
 int run_dry_run(Invocation& inv) {
@@ -185,18 +195,20 @@ const std::vector<Command>& commands() {
          run_formats},
         {"show-format", "show-format NAME",
          "Show the format NAME as a load leaves it: one Key=Value line per key.", run_show_format},
-        {"send", "send [--format NAME] [--start-line N] [--timeout S] FILE",
+        {"send", "send [--format NAME] [--port ADDRESS] [--start-line N] [--timeout S] FILE",
          "Send FILE to the machine as the Send button does, with the format's settings "
          "(default: the format used last); a Mazatrol format sends it block by block as the "
          "control asks. --start-line beyond the last line sends only the after-file string. "
          "Status and progress on stderr; exit 0 on \"Finished Sending\", 1 otherwise. Ctrl-C "
          "and the end of --timeout act as Reset, in any state, and end the command; a second "
-         "Ctrl-C ends it at once.",
+         "Ctrl-C ends it at once. --port opens ADDRESS instead of what the format's port "
+         "number maps to: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT (a serial "
+         "device server).",
          run_send},
-        {"receive", "receive [--format NAME] [-o FILE] [--timeout S]",
+        {"receive", "receive [--format NAME] [--port ADDRESS] [-o FILE] [--timeout S]",
          "Receive a program as the Receive button does and write its lines (CR LF) to FILE or "
          "stdout when the receive ends; a Mazatrol format stores the blocks in FILE as they "
-         "come (-o needed). Exit 0 on \"Finished Receiving\".",
+         "come (-o needed). Exit 0 on \"Finished Receiving\". --port as for send.",
          run_receive},
         {"dry-run", "dry-run [--format NAME] [--start-line N] [-o OUT] FILE",
          "Write the exact bytes a send of FILE would put on the wire to OUT or stdout, "
@@ -222,6 +234,10 @@ void print_help(std::ostream& out) {
     out << "Usage: perfora-cli [--data-dir DIR] COMMAND [ARGS]\n\n"
            "The headless front end of Perfora Mobile. dnc.ini is read from the user data\n"
            "folder: DIR when given, else $PERFORA_DATA_DIR, else the usual folder.\n\n"
+           "Options:\n"
+           "  --data-dir DIR  the user data folder for this command, created if missing\n"
+           "  -h, --help      this text; 'perfora-cli COMMAND --help' for one command\n"
+           "  --version       the program's version\n\n"
            "Commands:\n";
     for (const auto& command : commands()) {
         out << "  " << command.usage << "\n      " << command.summary << '\n';
@@ -242,6 +258,10 @@ int run_cli(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         for (; i < args.size(); ++i) {
             if (is_help(args[i])) {
                 print_help(out);
+                return kExitOk;
+            }
+            if (args[i] == "--version") {
+                out << "perfora-cli " << build::kFileVersion << '\n';
                 return kExitOk;
             }
             if (args[i] == "--data-dir") {
