@@ -10,6 +10,8 @@ namespace perfora {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// A receive that ended by the silence timer, not by an end mark: the program may be cut short.
+inline constexpr int kExitEndedBySilence = 3;
 
 // The headless front end: runs one command with its arguments (without the program name) and
 // returns the exit code. Output goes to `out`, errors to `err`.

@@ -1,5 +1,7 @@
 #include "cli/transfer_commands.h"
 
+#include "cli/cli_app.h"
+
 #include <unistd.h>
 
 #include <filesystem>
@@ -243,6 +245,16 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
                port_lost(h);
     };
     wait_until(loop, watch, finished);
+    if (h.terminal->engine().receive_lost()) {
+        // What came before the port went away is kept, under a name that says it is not whole.
+        if (options.output.empty()) {
+            out << wire_text(h.editor) << std::flush;
+        } else {
+            h.editor.save_file(options.output + ".partial");
+            err << "perfora-cli: what arrived is in " << options.output << ".partial" << std::endl;
+        }
+        return 1;
+    }
     if (h.surface.last_status() != Translations::ui_finished_receiving) {
         watch.report(err, "receive");
         err << "perfora-cli: nothing received to the end" << std::endl;
@@ -252,6 +264,10 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
         out << wire_text(h.editor) << std::flush;
     } else {
         h.editor.save_file(options.output);
+    }
+    if (h.terminal->engine().receive_ended_by_silence()) {
+        err << "perfora-cli: the receive ended by silence, no end mark came" << std::endl;
+        return kExitEndedBySilence;
     }
     return 0;
 }

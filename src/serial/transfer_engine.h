@@ -107,6 +107,10 @@ class TransferEngine {
     Timer& finished_receiving_timer() { return *finished_receiving_timer_; }
     Timer& loop_timer() { return *loop_timer_; }
 
+    // How the last receive ended, for a front end that reports it.
+    bool receive_lost() const { return received_.lost; }
+    bool receive_ended_by_silence() const { return received_.ended_by_silence; }
+
     TransferState& state() { return state_; }
     const SendProgress& progress() const { return progress_; }
 
@@ -134,6 +138,8 @@ class TransferEngine {
         std::int64_t bytes = 0;
         std::int64_t first_ms = 0;
         std::int64_t last_ms = 0;
+        bool lost = false;              // the port went away during it
+        bool ended_by_silence = false;  // the end-of-receive timer ended it, not an end mark
     };
     ReceiveTotals received_;
     std::unique_ptr<Timer> end_of_file_timer_;

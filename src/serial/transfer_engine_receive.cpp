@@ -220,7 +220,17 @@ void TransferEngine::report_lost_port_in_receive() {
                        std::to_string(link_.port_number());
     if (live_.file_type != FileType::kMazatrol && !state_.last_line_reached &&
         received_.bytes > 0) {
-        text += " at line " + std::to_string(received_.lines + 1);
+        const std::int64_t whole_lines = received_.lines;
+        // What arrived is kept, the line cut short too, and marked unsaved: a program cut
+        // short must never pass for a whole one, nor be lost with the next load.
+        if (!state_.receive_line.empty()) {
+            add_received_line(ansi_to_utf8(state_.receive_line));
+            state_.receive_line.clear();
+        }
+        end_of_file_timer().stop();
+        if (host_.line_count() >= 1) host_.set_text_modified(true);
+        received_.lost = true;
+        text += " after " + std::to_string(whole_lines) + " lines";
     }
     host_.show_status(text);
     link_.close_port();
@@ -274,6 +284,9 @@ void TransferEngine::show_finished_receiving() {
 }
 
 void TransferEngine::on_end_of_file_timeout() {
+    // No end mark came: the silence ended it. Kept as the end of a receive, but said apart,
+    // so that a script can tell a program that may be cut short from one that ended itself.
+    received_.ended_by_silence = true;
     end_receive();
 }
 

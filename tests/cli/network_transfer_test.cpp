@@ -232,6 +232,34 @@ TEST_F(NetworkTransferTest, aServerKilledDuringAReceiveEndsItAsALostPort) {
     EXPECT_EQ(last_err.find("time-out"), std::string::npos) << last_err;
 }
 
+TEST_F(NetworkTransferTest, whatArrivedBeforeTheBoxWentAwayIsKeptAsPartial) {
+    std::string program = "%\r\n";
+    for (int n = 1; n <= 400; ++n)
+        program += "G01 Z-" + std::to_string(n) + ". F0.2\r\n";
+    program += "M30\r\n%\r\n";
+    write_file(dir.file("punch.nc"), program);
+    // The control punches in small bursts; the box loses power part-way.
+    start({"--punch", dir.file("punch.nc").string(), "--punch-after", "500", "--punch-chunk",
+           "40", "--punch-gap", "50"});
+    std::thread box_loses_power([&] {
+        std::this_thread::sleep_for(1500ms);
+        server->kill();
+    });
+    const std::string out = dir.file("got.nc").string();
+    EXPECT_EQ(cli({"receive", "--port", address(Way::kRfc2217), "-o", out, "--timeout", "30"}),
+              1);
+    box_loses_power.join();
+    EXPECT_NE(last_err.find("status: Serial Port Lost: Comm 1 after "), std::string::npos)
+        << last_err;
+    EXPECT_FALSE(std::filesystem::exists(out));  // never saved as if whole
+    const std::string partial = read_file(dir.file("got.nc.partial"));
+    ASSERT_GT(partial.size(), 4u);
+    EXPECT_LT(partial.size(), program.size());
+    // Everything kept is the program's beginning, line for line (the cut line included).
+    const std::size_t last_end = partial.rfind("\r\n", partial.size() - 3);
+    EXPECT_EQ(program.substr(0, last_end), partial.substr(0, last_end));
+}
+
 TEST_F(NetworkTransferTest, anAddressWithNothingListeningFailsTheOpenWithTheReason) {
     write_file(dir.file("p.nc"), "%\r\nO1\r\nM30\r\n%\r\n");
     for (const char* scheme : {"rfc2217", "tcp"}) {

@@ -190,10 +190,16 @@ TEST_F(ReceiveTest, aPortLostMidReceiveSaysSoWithTheLineReachedAndResetOpensItAg
     port.read_fails = true;
     port.receive("1");
     loop.process_messages();
-    EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1 at line 3");
+    EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1 after 2 lines");
     EXPECT_FALSE(port.is_open());
     EXPECT_FALSE(surface.buttons_enabled);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"%", "O1"}));
+    // Never "Finished Receiving"; what arrived stays, the cut line too, marked unsaved.
+    EXPECT_FALSE(status_seen("Finished Receiving"));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"%", "O1", "G1X"}));
+    EXPECT_TRUE(s.is_text_modified());
+    EXPECT_TRUE(s.engine().receive_lost());
+    loop.advance(10000);  // an End Receive Timer must not turn it into a finished receive
+    EXPECT_FALSE(status_seen("Finished Receiving"));
 
     port.come_back();
     port.read_fails = false;
@@ -203,6 +209,16 @@ TEST_F(ReceiveTest, aPortLostMidReceiveSaysSoWithTheLineReachedAndResetOpensItAg
     EXPECT_TRUE(port.is_open());
     EXPECT_EQ(surface.last_status(), "COM1 Ready");
     EXPECT_TRUE(surface.buttons_enabled);
+}
+
+TEST_F(ReceiveTest, anEndBySilenceIsToldApartFromAnEndMark) {
+    for (const auto& [input, silence] : {std::pair{std::string("%\nO1\n%\n"), false},
+                                        {std::string("O1\nG1X1\n"), true}}) {
+        Terminal& s = receive("AfterReceiveTimer=1\nAutoReceiveSeconds=2\n", input);
+        loop.advance(2001);
+        EXPECT_EQ(surface.last_status(), "Finished Receiving");
+        EXPECT_EQ(s.engine().receive_ended_by_silence(), silence) << input;
+    }
 }
 
 TEST_F(ReceiveTest, aPortLostWhileNothingRunsSaysSoWithoutALine) {
