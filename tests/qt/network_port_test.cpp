@@ -198,6 +198,9 @@ TEST_F(NetworkPortTest, theServersLineIsTheOneTheTerminalAskedFor) {
             [&] { return ((line_seen(link).c_cflag & CRTSCTS) != 0) == other.flow.rts_cts; },
             1000));
         EXPECT_EQ(port.write("%\r\n"), WriteResult::kWritten);
+        // ser2net drops what it has not yet handed to its device when the client goes at once;
+        // give it the time a real close after a transfer always has.
+        pump_until([] { return false; }, 150);
         port.close();
     }
     EXPECT_EQ(received_by_machine(), "%\r\n%\r\n%\r\n");
