@@ -44,11 +44,6 @@ double WirePacer::budget() const {
     return std::clamp(kMinBudget + lateness_ns_ / character_ns, kMinBudget, kMaxBudget);
 }
 
-WirePacer::Clock::duration WirePacer::lateness() const {
-    return std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double, std::nano>(lateness_ns_));
-}
-
 WirePacer::Clock::time_point WirePacer::release_time() const {
     // One more byte may go once what is in flight has come down to the budget less one.
     return line_free_ -
@@ -57,10 +52,6 @@ WirePacer::Clock::time_point WirePacer::release_time() const {
 
 void WirePacer::before_write() {
     wait_for(release_time());
-}
-
-void WirePacer::before_write(double allowance) {
-    wait_for(line_free_ - std::chrono::duration_cast<Clock::duration>(allowance * character_time_));
 }
 
 void WirePacer::wait_for(Clock::time_point release) {

@@ -40,9 +40,6 @@ class WirePacer {
 
     // Waits until one more byte keeps the bytes in flight within the budget.
     void before_write();
-    // Waits until at most `allowance` characters are still on their way: a fixed budget of
-    // allowance + 1, for a caller that knows better than the lateness seen.
-    void before_write(double allowance);
     // `bytes` were handed to the device just now.
     void after_write(int bytes);
 
@@ -50,9 +47,6 @@ class WirePacer {
     Clock::time_point release_time() const;
     // Characters allowed in flight just after a write, between kMinBudget and kMaxBudget.
     double budget() const;
-    // The worst lateness seen lately, fading as it ages: how late a write came after its
-    // release time.
-    Clock::duration lateness() const;
 
     Clock::duration character_time() const { return character_time_; }
     // Characters written that the line has not yet had time to send.

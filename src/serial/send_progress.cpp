@@ -69,10 +69,6 @@ std::int64_t SendProgress::held_for_ms(std::int64_t now_ms) const {
     return held_since_ms_ >= 0 ? now_ms - held_since_ms_ : 0;
 }
 
-std::int64_t SendProgress::held_total_ms(std::int64_t now_ms) const {
-    return held_total_ms_ + held_for_ms(now_ms);
-}
-
 bool SendProgress::due(std::int64_t now_ms) {
     if (!active_ || now_ms - last_refresh_ms_ < kRefreshMs) return false;
     last_refresh_ms_ = now_ms;
@@ -89,12 +85,11 @@ std::optional<double> SendProgress::achieved_rate(std::int64_t now_ms) const {
 
 std::optional<std::int64_t> SendProgress::seconds_left(std::int64_t now_ms) const {
     const auto rate = achieved_rate(now_ms);
-    const std::int64_t lines_sent = std::max<std::int64_t>(lines_done_, 1);
     if (!rate || *rate <= 0 || lines_done_ == 0) return std::nullopt;
     // NC programs are made of lines of much the same length: what is left is the lines still
     // to go at the length the sent ones had.
     const std::int64_t lines_left = std::max<std::int64_t>(total_lines_ - first_line_ + 1 - lines_done_, 0);
-    const double bytes_per_line = static_cast<double>(bytes_) / static_cast<double>(lines_sent);
+    const double bytes_per_line = static_cast<double>(bytes_) / static_cast<double>(lines_done_);
     return static_cast<std::int64_t>(static_cast<double>(lines_left) * bytes_per_line / *rate);
 }
 
@@ -110,13 +105,17 @@ std::string SendProgress::text(std::int64_t now_ms) const {
     return out;
 }
 
+std::string transfer_totals_text(std::string_view verb, std::int64_t lines, std::int64_t bytes,
+                                 std::int64_t taken_ms, std::int64_t held_ms) {
+    std::string out = std::string{verb} + " " + std::to_string(lines) + " lines, " +
+                      std::to_string(bytes) + " bytes in " + format_duration((taken_ms + 500) / 1000);
+    if (held_ms > 0) out += ", held " + format_duration((held_ms + 500) / 1000);
+    return out;
+}
+
 std::string SendProgress::summary() const {
     const std::int64_t end_ms = stopped_ms_ >= 0 ? stopped_ms_ : started_ms_;
-    std::string out = "Sent " + std::to_string(lines_done_) + " lines, " +
-                      std::to_string(bytes_) + " bytes in " +
-                      format_duration((end_ms - started_ms_ + 500) / 1000);
-    if (held_total_ms_ > 0) out += ", held " + format_duration((held_total_ms_ + 500) / 1000);
-    return out;
+    return transfer_totals_text("Sent", lines_done_, bytes_, end_ms - started_ms_, held_total_ms_);
 }
 
 }  // namespace perfora

@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace perfora {
 
@@ -46,7 +47,6 @@ class SendProgress {
 
   private:
     void sample(std::int64_t now_ms);
-    std::int64_t held_total_ms(std::int64_t now_ms) const;
 
     struct Sample {
         std::int64_t ms;
@@ -69,5 +69,10 @@ class SendProgress {
 
 // 0:05:23 style.
 std::string format_duration(std::int64_t seconds);
+
+// "Sent 5000 lines, 139526 bytes in 0:05:47, held 0:03:29"; the held part only when there was
+// a hold.
+std::string transfer_totals_text(std::string_view verb, std::int64_t lines, std::int64_t bytes,
+                                 std::int64_t taken_ms, std::int64_t held_ms);
 
 }  // namespace perfora

@@ -199,13 +199,13 @@ void SerialLink::apply_line_settings() {
 
 bool SerialLink::line_settings_differ() const {
     if (!port_ || !live_ || !port_->is_open()) return false;
-    const LineSettings wanted = line_settings_for_format();
+    LineSettings wanted = line_settings_for_format();
     const LineSettings& open = port_->line_settings();
     // The flow's DTR and RTS levels are the port's to change while open; what it is opened
     // with is the number, the rate, the frame and whether the driver does RTS/CTS.
-    return wanted.port_number != open.port_number || wanted.baud_rate != open.baud_rate ||
-           wanted.data_bits != open.data_bits || wanted.parity != open.parity ||
-           wanted.stop_bits != open.stop_bits || wanted.flow.rts_cts != open.flow.rts_cts;
+    wanted.flow.dtr = open.flow.dtr;
+    wanted.flow.rts = open.flow.rts;
+    return wanted != open;
 }
 
 void SerialLink::after_open() {

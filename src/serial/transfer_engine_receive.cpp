@@ -277,9 +277,8 @@ void TransferEngine::end_receive() {
 void TransferEngine::show_finished_receiving() {
     host_.set_editor_editable(true);
     host_.show_status(std::string{Translations::ui_finished_receiving});
-    host_.show_progress("Received " + std::to_string(received_.lines) + " lines, " +
-                        std::to_string(received_.bytes) + " bytes in " +
-                        format_duration((received_.last_ms - received_.first_ms + 500) / 1000));
+    host_.show_progress(transfer_totals_text("Received", received_.lines, received_.bytes,
+                                             received_.last_ms - received_.first_ms, 0));
     if (host_.line_count() >= 1) host_.set_text_modified(true);
 }
 

@@ -69,9 +69,7 @@ void open_when_listed(Terminal& terminal, PendingProgram& pending) {
         return;
     }
     // What a double tap's load does: the program, unchanged, and its name in the header.
-    terminal.editor().load_file(pending.folder + pending.name);
-    terminal.set_text_modified(false);
-    terminal.set_current_file(pending.folder + pending.name);
+    terminal.load_program(pending.folder + pending.name);
 }
 
 }  // namespace

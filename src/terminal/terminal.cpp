@@ -65,7 +65,6 @@ void Terminal::apply_last_format() {
 void Terminal::window_shown() {
     browser_.set_window_shown();
     surface_.size_button_bar();
-    first_dir_timer_->set_interval(10);
     first_dir_timer_->start();
 }
 

@@ -123,6 +123,9 @@ class Terminal : private FormatStoreHost,
     std::string file_name_from_list() override;
     void clear_filter();
     void open_list_item(int index);
+    // Loads a program into the editor as a double tap does: unchanged, named in the header,
+    // with a warning when it is not text.
+    void load_program(const std::string& path);
 
     // --- saving and deleting (file_operations.cpp) ---
     int ask_save_text() override;
@@ -194,7 +197,6 @@ class Terminal : private FormatStoreHost,
     void on_first_dir_timeout();
     // Closing an overlay gives the editor back, but never in the middle of a transfer.
     void release_overlay_lock();
-    void load_program(const std::string& path);
 
     OperatorSurface& surface_;
     EditorText& editor_;

@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 
 #include "terminal/terminal.h"
@@ -12,8 +13,12 @@ namespace perfora {
 
 void style_message_box(QMessageBox& box) {
     box.setStyleSheet(dialog_style());
-    for (QAbstractButton* button : box.buttons())
+    for (QAbstractButton* button : box.buttons()) {
+        // The style's small glyphs say nothing the word does not, and take the room a
+        // narrow box needs for "Cancel".
+        button->setIcon(QIcon());
         size_for_finger(button);
+    }
     // The box is answered with its own buttons; on a small screen the keyboard would stand
     // over them.
     put_keyboards_away();
