@@ -90,7 +90,8 @@ int run_show_format(Invocation& inv) {
 // --port ADDRESS, and positional arguments.
 TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
                                  const char* positional_name, bool allow_start_line,
-                                 bool allow_output, bool allow_timeout, bool allow_port = false) {
+                                 bool allow_output, bool allow_timeout, bool allow_port = false,
+                                 bool allow_resume = false) {
     TransferOptions options;
     options.environment = ProductEnvironment::from_process();
     if (!inv.data_dir.empty()) options.environment.data_dir_override = inv.data_dir;
@@ -107,6 +108,8 @@ TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
             if (!parse_ini_integer(value(), options.start_line) || options.start_line < 1) {
                 throw UsageError("--start-line needs a line number from 1");
             }
+        } else if (arg == "--resume" && allow_resume) {
+            options.resume = true;
         } else if (arg == "-o" && allow_output) {
             options.output = value();
         } else if (arg == "--timeout" && allow_timeout) {
@@ -134,12 +137,15 @@ TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
         throw UsageError(std::string{"missing argument: "} + positional_name);
     if (rest.size() > positionals) throw UsageError("unexpected argument: " + rest[positionals]);
     if (positionals > 0) options.file = rest[0];
+    if (options.resume && options.start_line > 0) {
+        throw UsageError("--resume and --start-line name two start lines: give one");
+    }
     return options;
 }
 
 int run_send(Invocation& inv) {
-    return run_send_command(transfer_options(inv, 1, "FILE", true, false, true, true), inv.out,
-                            inv.err);
+    return run_send_command(transfer_options(inv, 1, "FILE", true, false, true, true, true),
+                            inv.out, inv.err);
 }
 
 int run_receive(Invocation& inv) {
@@ -195,7 +201,8 @@ const std::vector<Command>& commands() {
          run_formats},
         {"show-format", "show-format NAME",
          "Show the format NAME as a load leaves it: one Key=Value line per key.", run_show_format},
-        {"send", "send [--format NAME] [--port ADDRESS] [--start-line N] [--timeout S] FILE",
+        {"send",
+         "send [--format NAME] [--port ADDRESS] [--start-line N | --resume] [--timeout S] FILE",
          "Send FILE to the machine as the Send button does, with the format's settings "
          "(default: the format used last); a Mazatrol format sends it block by block as the "
          "control asks. --start-line beyond the last line sends only the after-file string. "
@@ -203,7 +210,9 @@ const std::vector<Command>& commands() {
          "and the end of --timeout act as Reset, in any state, and end the command; a second "
          "Ctrl-C ends it at once. --port opens ADDRESS instead of what the format's port "
          "number maps to: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT (a serial "
-         "device server).",
+         "device server). --resume sends from the stop line that a send of FILE on the format "
+         "left when it did not finish (the line that was cut, again whole); exit 1 when none "
+         "is kept.",
          run_send},
         {"receive", "receive [--format NAME] [--port ADDRESS] [-o FILE] [--timeout S]",
          "Receive a program as the Receive button does and write its lines (CR LF) to FILE or "

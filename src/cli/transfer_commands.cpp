@@ -112,6 +112,21 @@ bool start_send(HeadlessSystem& h, const TransferOptions& options, std::ostream&
     return true;
 }
 
+// A resume starts at the stop line kept for this format and file. False, after saying why,
+// when there is none: a send from line 1 is not what the operator asked for.
+bool choose_resume_line(HeadlessSystem& h, TransferOptions& options, std::ostream& err) {
+    const auto stop = h.terminal->kept_stop_line();
+    if (!stop) {
+        err << "perfora-cli: no stop line is kept for " << options.file << " on the format "
+            << h.terminal->store().current_machine_name() << std::endl;
+        return false;
+    }
+    err << "perfora-cli: resuming at line " << stop->cut_line << " of " << stop->line_count
+        << ": " << stop->cut_text << std::endl;
+    options.start_line = stop->cut_line;
+    return true;
+}
+
 // --- Mazatrol formats: the program moves between the file and the port, not the editor ---
 
 bool is_mazatrol(const HeadlessSystem& h) {
@@ -220,10 +235,17 @@ int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEvent
 int run_send_command(const TransferOptions& options, std::ostream&, std::ostream& err) {
     CliEventLoop loop;
     HeadlessSystem h(options, err, nullptr, loop);
+    if (is_mazatrol(h) && options.resume) {
+        err << "perfora-cli: a Mazatrol format sends whole programs: there is no line to resume at"
+            << std::endl;
+        return 1;
+    }
     if (is_mazatrol(h)) return send_mazatrol(h, options, loop, err);
     load_program(h, options);
+    TransferOptions chosen = options;
+    if (options.resume && !choose_resume_line(h, chosen, err)) return 1;
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
-    if (!start_send(h, options, err)) return 1;
+    if (!start_send(h, chosen, err)) return 1;
     wait_until(loop, watch, [&] { return send_over(h.surface.last_status()); });
     if (watch.ended()) {
         watch.report(err, "send");

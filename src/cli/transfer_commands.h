@@ -13,6 +13,7 @@ struct TransferOptions {
     std::string file;      // the program to send
     std::string output;    // empty: standard output
     int start_line = 0;    // 0: as the format says
+    bool resume = false;   // from the stop line kept for the format and the file
     double timeout_s = 0;  // 0: no limit
     // What the format's port opens for this run instead of its PortN mapping: a device path,
     // rfc2217://HOST:PORT or tcp://HOST:PORT; empty: as dnc.ini says.

@@ -132,6 +132,11 @@ class TransferEngine {
     MazatrolTransfers* mazatrol_ = nullptr;
     SendProgress progress_;
     std::int64_t held_status_second_ = -1;  // the hold time the status shows; -1 for none
+    // The line loop's place for the end of a send: the last line whose every byte went out,
+    // and whether the line on the wire is still part-way.
+    int last_whole_line_ = 0;
+    bool line_cut_ = false;
+    void report_send_end(const std::string& result);
     // What a receive took in, for the totals shown at its end.
     struct ReceiveTotals {
         std::int64_t lines = 0;

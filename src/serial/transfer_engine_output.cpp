@@ -95,6 +95,7 @@ int TransferEngine::wait_for_clearance() {
 
 int TransferEngine::punch_line_chars(const std::string& line) {
     const std::string bytes = wire_line(line);
+    line_cut_ = true;
     ++state_.lines_output;
     if (state_.lines_output == 2) start_sending();
 
@@ -116,6 +117,7 @@ int TransferEngine::punch_line_chars(const std::string& line) {
         progress_.bytes_written(1, loop_.now_ms());
         char_delay();
     }
+    line_cut_ = false;
     return kLineSent;
 }
 

@@ -179,6 +179,7 @@ void TransferEngine::punch() {
     }
     progress_.start(host_.line_count(), loop_.now_ms());
     state_.current_line = start;
+    last_whole_line_ = start - 1;
     while (state_.current_line <= host_.line_count()) {
         if (state_.current_line == host_.line_count()) state_.last_line_reached = true;
         if (state_.cancel_requested) {
@@ -201,6 +202,9 @@ void TransferEngine::punch() {
                 return;
             }
         }
+        // A cancel in a CTS wait gives the line up part-way and still reports it sent.
+        if (!line_cut_) last_whole_line_ = state_.current_line;
+        line_cut_ = false;
         ++state_.current_line;
     }
 
@@ -211,20 +215,33 @@ void TransferEngine::punch() {
     finished_sending();
 }
 
+void TransferEngine::report_send_end(const std::string& result) {
+    if (live_.file_type == FileType::kMazatrol) return;
+    if (last_whole_line_ < host_.line_count()) {
+        host_.send_stopped(last_whole_line_ + 1, result);
+    } else {
+        host_.send_completed();
+    }
+}
+
 void TransferEngine::end_line_loop_on_write_failure() {
     progress_.stop(loop_.now_ms(), false);
     held_status_second_ = -1;
     host_.show_progress(progress_.summary());
     const std::string port = std::to_string(link_.port_number());
+    std::string result;
     if (link_.port_lost()) {
         // The device went away (a pulled adapter): say so, and where, so the operator knows
         // where to restart. Reset reopens the port once it is back.
-        host_.show_status(std::string{Translations::ui_serial_port_lost} + ": Comm " + port +
-                          " at line " + std::to_string(state_.current_line));
+        result = std::string{Translations::ui_serial_port_lost} + ": Comm " + port + " at line " +
+                 std::to_string(state_.current_line);
+        host_.show_status(result);
         link_.close_port();
     } else {
-        host_.show_status(std::string{Translations::ui_error_writing_to} + ": " + " Comm " + port);
+        result = std::string{Translations::ui_error_writing_to} + ": " + " Comm " + port;
+        host_.show_status(result);
     }
+    report_send_end(result);
 }
 
 int TransferEngine::punch_line_main(const std::string& line) {
@@ -244,13 +261,16 @@ int TransferEngine::punch_line_main(const std::string& line) {
 void TransferEngine::finished_sending() {
     state_.sending = false;
     host_.set_editor_editable(true);
-    if (progress_.active()) {
+    const bool line_loop_ran = progress_.active();
+    if (line_loop_ran) {
         progress_.stop(loop_.now_ms(), !state_.cancel_requested);
         host_.show_progress(progress_.summary());
     }
     held_status_second_ = -1;
-    host_.show_status(std::string{state_.cancel_requested ? Translations::ui_send_cancelled
-                                                          : Translations::ui_finished_sending});
+    const std::string result{state_.cancel_requested ? Translations::ui_send_cancelled
+                                                     : Translations::ui_finished_sending};
+    host_.show_status(result);
+    if (line_loop_ran) report_send_end(result);
     host_.enable_buttons();
     state_.select_start_override = false;
 }

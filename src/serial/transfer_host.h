@@ -42,6 +42,15 @@ class TransferHost {
     // Why the port did not open, in the port's own words, under the status line that says it
     // did not; empty once a port has opened.
     virtual void show_port_problem(const std::string& reason) = 0;
+
+    // The end of a send that went into its line loop. Stopped: `cut_line` is the first line
+    // that did not go out whole (lines before it did), `result` the status it ended with.
+    // Completed: every line went out whole.
+    virtual void send_stopped(int cut_line, const std::string& result) {
+        (void)cut_line;
+        (void)result;
+    }
+    virtual void send_completed() {}
 };
 
 }  // namespace perfora

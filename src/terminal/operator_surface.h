@@ -45,6 +45,8 @@ class OperatorSurface {
     // Why the port did not open (the port's own error text), under the status line; empty
     // text hides it.
     virtual void display_port_problem(const std::string& reason) { (void)reason; }
+    // Resume stands in the button bar while a stop line is kept for the program in the editor.
+    virtual void display_resume_button(bool visible) { (void)visible; }
     // Lays out the button bar again (after the first listing of the browser).
     virtual void size_button_bar() {}
     // Slides the settings panel out when it is in view.

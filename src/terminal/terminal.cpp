@@ -170,6 +170,7 @@ void Terminal::enable_buttons() {
     surface_.set_transfer_buttons_enabled(true);
     set_caret_line(1);
     update_subprogram_label();
+    refresh_resume();
 }
 
 void Terminal::disable_buttons() {

@@ -14,6 +14,7 @@
 #include "config/machine_format_store.h"
 #include "terminal/operator_surface.h"
 #include "terminal/overlays.h"
+#include "terminal/stop_record.h"
 #include "config/product_info.h"
 #include "config/settings_model.h"
 #include "terminal/system_menu.h"
@@ -109,6 +110,16 @@ class Terminal : private FormatStoreHost,
     // is where they arrive).
     void reset();
     void clear();
+
+    // --- the stop line and Resume (terminal_stop_line.cpp) ---
+    void send_stopped(int cut_line, const std::string& result) override;
+    void send_completed() override;
+    // The stop line kept for the current format and the program in the editor, if any.
+    std::optional<StopRecord> kept_stop_line() const;
+    // Resume: asks, then sends from the kept stop line as Select Start does.
+    void resume();
+    // Shows or hides Resume for the current format, file and text.
+    void refresh_resume();
 
     // --- the file browser (browser_operations.cpp) ---
     std::string current_folder() override { return browser_.current_folder(); }
@@ -221,6 +232,7 @@ class Terminal : private FormatStoreHost,
     std::string current_file_;
     std::string status_text_;
     bool buttons_enabled_ = true;
+    bool resume_shown_ = false;
 };
 
 }  // namespace perfora

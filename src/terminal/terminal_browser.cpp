@@ -85,6 +85,8 @@ void Terminal::load_program(const std::string& path) {
     editor_.load_file(path);
     set_text_modified(false);
     set_current_file(path);
+    // After a restart the place is shown again with the program it belongs to.
+    if (const auto stop = kept_stop_line()) show_progress(stopped_at_text(*stop));
     // A binary file opened by mistake would put NULs and handshake codes on the wire; the
     // operator is told before anything is sent, and may still send it.
     const ControlBytes controls = editor_.control_bytes();

@@ -52,6 +52,7 @@ void Terminal::focus_editor() {
 void Terminal::set_current_file(const std::string& path) {
     current_file_ = path;
     surface_.display_short_filename(name_part(path));
+    refresh_resume();
 }
 
 void Terminal::clear_current_file() {
@@ -66,6 +67,8 @@ void Terminal::editor_clicked() {
 
 void Terminal::editor_key_released() {
     set_text_modified(true);
+    // An edit at the stop line makes it another program there.
+    refresh_resume();
 }
 
 void Terminal::clear_button() {

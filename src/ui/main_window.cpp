@@ -306,7 +306,9 @@ void MainWindow::build_button_bar(QWidget* parent) {
         make_button("ReceiveButton", "Receive", button_bar_),
         make_button("SaveButton", "Save", button_bar_),
         make_button("ClearButton", "Clear", button_bar_),
+        make_button("ResumeButton", "Resume", button_bar_),
     };
+    button("ResumeButton")->hide();
     for (QPushButton* b : bar_buttons_)
         b->resize(kButtonWidth, kButtonHeight);
     connect(button("ResetButton"), &QPushButton::clicked, this,
@@ -319,6 +321,8 @@ void MainWindow::build_button_bar(QWidget* parent) {
             [this] { terminal_->save(); });
     connect(button("ClearButton"), &QPushButton::clicked, this,
             [this] { terminal_->clear(); });
+    connect(button("ResumeButton"), &QPushButton::clicked, this,
+            [this] { terminal_->resume(); });
 }
 
 void MainWindow::build_overlays() {
@@ -675,21 +679,27 @@ bool MainWindow::flow_buttons() {
     const int usable = std::max(width - 2 * kBarMargin, kButtonWidth);
     const int per_row = std::max(1, (usable + kButtonGap) / (kButtonWidth + kButtonGap));
     int rows = 1;
-    for (std::size_t i = 0; i < bar_buttons_.size(); ++i) {
-        const int row = static_cast<int>(i) / per_row;
-        const int column = static_cast<int>(i) % per_row;
+    int placed = 0;
+    for (QPushButton* b : bar_buttons_) {
+        // A hidden button (Resume with no stop line) leaves no gap.
+        if (b->isHidden()) continue;
+        const int row = placed / per_row;
+        const int column = placed % per_row;
+        ++placed;
         rows = std::max(rows, row + 1);
         const int right = width - kBarMargin - column * (kButtonWidth + kButtonGap);
-        bar_buttons_[i]->move(right - kButtonWidth,
-                              kBarMargin + row * (kButtonHeight + kButtonGap));
+        b->move(right - kButtonWidth, kBarMargin + row * (kButtonHeight + kButtonGap));
     }
     return rows > 1;
 }
 
 void MainWindow::size_button_bar() {
     const bool wrapped = flow_buttons();
-    // The bar's rule looks at where Clear landed against Reset.
-    const bool clear_lower = button("ClearButton")->y() > button("ResetButton")->y();
+    // The bar's rule looks at where the last button (Clear, or Resume when shown) landed
+    // against Reset.
+    QPushButton* last = button("ResumeButton")->isHidden() ? button("ClearButton")
+                                                           : button("ResumeButton");
+    const bool clear_lower = last->y() > button("ResetButton")->y();
     bar_height_ = button_bar_height(wrapped && clear_lower, button("ResetButton")->height());
     const int room = keyboard_shown() ? keyboard_->keyboard_height() : 0;
     set_bar_height(static_cast<int>(bar_height_ + 0.5) + room);
@@ -973,8 +983,14 @@ void MainWindow::set_subprogram_label(const std::string& text) {
     subprogram_label_->adjustSize();
 }
 
+void MainWindow::display_resume_button(bool visible) {
+    button("ResumeButton")->setVisible(visible);
+    size_button_bar();
+}
+
 void MainWindow::set_transfer_buttons_enabled(bool enabled) {
-    for (const char* name : {"SendButton", "ReceiveButton", "SaveButton", "ClearButton"}) {
+    for (const char* name :
+         {"SendButton", "ReceiveButton", "SaveButton", "ClearButton", "ResumeButton"}) {
         button(name)->setEnabled(enabled);
     }
 }

@@ -67,6 +67,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     void open_document(const std::string& target) override;
     void show_about_box() override;
     void size_button_bar() override;
+    void display_resume_button(bool visible) override;
     void focus_save_filename() override;
     void display_progress(const std::string& text) override;
     void display_port_problem(const std::string& reason) override;
@@ -203,7 +204,8 @@ class MainWindow : public QWidget, public OperatorSurface {
     QLabel* subprogram_label_ = nullptr;
     NcEditor* editor_ = nullptr;
     QFrame* button_bar_ = nullptr;
-    std::vector<QPushButton*> bar_buttons_;  // right to left: Reset, Send, Receive, Save, Clear
+    // Right to left: Reset, Send, Receive, Save, Clear, and Resume while a stop line is kept.
+    std::vector<QPushButton*> bar_buttons_;
     SettingsWindow* settings_window_ = nullptr;
 
     QFrame* save_layout_ = nullptr;

@@ -51,6 +51,7 @@ class RecordingSurface : public OperatorSurface {
     void size_button_bar() override { ++button_bar_sized; }
     void display_port_problem(const std::string& reason) override { port_problem = reason; }
     void display_progress(const std::string& text) override { progress.push_back(text); }
+    void display_resume_button(bool visible) override { resume_visible = visible; }
 
     std::string last_status() const { return statuses.empty() ? "" : statuses.back().text; }
 
@@ -74,6 +75,7 @@ class RecordingSurface : public OperatorSurface {
     std::vector<std::string> opened;
     int about_shown = 0;
     int button_bar_sized = 0;
+    bool resume_visible = false;
 };
 
 }  // namespace perfora::testing

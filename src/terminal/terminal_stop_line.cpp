@@ -1,0 +1,67 @@
+// The stop line of a send that did not finish, and Resume from it.
+#include <chrono>
+
+#include "config/message_boxes.h"
+#include "terminal/terminal.h"
+
+namespace perfora {
+
+void Terminal::send_stopped(int cut_line, const std::string& result) {
+    StopRecord record;
+    record.format = store_.current_machine_name();
+    record.file = stop_record_file_key(current_file_);
+    record.stamp = file_stamp(record.file);
+    record.line_count = line_count();
+    record.last_sent = cut_line - 1;
+    record.cut_line = cut_line;
+    record.cut_text = editor_line(cut_line);
+    record.window_hash = text_window_hash(editor_, cut_line);
+    record.result = result;
+    record.time_s = std::chrono::duration_cast<std::chrono::seconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    try {
+        write_stop_record(product_.user_data_folder, record);
+    } catch (const FileError&) {
+        // A data folder that takes no file loses the stop line at the next start only; the
+        // operator still sees it now, and the status says what ended the send.
+    }
+    show_progress(stopped_at_text(record) + "   " + engine_.progress().summary());
+    refresh_resume();
+}
+
+void Terminal::send_completed() {
+    clear_stop_record(product_.user_data_folder, store_.current_machine_name());
+    refresh_resume();
+}
+
+std::optional<StopRecord> Terminal::kept_stop_line() const {
+    if (live_.file_type == FileType::kMazatrol) return std::nullopt;
+    const std::string format = store_.current_machine_name();
+    auto record = read_stop_record(product_.user_data_folder, format);
+    if (!record || !stop_record_matches(*record, format, current_file_, editor_)) {
+        return std::nullopt;
+    }
+    return record;
+}
+
+void Terminal::refresh_resume() {
+    const bool shown = kept_stop_line().has_value();
+    if (shown == resume_shown_) return;
+    resume_shown_ = shown;
+    surface_.display_resume_button(shown);
+}
+
+void Terminal::resume() {
+    if (!buttons_enabled_) return;
+    const auto record = kept_stop_line();
+    refresh_resume();
+    if (!record) return;
+    if (message_box(resume_question(*record), "", kBoxYesNo) != kAnswerYes) return;
+    // The cut line goes again whole: the control never acted on the part of it that went.
+    set_caret_line(record->cut_line);
+    transfer_.start_line_override = record->cut_line;
+    send();
+}
+
+}  // namespace perfora

@@ -1,0 +1,182 @@
+// The kept stop line: its file round trip, and reads of records that are damaged, foreign or
+// planted, none of which may ever lead a resume into the wrong program.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "terminal/stop_record.h"
+#include "text/path_util.h"
+#include "text/text_buffer.h"
+#include "support/temp_dir.h"
+
+namespace perfora {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+StopRecord sample_record(const std::string& file, const TextBuffer& editor, int cut) {
+    StopRecord r;
+    r.format = "Mill = 5 axis [old]";
+    r.file = file;
+    r.stamp = file_stamp(file);
+    r.line_count = editor.line_count();
+    r.last_sent = cut - 1;
+    r.cut_line = cut;
+    r.cut_text = editor.line(cut);
+    r.window_hash = text_window_hash(editor, cut);
+    r.result = "Serial Port Lost: Comm 1 at line 3";
+    r.time_s = 1'766'240'000;
+    return r;
+}
+
+class StopRecordTest : public ::testing::Test {
+  protected:
+    StopRecordTest() {
+        program = dir.file("O100.NC").string();
+        write_file(program, "%\r\nO100 (50% STEP)\r\nG1X1.\r\nG1X2.\r\nM30\r\n%\r\n");
+        editor.load_file(program);
+    }
+    TempDir dir;
+    std::string program;
+    TextBuffer editor;
+};
+
+TEST_F(StopRecordTest, aRecordComesBackAsItWasWrittenWithOrWithoutASetUp) {
+    StopRecord plain = sample_record(program, editor, 2);
+    StopRecord with_setup = plain;
+    with_setup.setup_line = 4;
+    with_setup.setup_block = "G21 G17 G90\nG54\r\nT5 M06 (100% = 12MM)\n";
+    // Texts with the file's own separators in them: '=', '%', line ends and a tab.
+    StopRecord awkward = plain;
+    awkward.cut_text = "key=value %41\tend\r";
+    awkward.file.clear();
+    awkward.stamp = {};
+    for (const StopRecord* r : {&plain, &with_setup, &awkward}) {
+        SCOPED_TRACE(r->cut_text);
+        write_stop_record(dir.folder(), *r);
+        const auto back = read_stop_record(dir.folder(), r->format);
+        ASSERT_TRUE(back.has_value());
+        EXPECT_EQ(*back, *r);
+        // No temporary file is left beside it.
+        int files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            ++files;
+        EXPECT_EQ(files, 2);
+    }
+    clear_stop_record(dir.folder(), plain.format);
+    EXPECT_FALSE(read_stop_record(dir.folder(), plain.format).has_value());
+    clear_stop_record(dir.folder(), plain.format);  // nothing there: no error either
+}
+
+TEST_F(StopRecordTest, aDamagedOrForeignRecordIsIgnored) {
+    StopRecord good = sample_record(program, editor, 3);
+    good.result = "Held (50% STEP)";
+    const std::string text = stop_record_text(good);
+    ASSERT_TRUE(parse_stop_record(text).has_value());
+    const auto replaced = [&text](const std::string& from, const std::string& to) {
+        std::string out = text;
+        const std::size_t at = out.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) out.replace(at, from.size(), to);
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"another program's file", "[Tapehouse]\nLastMachine=Mill\n"},
+        {"another version", replaced("stop line 1", "stop line 2")},
+        {"cut short", text.substr(0, text.size() - 1)},
+        {"cut in the middle", text.substr(0, text.size() / 2)},
+        {"a field missing", replaced("cut_line=3\n", "")},
+        {"a field twice", text + "cut_line=1\n"},
+        {"a line without a key", text + "=5\n"},
+        {"a line without '='", text + "cut_line\n"},
+        {"a number with rubbish", replaced("cut_line=3", "cut_line=3x")},
+        {"a number too big", replaced("cut_line=3", "cut_line=99999999999999999999")},
+        {"a negative line", replaced("cut_line=3", "cut_line=-3")},
+        {"cut beyond the program", replaced("cut_line=3", "cut_line=7")},
+        {"cut line zero", replaced("cut_line=3", "cut_line=0")},
+        {"last sent after the cut", replaced("last_sent=2", "last_sent=3")},
+        {"no lines", replaced("lines=6", "lines=0")},
+        {"a broken escape", replaced("(50%25 STEP)", "(50%2")},
+        {"an escape that is no hex", replaced("(50%25 STEP)", "(50%G5 STEP)")},
+        {"a short hash", replaced("window=", "window=0")},
+        {"a relative file", replaced("file=/", "file=")},
+        {"an empty format", replaced("format=Mill = 5 axis [old]\n", "format=\n")},
+        {"a set-up without its line", text + "setup_block=G54\n"},
+        {"a set-up line beyond the program", text + "setup_line=9\nsetup_block=G54\n"},
+        {"too large", text + "note=" + std::string(kStopRecordMaxBytes, 'x') + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(parse_stop_record(c.text).has_value());
+        write_file(stop_record_path(dir.folder(), good.format), c.text);
+        EXPECT_FALSE(read_stop_record(dir.folder(), good.format).has_value());
+    }
+    // A key of a later version is no reason to lose the stop line.
+    EXPECT_TRUE(parse_stop_record(text + "spindle=S1200\n").has_value());
+}
+
+TEST_F(StopRecordTest, aRecordIsReadOnlyForItsOwnFormatFromARegularFile) {
+    StopRecord mill = sample_record(program, editor, 3);
+    // Another format's record planted under this format's file name.
+    StopRecord lathe = mill;
+    lathe.format = "Lathe";
+    write_file(stop_record_path(dir.folder(), mill.format), stop_record_text(lathe));
+    EXPECT_FALSE(read_stop_record(dir.folder(), mill.format).has_value());
+    EXPECT_NE(stop_record_path(dir.folder(), "Lathe"), stop_record_path(dir.folder(), "Mill"));
+    // Any name makes a plain file in the data folder.
+    EXPECT_EQ(folder_part(stop_record_path(dir.folder(), "../../etc/passwd")), dir.folder());
+
+    // A FIFO in the record's place is refused without waiting for a writer.
+    const std::string path = stop_record_path(dir.folder(), mill.format);
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_FALSE(read_stop_record(dir.folder(), mill.format).has_value());
+}
+
+TEST_F(StopRecordTest, aRecordMatchesOnlyTheSameProgramUnderTheSameName) {
+    const StopRecord record = sample_record(program, editor, 3);
+    ASSERT_TRUE(stop_record_matches(record, record.format, program, editor));
+    // The same file named by a path with "." and ".." in it.
+    const std::string roundabout = dir.folder() + "./sub/../O100.NC";
+    EXPECT_TRUE(stop_record_matches(record, record.format, roundabout, editor));
+
+    EXPECT_FALSE(stop_record_matches(record, "Lathe", program, editor));
+    EXPECT_FALSE(stop_record_matches(record, record.format, dir.file("O200.NC"), editor));
+
+    TextBuffer edited;
+    edited.load_file(program);
+    edited.replace_line(3, "G1X1.5");
+    EXPECT_FALSE(stop_record_matches(record, record.format, program, edited));
+    TextBuffer edited_near;  // the cut line stays, a line near it changes
+    edited_near.load_file(program);
+    edited_near.replace_line(5, "M02");
+    EXPECT_FALSE(stop_record_matches(record, record.format, program, edited_near));
+    TextBuffer longer;
+    longer.load_file(program);
+    longer.append_lines({"(END)"});
+    EXPECT_FALSE(stop_record_matches(record, record.format, program, longer));
+
+    // The file changed on disk since the send: same lines, another size.
+    write_file(program, read_file(program) + "\r\n");
+    EXPECT_FALSE(stop_record_matches(record, record.format, program, editor));
+}
+
+TEST_F(StopRecordTest, theOperatorsTextsNameTheLine) {
+    StopRecord record = sample_record(program, editor, 2);
+    EXPECT_EQ(stopped_at_text(record), "Stopped at line 2 of 6");
+    EXPECT_EQ(resume_question(record), "Resume at line 2: O100 (50% STEP)?");
+    record.cut_text = std::string(58, 'X') + "ÄÖÜ" + std::string(40, 'Y');
+    EXPECT_EQ(resume_question(record),
+              "Resume at line 2: " + std::string(58, 'X') + "ÄÖ...?");
+}
+
+}  // namespace
+}  // namespace perfora
