@@ -247,6 +247,13 @@ int run_send_command(const TransferOptions& options, std::ostream&, std::ostream
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
     if (!start_send(h, chosen, err)) return 1;
     wait_until(loop, watch, [&] { return send_over(h.surface.last_status()); });
+    // A log keeps only some progress lines; the place to go on from is always said.
+    if (h.surface.last_status() != Translations::ui_finished_sending) {
+        if (const auto stop = h.terminal->kept_stop_line()) {
+            err << "perfora-cli: " << stopped_at_text(*stop) << "; send --resume goes on from it"
+                << std::endl;
+        }
+    }
     if (watch.ended()) {
         watch.report(err, "send");
         return 1;
