@@ -204,7 +204,12 @@ std::string stop_record_path(const std::string& folder, const std::string& forma
 }
 
 void write_stop_record(const std::string& folder, const StopRecord& record) {
-    write_file_atomically(stop_record_path(folder, record.format), stop_record_text(record));
+    const std::string path = stop_record_path(folder, record.format);
+    // The record is ours alone: a link planted in its place is replaced, never followed to
+    // overwrite the file it names.
+    std::error_code ignored;
+    if (std::filesystem::is_symlink(path, ignored)) std::filesystem::remove(path, ignored);
+    write_file_atomically(path, stop_record_text(record));
 }
 
 std::optional<StopRecord> read_stop_record(const std::string& folder, const std::string& format) {

@@ -141,6 +141,17 @@ TEST_F(StopRecordTest, aRecordIsReadOnlyForItsOwnFormatFromARegularFile) {
     EXPECT_FALSE(read_stop_record(dir.folder(), mill.format).has_value());
 }
 
+TEST_F(StopRecordTest, aLinkPlantedInTheRecordsPlaceIsReplacedNotFollowed) {
+    const StopRecord record = sample_record(program, editor, 3);
+    const std::string path = stop_record_path(dir.folder(), record.format);
+    write_file(dir.file("precious.txt"), "keep me\n");
+    std::filesystem::create_symlink(dir.file("precious.txt"), path);
+    write_stop_record(dir.folder(), record);
+    EXPECT_EQ(read_file(dir.file("precious.txt")), "keep me\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(read_stop_record(dir.folder(), record.format), record);
+}
+
 TEST_F(StopRecordTest, aRecordMatchesOnlyTheSameProgramUnderTheSameName) {
     const StopRecord record = sample_record(program, editor, 3);
     ASSERT_TRUE(stop_record_matches(record, record.format, program, editor));
