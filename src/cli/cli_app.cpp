@@ -202,7 +202,7 @@ const std::vector<Command>& commands() {
         {"show-format", "show-format NAME",
          "Show the format NAME as a load leaves it: one Key=Value line per key.", run_show_format},
         {"send",
-         "send [--format NAME] [--port ADDRESS] [--start-line N | --resume] [--timeout S] FILE",
+         "send [--format NAME] [--port ADDRESS] [--start-line N] [--resume] [--timeout S] FILE",
          "Send FILE to the machine as the Send button does, with the format's settings "
          "(default: the format used last); a Mazatrol format sends it block by block as the "
          "control asks. --start-line beyond the last line sends only the after-file string. "

@@ -73,7 +73,7 @@ expect_some "$(lines --data-dir --help --version)" -- "$cli" --
 expect_some "$(lines -h --data-dir --help --version)" - "$cli" -
 
 # Each command's options, as its usage line names them; --data-dir belongs before the command.
-expect_some "$(lines --format --start-line --timeout)" -- "$cli" send --
+expect_some "$(lines --format --start-line --resume --timeout)" -- "$cli" send --
 expect_some "$(lines --format -o --timeout)" - "$cli" receive -
 expect_some "$(lines --format --start-line -o)" - "$cli" dry-run -
 expect_some "$(lines --editor --format)" -- "$cli" run-script --
