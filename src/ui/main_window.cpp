@@ -984,7 +984,9 @@ void MainWindow::set_subprogram_label(const std::string& text) {
 }
 
 void MainWindow::display_resume_button(bool visible) {
-    button("ResumeButton")->setVisible(visible);
+    QPushButton* resume = button("ResumeButton");
+    if (!resume || resume->isHidden() == !visible) return;
+    resume->setVisible(visible);
     size_button_bar();
 }
 
