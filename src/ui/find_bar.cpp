@@ -284,10 +284,14 @@ int FindBar::lay_out_for_width(int width) {
     } else {
         // The line and the mode above, the text and its steps below; the close button at the
         // top right, where a box's close is looked for.
-        put(line_edit_, kLineFieldWidth);
+        // The mode buttons give way first, down to what their words need.
+        const int line_width = std::min(kLineFieldWidth, std::max(90, inner / 4));
+        const int mode_room = inner - line_width - kGoWidth - kCloseWidth - 4 * kGap;
+        const int mode_width = std::clamp(mode_room / 2, 60, kModeWidth);
+        put(line_edit_, line_width);
         put(go_button_, kGoWidth);
-        put(word_button_, kModeWidth);
-        put(any_button_, kModeWidth);
+        put(word_button_, mode_width);
+        put(any_button_, mode_width);
         close_button_->setGeometry(width - kMargin - kCloseWidth, y, kCloseWidth, kRowHeight);
         x = kMargin;
         y += kRowHeight + kGap;
