@@ -284,10 +284,14 @@ int FindBar::lay_out_for_width(int width) {
     } else {
         // The line and the mode above, the text and its steps below; the close button at the
         // top right, where a box's close is looked for.
-        // The mode buttons give way first, down to what their words need.
-        const int line_width = std::min(kLineFieldWidth, std::max(90, inner / 4));
-        const int mode_room = inner - line_width - kGoWidth - kCloseWidth - 4 * kGap;
-        const int mode_width = std::clamp(mode_room / 2, 60, kModeWidth);
+        // The mode buttons give way first, down to what their words need; then the line field,
+        // which holds nine digits at most.
+        int words = 0;
+        for (const QPushButton* b : {word_button_, any_button_})
+            words = std::max(words, b->fontMetrics().horizontalAdvance(b->text()) + 16);
+        const int rest = inner - kGoWidth - kCloseWidth - 4 * kGap;
+        const int line_width = std::clamp(rest - 2 * words, 80, kLineFieldWidth);
+        const int mode_width = std::clamp((rest - line_width) / 2, 60, kModeWidth);
         put(line_edit_, line_width);
         put(go_button_, kGoWidth);
         put(word_button_, mode_width);

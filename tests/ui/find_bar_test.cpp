@@ -113,6 +113,36 @@ TEST_F(FindBarTest, ctrlGGoesToALineAndShowsItBelowTheBar) {
 
     QTest::mouseClick(bar().close_button(), Qt::LeftButton);
     EXPECT_FALSE(bar().isVisible());
+    // Esc on a keyboard closes it too.
+    QTest::keyClick(&w.editor(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(bar().isVisible());
+    QTest::keyClick(bar().text_edit(), Qt::Key_Escape);
+    EXPECT_FALSE(bar().isVisible());
+}
+
+TEST_F(FindBarTest, everyControlHasItsOwnFingerSizedPlaceFromTabletToPanelWidth) {
+    start_with_program(10, {});
+    // The editor's widths on the small tablet, a 1024 screen and the 1280 panel.
+    for (const int width : {480, 500, 755, 1011}) {
+        SCOPED_TRACE(width);
+        bar().lay_out_for_width(width);
+        const std::vector<QWidget*> controls = {
+            bar().line_edit(),   bar().go_button(),      bar().text_edit(),
+            bar().word_button(), bar().any_button(),     bar().previous_button(),
+            bar().next_button(), bar().close_button(),   bar().message_label()};
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            SCOPED_TRACE(controls[i]->objectName().toStdString());
+            EXPECT_TRUE(bar().rect().contains(controls[i]->geometry()));
+            if (controls[i] != bar().message_label()) EXPECT_GE(controls[i]->height(), 44);
+            for (std::size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
+                    << controls[j]->objectName().toStdString();
+        }
+        for (QPushButton* b : {bar().word_button(), bar().any_button()}) {
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()) + 8);
+        }
+    }
 }
 
 TEST_F(FindBarTest, nextAndPreviousStepThroughNcWordsAndWrapAtTheEnds) {
