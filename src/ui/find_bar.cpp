@@ -164,6 +164,7 @@ void FindBar::go_to_line() {
     editor_.SendScintilla(NcEditor::SCI_GOTOPOS, static_cast<unsigned long>(start));
     reveal_caret();
     say(QString("Line %1 of %2").arg(line).arg(lines), false);
+    emit caret_placed();
 }
 
 void FindBar::find_next() {
@@ -234,6 +235,7 @@ void FindBar::show_found(long position, long length) {
     const long line = editor_.SendScintilla(NcEditor::SCI_LINEFROMPOSITION,
                                             static_cast<unsigned long>(position));
     say(QString("Found in line %1").arg(line + 1), false);
+    emit caret_placed();
 }
 
 int FindBar::covered_lines() const {

@@ -55,6 +55,9 @@ class FindBar : public QFrame {
   signals:
     // The bar was opened or closed: its owner places it.
     void opened_or_closed();
+    // The caret went to a line or a match, as a tap there would put it: the line a send from
+    // the caret (Select Start) begins with.
+    void caret_placed();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -591,6 +591,7 @@ QComboBox* MainWindow::machine_dropdown() const {
 void MainWindow::build_find_bar() {
     find_bar_ = new FindBar(*editor_, this);
     connect(find_bar_, &FindBar::opened_or_closed, this, [this] { place_overlays(); });
+    connect(find_bar_, &FindBar::caret_placed, this, [this] { terminal_->editor_clicked(); });
     // On a keyboard the bar opens without the screen's keys: the operator has real ones.
     auto* go_to_line = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
     connect(go_to_line, &QShortcut::activated, this, [this] { find_bar_->open_at_line_field(); });

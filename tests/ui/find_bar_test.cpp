@@ -81,6 +81,8 @@ TEST_F(FindBarTest, ctrlGGoesToALineAndShowsItBelowTheBar) {
         bar().line_edit()->setText(QString::number(line));
         QTest::keyClick(bar().line_edit(), Qt::Key_Return);
         EXPECT_EQ(caret_line(), line);
+        // A send from the caret starts there, as after a tap on the line.
+        EXPECT_EQ(w.terminal().transfer().current_line, line);
         EXPECT_EQ(w.editor().caret().column, 0);
         EXPECT_TRUE(caret_line_in_sight());
         EXPECT_EQ(message(), "Line " + std::to_string(line) + " of 5000");
@@ -170,6 +172,7 @@ TEST_F(FindBarTest, nextAndPreviousStepThroughNcWordsAndWrapAtTheEnds) {
         EXPECT_EQ(w.editor().selected_text().size(), 2u);
         EXPECT_TRUE(caret_line_in_sight());
         EXPECT_EQ(message(), "Found in line " + std::to_string(line));
+        EXPECT_EQ(w.terminal().transfer().current_line, line);
     }
     // The end: said, the match stays selected; the next press starts again at the top.
     QTest::mouseClick(bar().next_button(), Qt::LeftButton);
