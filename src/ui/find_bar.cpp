@@ -183,8 +183,15 @@ void FindBar::find(bool forward) {
     }
     // The document holds the program's own bytes: UTF-8, or the 8-bit code page.
     const bool utf8 = editor_.SendScintilla(NcEditor::SCI_GETCODEPAGE) == NcEditor::SC_CP_UTF8;
-    const std::string needle =
-        utf8 ? typed.toStdString() : utf8_to_ansi(typed.toStdString());
+    const std::string typed_utf8 = typed.toStdString();
+    const std::string needle = utf8 ? typed_utf8 : utf8_to_ansi(typed_utf8);
+    // A character the program's code page has no byte for cannot be in it: it must not turn
+    // into the '?' that stands for it and find question marks.
+    if (!utf8 && ansi_to_utf8(needle) != typed_utf8) {
+        wrap_ = Wrap::kNone;
+        say("Not found: " + typed, true);
+        return;
+    }
     // The whole document as one block of bytes, searched in place: a copy of a 100 MB program
     // would cost more than the search.
     const long length = editor_.SendScintilla(NcEditor::SCI_GETLENGTH);

@@ -152,7 +152,8 @@ TEST_F(FindBarTest, nextAndPreviousStepThroughNcWordsAndWrapAtTheEnds) {
                                               {20, "T50 M06"},
                                               {1500, "N1500T5M6"},
                                               {2000, "MT5"},
-                                              {2500, "t5 m6"}});
+                                              {2500, "t5 m6"},
+                                              {2800, "(WHY? CHECK)"}});
     QTest::keyClick(&w.editor(), Qt::Key_F, Qt::ControlModifier);
     ASSERT_TRUE(bar().isVisible());
     EXPECT_TRUE(bar().text_edit()->hasFocus());
@@ -204,6 +205,16 @@ TEST_F(FindBarTest, nextAndPreviousStepThroughNcWordsAndWrapAtTheEnds) {
     QTest::mouseClick(bar().next_button(), Qt::LeftButton);
     EXPECT_EQ(message(), "Not found: T7");
     EXPECT_EQ(caret_line(), 2000);
+    // The program is held in its 8-bit code page, which has no Omega: a question mark (the
+    // stand-in for what the code page cannot hold) is no match for it.
+    ASSERT_FALSE(w.editor().SendScintilla(NcEditor::SCI_GETCODEPAGE) == NcEditor::SC_CP_UTF8);
+    bar().text_edit()->setText(QString::fromUtf8("?"));
+    QTest::mouseClick(bar().next_button(), Qt::LeftButton);
+    EXPECT_EQ(caret_line(), 2800);
+    bar().text_edit()->setText(QString::fromUtf8("\u03a9"));
+    QTest::mouseClick(bar().next_button(), Qt::LeftButton);
+    EXPECT_EQ(message(), "Not found: \u03a9");
+    EXPECT_EQ(caret_line(), 2800);
     bar().text_edit()->clear();
     QTest::mouseClick(bar().next_button(), Qt::LeftButton);
     EXPECT_EQ(message(), "Type a text to find");
