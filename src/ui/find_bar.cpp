@@ -204,13 +204,13 @@ void FindBar::find(bool forward) {
         static_cast<std::size_t>(editor_.SendScintilla(NcEditor::SCI_GETSELECTIONSTART));
     const auto selection_end =
         static_cast<std::size_t>(editor_.SendScintilla(NcEditor::SCI_GETSELECTIONEND));
-    std::size_t at = npos;
+    Hit hit;
     if (forward) {
         const std::size_t from = wrap_ == Wrap::kFromTop ? 0 : selection_end;
-        at = perfora::find_next(text, needle, mode_, from);
-        if (at == npos && from > 0) {
+        hit = search(text, needle, true, from);
+        if (hit.at == npos && from > 0) {
             // Is there one above? Then the next press goes round; else there is none at all.
-            if (perfora::find_next(text, needle, mode_) != npos) {
+            if (search(text, needle, true, 0).at != npos) {
                 wrap_ = Wrap::kFromTop;
                 say("Reached the end: Next starts at the top", true);
                 return;
@@ -218,9 +218,9 @@ void FindBar::find(bool forward) {
         }
     } else {
         const std::size_t before = wrap_ == Wrap::kFromEnd ? npos : selection_start;
-        at = perfora::find_previous(text, needle, mode_, before);
-        if (at == npos && before < text.size()) {
-            if (perfora::find_previous(text, needle, mode_) != npos) {
+        hit = search(text, needle, false, before);
+        if (hit.at == npos && before < text.size()) {
+            if (search(text, needle, false, npos).at != npos) {
                 wrap_ = Wrap::kFromEnd;
                 say("Reached the top: Previous starts at the end", true);
                 return;
@@ -228,11 +228,70 @@ void FindBar::find(bool forward) {
         }
     }
     wrap_ = Wrap::kNone;
-    if (at == npos) {
+    if (hit.at == npos) {
         say("Not found: " + typed, true);
         return;
     }
-    show_found(static_cast<long>(at), static_cast<long>(needle.size()));
+    show_found(static_cast<long>(hit.at), static_cast<long>(hit.length));
+    if (hit.hidden) {
+        const long line = editor_.SendScintilla(NcEditor::SCI_LINEFROMPOSITION,
+                                                static_cast<unsigned long>(hit.at));
+        say(QString("Found in line %1, in the part not shown").arg(line + 1), false);
+    }
+}
+
+FindBar::Hit FindBar::search(std::string_view text, std::string_view needle, bool forward,
+                             std::size_t place) const {
+    constexpr auto npos = std::string_view::npos;
+    const auto& cuts = editor_.cut_lines().lines();
+    const auto line_start = [this](int line) {
+        return static_cast<std::size_t>(
+            editor_.SendScintilla(NcEditor::SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)));
+    };
+    // A match on a cut line counts only within the part shown, judged by the whole line: the
+    // byte after it may be hidden behind the marker, and the marker is no text of the program.
+    const auto counts = [&](std::size_t at) {
+        if (cuts.empty()) return true;
+        const int line = static_cast<int>(
+            editor_.SendScintilla(NcEditor::SCI_LINEFROMPOSITION, static_cast<unsigned long>(at)));
+        const auto cut = cuts.find(line);
+        if (cut == cuts.end()) return true;
+        const std::size_t column = at - line_start(line);
+        return column + needle.size() <= cut->second.shown &&
+               find_matches_at(cut->second.bytes, column, needle, mode_);
+    };
+    // A match on a cut line that runs into the part not shown: the marker stands for it.
+    const auto hidden = [&](const CutLines::Line& cut) {
+        const std::size_t from = cut.shown >= needle.size() ? cut.shown - needle.size() + 1 : 0;
+        return perfora::find_next(cut.bytes, needle, mode_, from) != npos;
+    };
+    const long marker = static_cast<long>(CutLines::kMarker.size());
+
+    std::size_t at = npos;
+    if (forward) {
+        for (std::size_t from = place;; from = at + 1) {
+            at = perfora::find_next(text, needle, mode_, from);
+            if (at == npos || counts(at)) break;
+        }
+        for (const auto& [line, cut] : cuts) {
+            const std::size_t shown_end = line_start(line) + cut.shown;
+            if (shown_end < place) continue;
+            if (at != npos && shown_end >= at) break;
+            if (hidden(cut)) return {shown_end, marker, true};
+        }
+    } else {
+        for (std::size_t before = place;; before = at) {
+            at = perfora::find_previous(text, needle, mode_, before);
+            if (at == npos || counts(at)) break;
+        }
+        for (auto it = cuts.rbegin(); it != cuts.rend(); ++it) {
+            const std::size_t shown_end = line_start(it->first) + it->second.shown;
+            if (shown_end >= place) continue;
+            if (at != npos && shown_end <= at) break;
+            if (hidden(it->second)) return {shown_end, marker, true};
+        }
+    }
+    return {at, static_cast<long>(needle.size()), false};
 }
 
 void FindBar::show_found(long position, long length) {

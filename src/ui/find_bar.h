@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QFrame>
+#include <cstddef>
+#include <string_view>
 
 #include "text/nc_find.h"
 
@@ -64,6 +66,16 @@ class FindBar : public QFrame {
 
   private:
     enum class Wrap { kNone, kFromTop, kFromEnd };
+    // A match: where it starts in the document and how long it is there. One in the part of a
+    // cut line that is not shown is the line's marker.
+    struct Hit {
+        std::size_t at = std::string_view::npos;
+        long length = 0;
+        bool hidden = false;
+    };
+    // The first match at or after `place`, or the last one before it.
+    Hit search(std::string_view text, std::string_view needle, bool forward,
+               std::size_t place) const;
     void find(bool forward);
     void show_found(long position, long length);
     // Puts the caret's line in view below the bar, where the operator looks for it.

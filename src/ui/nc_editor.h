@@ -94,6 +94,8 @@ class NcEditor : public QsciScintilla, public EditorText {
     // Keeps the top `pixels` of the widget free of text, for a bar that stands over them: the
     // first line of the program can then still be scrolled into sight below the bar.
     void reserve_top(int pixels) { setViewportMargins(0, pixels, 0, 0); }
+    // The lines shown cut: a find judges a match on them by the whole line.
+    const CutLines& cut_lines() const { return cut_; }
 
   signals:
     // A tap (left button release) in the text area.

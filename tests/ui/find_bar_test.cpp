@@ -220,6 +220,37 @@ TEST_F(FindBarTest, nextAndPreviousStepThroughNcWordsAndWrapAtTheEnds) {
     EXPECT_EQ(message(), "Type a text to find");
 }
 
+TEST_F(FindBarTest, aLineTooLongToShowIsSearchedWholeAndItsMarkerIsNoText) {
+    std::string long_line;
+    while (long_line.size() <= NcEditor::kMaxShownLineBytes + 100)
+        long_line += "X1.Y2.Z3.";
+    // Shown cut, its T9 is in the part not shown; a T9 in the shown part would be cut short.
+    const std::string shown_start(NcEditor::kMaxShownLineBytes - 2, 'G');
+    MainWindow& w = start_with_program(
+        6, {{2, long_line + "T9M6"}, {4, "T9 M06"}, {5, shown_start + "T90"}});
+    ASSERT_NE(w.editor().text().find(long_line + "T9M6"), std::string::npos);
+    QTest::keyClick(&w.editor(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClicks(bar().text_edit(), "T9");
+
+    QTest::mouseClick(bar().next_button(), Qt::LeftButton);
+    EXPECT_EQ(caret_line(), 2);
+    EXPECT_EQ(message(), "Found in line 2, in the part not shown");
+    QTest::mouseClick(bar().next_button(), Qt::LeftButton);
+    EXPECT_EQ(caret_line(), 4);
+    EXPECT_EQ(message(), "Found in line 4");
+    // Line 5 shows "T9" and then its marker; the whole line holds T90, no T9 word.
+    QTest::mouseClick(bar().next_button(), Qt::LeftButton);
+    EXPECT_EQ(message(), "Reached the end: Next starts at the top");
+    QTest::mouseClick(bar().previous_button(), Qt::LeftButton);
+    EXPECT_EQ(caret_line(), 2);
+
+    // The marker's own words are not the program's.
+    QTest::mouseClick(bar().any_button(), Qt::LeftButton);
+    bar().text_edit()->setText("line cut");
+    QTest::mouseClick(bar().next_button(), Qt::LeftButton);
+    EXPECT_EQ(message(), "Not found: line cut");
+}
+
 TEST_F(FindBarTest, menuOpensTheBarWithTheScreenKeyboardForItsField) {
     MainWindow& w = start_with_program(100, {{60, "T12 M6"}});
     const QList<QAction*> actions = w.menu_button()->menu()->actions();
