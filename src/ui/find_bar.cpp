@@ -295,13 +295,19 @@ FindBar::Hit FindBar::search(std::string_view text, std::string_view needle, boo
 }
 
 void FindBar::show_found(long position, long length) {
-    editor_.SendScintilla(NcEditor::SCI_SETSEL, static_cast<unsigned long>(position),
-                          position + length);
+    const auto select = [&] {
+        editor_.SendScintilla(NcEditor::SCI_SETSEL, static_cast<unsigned long>(position),
+                              position + length);
+    };
+    select();
+    // The line is taken as a tap takes it, which with Select Start puts the caret at its
+    // start; the match is marked again so that the operator sees which word it was.
+    emit caret_placed();
+    select();
     reveal_caret();
     const long line = editor_.SendScintilla(NcEditor::SCI_LINEFROMPOSITION,
                                             static_cast<unsigned long>(position));
     say(QString("Found in line %1").arg(line + 1), false);
-    emit caret_placed();
 }
 
 int FindBar::covered_lines() const {

@@ -200,11 +200,19 @@ TEST_F(FindBarTest, nextAndPreviousStepThroughNcWordsAndWrapAtTheEnds) {
         EXPECT_EQ(caret_line(), line);
     }
 
+    // With Select Start the found line is where a send starts, and the match stays marked.
+    w.terminal().settings().set_select_start(true);
+    QTest::mouseClick(bar().next_button(), Qt::LeftButton);
+    EXPECT_EQ(caret_line(), 2500);
+    EXPECT_EQ(w.terminal().transfer().current_line, 2500);
+    EXPECT_EQ(w.editor().selected_text(), "t5");
+    w.terminal().settings().set_select_start(false);
+
     // A text found nowhere says so at once, without wrapping and without a box.
     bar().text_edit()->setText("T7");
     QTest::mouseClick(bar().next_button(), Qt::LeftButton);
     EXPECT_EQ(message(), "Not found: T7");
-    EXPECT_EQ(caret_line(), 2000);
+    EXPECT_EQ(caret_line(), 2500);
     // The program is held in its 8-bit code page, which has no Omega: a question mark (the
     // stand-in for what the code page cannot hold) is no match for it.
     ASSERT_FALSE(w.editor().SendScintilla(NcEditor::SCI_GETCODEPAGE) == NcEditor::SC_CP_UTF8);
