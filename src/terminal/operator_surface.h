@@ -60,6 +60,10 @@ class OperatorSurface {
     virtual void close_keyboard() {}
     // Gives the Save As name field the focus with the caret after its last character.
     virtual void focus_save_filename() {}
+    // The editor's go-to-line and find bar, opened with its line field or its text field
+    // ready to type into. Only a surface with an editor on the screen has one.
+    enum class FindBarField { kLine, kText };
+    virtual void open_find_bar(FindBarField field) { (void)field; }
 };
 
 // The text a message box shows: the message, CR LF, the detail.

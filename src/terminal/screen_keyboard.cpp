@@ -175,6 +175,8 @@ int keyboard_target(int target) {
         case kTargetEditor:
         case kTargetNewMachineName:
         case kTargetSaveFilenameEdit:
+        case kTargetGoToLineEdit:
+        case kTargetFindEdit:
             return target;
         default:
             return kTargetFilterEdit;

@@ -36,6 +36,9 @@ inline constexpr int kTargetComPortCombobox = 7;
 inline constexpr int kTargetEditor = 256;
 inline constexpr int kTargetNewMachineName = 257;
 inline constexpr int kTargetSaveFilenameEdit = 258;
+// The find bar's line number and text.
+inline constexpr int kTargetGoToLineEdit = 270;
+inline constexpr int kTargetFindEdit = 271;
 
 // A listed target code as it is; any other code stands for the filter field.
 int keyboard_target(int target);

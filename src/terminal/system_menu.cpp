@@ -34,8 +34,24 @@ bool SystemMenu::added(int command) const {
                        [command](const SystemMenuEntry& e) { return e.command == command; });
 }
 
+const std::vector<SystemMenuEntry>& SystemMenu::editor_entries() const {
+    static const std::vector<SystemMenuEntry> entries = {
+        {kGoToLineCommand, "Go to Line\tCtrl+G"},
+        {kFindCommand, "Find\tCtrl+F"},
+    };
+    return entries;
+}
+
 bool SystemMenu::key_down(int key_code, SystemMenuAction& action) const {
     action = SystemMenuAction::kNone;
+    if (key_code == kGoToLineCommand + kKeyCodeOffset) {
+        action = SystemMenuAction::kGoToLine;
+        return true;
+    }
+    if (key_code == kFindCommand + kKeyCodeOffset) {
+        action = SystemMenuAction::kFind;
+        return true;
+    }
     if (key_code < 1025 + kKeyCodeOffset || key_code > 1034 + kKeyCodeOffset) return false;
     const int command = key_code - kKeyCodeOffset;
     if (!added(command)) return true;

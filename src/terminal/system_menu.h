@@ -13,7 +13,14 @@ struct SystemMenuEntry {
     std::string label;
 };
 
-enum class SystemMenuAction { kNone, kShowAbout, kOpenCompiledHelp, kOpenHtmlHelp };
+enum class SystemMenuAction {
+    kNone,
+    kShowAbout,
+    kOpenCompiledHelp,
+    kOpenHtmlHelp,
+    kGoToLine,
+    kFind,
+};
 
 class SystemMenu {
   public:
@@ -26,6 +33,12 @@ class SystemMenu {
 
     bool has_separator() const { return separator_; }
     const std::vector<SystemMenuEntry>& entries() const { return entries_; }
+
+    // The editor's own entries, "Go to Line" and "Find", shown above the window's: their
+    // command numbers lie past the window's range, so that they never take one of its numbers.
+    static constexpr int kGoToLineCommand = 1040;
+    static constexpr int kFindCommand = 1041;
+    const std::vector<SystemMenuEntry>& editor_entries() const;
 
     // The key-down handler's share: true when the key code came from the menu (it is then not
     // passed on to the normal key handling), with what to do in `action`.

@@ -102,6 +102,12 @@ bool Terminal::key_down(int key_code) {
         case SystemMenuAction::kOpenHtmlHelp:
             surface_.open_document(html_help_path(product_.user_data_folder));
             break;
+        case SystemMenuAction::kGoToLine:
+            surface_.open_find_bar(OperatorSurface::FindBarField::kLine);
+            break;
+        case SystemMenuAction::kFind:
+            surface_.open_find_bar(OperatorSurface::FindBarField::kText);
+            break;
         case SystemMenuAction::kNone:
             break;
     }

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -33,6 +34,7 @@
 #include "serial/port_mapping.h"
 #include "ui/dropdown_box.h"
 #include "ui/file_list_view.h"
+#include "ui/find_bar.h"
 #include "ui/folder_picker.h"
 #include "ui/images.h"
 #include "ui/keyboard_window.h"
@@ -166,6 +168,7 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     build_new_machine_layout();
     build_shortcuts_layout();
     build_popups();
+    build_find_bar();
 
     connect(editor_, &NcEditor::clicked, this, [this] { terminal_->editor_clicked(); });
     connect(editor_, &NcEditor::key_released, this, [this] { terminal_->editor_key_released(); });
@@ -589,10 +592,39 @@ QComboBox* MainWindow::machine_dropdown() const {
     return machine_dropdown_;
 }
 
+void MainWindow::build_find_bar() {
+    find_bar_ = new FindBar(*editor_, this);
+    connect(find_bar_, &FindBar::opened_or_closed, this, [this] { place_overlays(); });
+    connect(find_bar_, &FindBar::caret_placed, this, [this] { terminal_->editor_clicked(); });
+    // On a keyboard the bar opens without the screen's keys: the operator has real ones.
+    auto* go_to_line = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
+    connect(go_to_line, &QShortcut::activated, this, [this] { find_bar_->open_at_line_field(); });
+    auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(find, &QShortcut::activated, this, [this] { find_bar_->open_at_text_field(); });
+}
+
+void MainWindow::open_find_bar(FindBarField field) {
+    // From the menu, a touch: the field gets the screen's keyboard as a tap on it would.
+    if (field == FindBarField::kLine) {
+        find_bar_->open_at_line_field();
+        field_tapped(kTargetGoToLineEdit);
+    } else {
+        find_bar_->open_at_text_field();
+        field_tapped(kTargetFindEdit);
+    }
+}
+
 void MainWindow::build_menu() {
     auto* menu = new QMenu(menu_button_);
     if (terminal_->system_menu().has_separator()) menu->addSeparator();
     for (const auto& entry : terminal_->system_menu().entries()) {
+        QAction* action = menu->addAction(qs(entry.label));
+        const int command = entry.command;
+        connect(action, &QAction::triggered, this,
+                [this, command] { menu_key(command + SystemMenu::kKeyCodeOffset); });
+    }
+    menu->addSeparator();
+    for (const auto& entry : terminal_->system_menu().editor_entries()) {
         QAction* action = menu->addAction(qs(entry.label));
         const int command = entry.command;
         connect(action, &QAction::triggered, this,
@@ -661,6 +693,16 @@ void MainWindow::place_overlays() {
             std::max(shortcuts_bottom, shortcuts_layout_->button(name)->geometry().bottom() + 1);
     place(shortcuts_layout_, QPoint(kShortcutsX, shortcut_dropdown_->height() + 10),
           shortcuts_bottom);
+    if (find_bar_ && find_bar_->isVisible()) {
+        // Over the top of the editor, as wide as it; above the keyboard while that is up.
+        const QPoint editor_top = editor_->mapTo(this, QPoint(0, 0));
+        const int bar_height = find_bar_->lay_out_for_width(editor_->width());
+        place(find_bar_, editor_top, bar_height);
+        find_bar_->raise();
+        editor_->reserve_top(std::max(0, find_bar_->y() + bar_height - editor_top.y()));
+    } else if (find_bar_) {
+        editor_->reserve_top(0);
+    }
 }
 
 void MainWindow::park_settings_panel() {
@@ -756,6 +798,8 @@ void MainWindow::attach_keyboard(KeyboardWindow* keyboard) {
         {kTargetComPortCombobox, settings_window_->com_port()->lineEdit()},
         {kTargetNewMachineName, new_machine_name_},
         {kTargetSaveFilenameEdit, save_filename_edit_},
+        {kTargetGoToLineEdit, find_bar_->line_edit()},
+        {kTargetFindEdit, find_bar_->text_edit()},
     };
     for (const auto& [target, field] : fields) {
         keyboard_->register_field(target, field);
@@ -815,8 +859,11 @@ void MainWindow::keyboard_shown_or_hidden() {
 void MainWindow::field_tapped(int target) {
     if (!keyboard_) return;
     keyboard_->set_target(target);
-    if (!keyboard_shown())
-        keyboard_->show_keyboard(target == kTargetPunchWait ? kKeyboardNumbers : kKeyboardLetters);
+    // A line number takes digits only: its field brings the numbers even over the letters.
+    if (!keyboard_shown() || target == kTargetGoToLineEdit)
+        keyboard_->show_keyboard(target == kTargetPunchWait || target == kTargetGoToLineEdit
+                                     ? kKeyboardNumbers
+                                     : kKeyboardLetters);
     QWidget* field = nullptr;
     for (const auto& [widget, code] : keyboard_fields_) {
         if (code == target) field = static_cast<QWidget*>(widget);

@@ -27,6 +27,7 @@ class KeyboardWindow;
 class ShortcutsEditor;
 class FileListView;
 class NcEditor;
+class FindBar;
 
 // The main window: the file browser on the left; the header with the machine dropdown, the
 // window menu, the status line and the XON lamp; the editor; the button bar at the bottom; and
@@ -75,6 +76,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     bool close_settings_now() override;
     void show_keyboard_for_save_name() override;
     void close_keyboard() override;
+    void open_find_bar(FindBarField field) override;
 
     // The on-screen keyboard, created after this window: it learns the fields it types into.
     void attach_keyboard(KeyboardWindow* keyboard);
@@ -123,6 +125,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     ShortcutsEditor* shortcuts_layout() const { return shortcuts_layout_; }
     QToolButton* settings_button() const { return settings_button_; }
     QToolButton* edit_button() const { return edit_button_; }
+    FindBar* find_bar() const { return find_bar_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -140,6 +143,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     void build_button_bar(QWidget* parent);
     void build_overlays();
     void build_menu();
+    void build_find_bar();
     void refresh_machine_dropdown();
     void refresh_popups();
     void build_settings_panel();
@@ -203,6 +207,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     bool progress_own_line_ = false;
     QLabel* subprogram_label_ = nullptr;
     NcEditor* editor_ = nullptr;
+    FindBar* find_bar_ = nullptr;
     QFrame* button_bar_ = nullptr;
     // Right to left: Reset, Send, Receive, Save, Clear, and Resume while a stop line is kept.
     std::vector<QPushButton*> bar_buttons_;

@@ -91,6 +91,11 @@ class NcEditor : public QsciScintilla, public EditorText {
     // True while the document has no style bytes (a big program): no colouring then.
     bool is_plain_document() const { return plain_; }
     void set_load_append(LoadAppend mode) { load_append_ = mode; }
+    // Keeps the top `pixels` of the widget free of text, for a bar that stands over them: the
+    // first line of the program can then still be scrolled into sight below the bar.
+    void reserve_top(int pixels) { setViewportMargins(0, pixels, 0, 0); }
+    // The lines shown cut: a find judges a match on them by the whole line.
+    const CutLines& cut_lines() const { return cut_; }
 
   signals:
     // A tap (left button release) in the text area.

@@ -138,7 +138,7 @@ TEST(ScreenKeyboardLayouts, keysScaleWithTheLayout) {
 }
 
 TEST(ScreenKeyboardTargets, unlistedCodesStandForTheFilterField) {
-    for (int listed : {1, 2, 3, 4, 5, 6, 7, 256, 257, 258}) {
+    for (int listed : {1, 2, 3, 4, 5, 6, 7, 256, 257, 258, 270, 271}) {
         EXPECT_EQ(keyboard_target(listed), listed);
     }
     for (int unlisted : {0, -1, 8, 255, 259, 1000}) {

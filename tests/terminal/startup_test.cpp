@@ -177,6 +177,22 @@ TEST_F(StartupTest, windowMenuCarriesAboutAndHtmlHelpAndDispatchesByKeyCode) {
     EXPECT_EQ(surface.about_shown, 1);
 }
 
+TEST_F(StartupTest, editorMenuEntriesOpenTheFindBarAtTheirField) {
+    Terminal& s = start();
+    const auto& editor = s.system_menu().editor_entries();
+    ASSERT_EQ(editor.size(), 2u);
+    EXPECT_EQ(editor[0].label, "Go to Line\tCtrl+G");
+    EXPECT_EQ(editor[1].label, "Find\tCtrl+F");
+    using Field = OperatorSurface::FindBarField;
+    for (const auto& entry : editor)
+        EXPECT_TRUE(s.key_down(entry.command + SystemMenu::kKeyCodeOffset));
+    EXPECT_EQ(surface.find_bar_opened, (std::vector<Field>{Field::kLine, Field::kText}));
+    // Nothing else in the window menu opens it.
+    EXPECT_TRUE(s.key_down(1025 + SystemMenu::kKeyCodeOffset));
+    EXPECT_FALSE(s.key_down(1042 + SystemMenu::kKeyCodeOffset));
+    EXPECT_EQ(surface.find_bar_opened.size(), 2u);
+}
+
 }  // namespace
 }  // namespace perfora
 
