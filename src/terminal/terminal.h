@@ -104,6 +104,9 @@ class Terminal : private FormatStoreHost,
 
     // --- the transfer buttons (the transfer engine) ---
     void send() { engine_.send(); }
+    // A restart part-way (terminal_restart.cpp): the set-up block (lines at any line end),
+    // then the program from `line`, as one send started as Select Start starts one.
+    void send_with_setup(int line, const std::string& block);
     void receive() { engine_.receive(); }
     // Reset and Clear also end a script that is running (the event pump of a long script run
     // is where they arrive).
