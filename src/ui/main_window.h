@@ -27,6 +27,7 @@ class KeyboardWindow;
 class ShortcutsEditor;
 class FileListView;
 class NcEditor;
+class RestartWindow;
 
 // The main window: the file browser on the left; the header with the machine dropdown, the
 // window menu, the status line and the XON lamp; the editor; the button bar at the bottom; and
@@ -122,6 +123,8 @@ class MainWindow : public QWidget, public OperatorSurface {
     ShortcutsEditor* shortcuts_layout() const { return shortcuts_layout_; }
     QToolButton* settings_button() const { return settings_button_; }
     QToolButton* edit_button() const { return edit_button_; }
+    // Restart at a tool change, from the window menu.
+    RestartWindow* restart_window() const { return restart_window_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -139,6 +142,9 @@ class MainWindow : public QWidget, public OperatorSurface {
     void build_button_bar(QWidget* parent);
     void build_overlays();
     void build_menu();
+    // The restart list and box, and their share of the on-screen keyboard
+    // (main_window_restart.cpp).
+    void build_restart_window();
     void refresh_machine_dropdown();
     void refresh_popups();
     void build_settings_panel();
@@ -188,6 +194,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     QLineEdit* new_machine_name_ = nullptr;
     ShortcutsEditor* shortcuts_layout_ = nullptr;
     QToolButton* menu_button_ = nullptr;
+    RestartWindow* restart_window_ = nullptr;
     QLabel* status_label_ = nullptr;
     QLabel* xon_led_ = nullptr;
     QLabel* progress_label_ = nullptr;

@@ -230,10 +230,12 @@ TEST_F(MainWindowTest, windowMenuOffersAboutAndHelp) {
     int about = 0;
     f.show_about = [&about] { ++about; };
     const QList<QAction*> actions = f.menu_button()->menu()->actions();
-    ASSERT_EQ(actions.size(), 3);
+    // The system menu's entries, then the window's own.
+    ASSERT_EQ(actions.size(), 4);
     EXPECT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1]->text(), "About...");
     EXPECT_EQ(actions[2]->text(), "Help\tF1");
+    EXPECT_EQ(actions[3]->text(), "Restart at Tool Change");
     actions[1]->trigger();
     EXPECT_EQ(about, 1);
 }
