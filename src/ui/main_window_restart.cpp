@@ -23,6 +23,8 @@ void MainWindow::build_restart_window() {
         keyboard_->set_target(kTargetEditor);
         if (!keyboard_shown()) keyboard_->show_keyboard(kKeyboardLetters);
         restart_window_->fit_to_parent();
+        // The box got shorter: the line being typed on stays in sight above the keys.
+        block->ensureCursorVisible();
     };
     restart_window_->on_closed = [this] {
         if (!keyboard_) return;
