@@ -34,6 +34,38 @@ bool comment_only(const NcBlock& block, const std::string& line) {
            trim_blanks(line).front() == block.comment.front();
 }
 
+// The changes under `rule`; with `detect`, the changes on T are gathered beside, and returned
+// instead when no M6 turns up.
+ToolChangeList scan(const ProgramLines& program, ToolChangeRule rule, bool detect) {
+    ToolChangeList lists[2];
+    lists[0].rule = rule;
+    lists[1].rule = ToolChangeRule::kOnT;
+    bool m6_seen = false;
+    std::string last_t;
+    for (int n = 1; n <= program.count; ++n) {
+        const std::string line = program.line(n);
+        const NcBlock block = parse_nc_block(line);
+        const NcWord* t = block.find('T');
+        if (t && !t->value.empty()) last_t = t->text();
+        if (block.has_code('M', kM6)) m6_seen = true;
+        for (int i = 0; i < (detect ? 2 : 1); ++i) {
+            if (!change_in(block, lists[i].rule)) continue;
+            ToolChange change;
+            change.line = n;
+            change.tool = last_t;
+            change.label = std::string{trim_blanks(line)};
+            if (block.comment.empty() && n < program.count) {
+                const std::string next = program.line(n + 1);
+                const NcBlock next_block = parse_nc_block(next);
+                if (comment_only(next_block, next)) change.label += " " + next_block.comment;
+            }
+            lists[i].changes.push_back(std::move(change));
+        }
+    }
+    if (detect && !m6_seen) return std::move(lists[1]);
+    return std::move(lists[0]);
+}
+
 }  // namespace
 
 bool is_tool_change_line(const std::string& line, ToolChangeRule rule) {
@@ -48,31 +80,12 @@ ToolChangeRule detect_tool_change_rule(const ProgramLines& program) {
 }
 
 ToolChangeList find_tool_changes(const ProgramLines& program) {
-    return find_tool_changes(program, detect_tool_change_rule(program));
+    // One pass for both rules: on a program of millions of lines the reading is the cost.
+    return scan(program, ToolChangeRule::kOnM6, true);
 }
 
 ToolChangeList find_tool_changes(const ProgramLines& program, ToolChangeRule rule) {
-    ToolChangeList list;
-    list.rule = rule;
-    std::string last_t;
-    for (int n = 1; n <= program.count; ++n) {
-        const std::string line = program.line(n);
-        const NcBlock block = parse_nc_block(line);
-        const NcWord* t = block.find('T');
-        if (t && !t->value.empty()) last_t = t->text();
-        if (!change_in(block, rule)) continue;
-        ToolChange change;
-        change.line = n;
-        change.tool = last_t;
-        change.label = std::string{trim_blanks(line)};
-        if (block.comment.empty() && n < program.count) {
-            const std::string next = program.line(n + 1);
-            const NcBlock next_block = parse_nc_block(next);
-            if (comment_only(next_block, next)) change.label += " " + next_block.comment;
-        }
-        list.changes.push_back(std::move(change));
-    }
-    return list;
+    return scan(program, rule, false);
 }
 
 }  // namespace perfora
