@@ -33,6 +33,34 @@ void ModalTracker::caution(const std::string& text) {
         state_.cautions.push_back(text);
 }
 
+void ModalTracker::track_contour(const NcBlock& block) {
+    ModalState& s = state_;
+    const NcWord* p = block.find('P');
+    const NcWord* q = block.find('Q');
+    double first = 0;
+    double last = 0;
+    for (const NcWord& g : block.words) {
+        const int code = g.code10();
+        if (g.letter == 'G' && (code == 710 || code == 720 || code == 730) && p && q &&
+            p->number(first) && q->number(last)) {
+            s.contour_cycle = g.text() + " " + p->text() + " " + q->text();
+            s.contour_first = first;
+            s.contour_last = last;
+            s.contour_open = false;
+            return;
+        }
+    }
+    if (s.contour_cycle.empty()) return;
+    const NcWord* n = block.find('N');
+    double number = 0;
+    if (!n || !n->number(number)) return;
+    if (!s.contour_open && number == s.contour_first) s.contour_open = true;
+    if (s.contour_open && number == s.contour_last) {
+        s.contour_cycle.clear();
+        s.contour_open = false;
+    }
+}
+
 void ModalTracker::read_line(const std::string& line) {
     const NcBlock block = parse_nc_block(line);
     if (block.empty()) return;
@@ -52,6 +80,7 @@ void ModalTracker::read_line(const std::string& line) {
     }
 
     ModalState& s = state_;
+    if (lathe) track_contour(block);
     // In a G50 block of a lathe the S word is the spindle clamp, not a speed.
     const bool clamp_block = lathe && block.has_code('G', 500);
     for (const NcWord& w : block.words) {

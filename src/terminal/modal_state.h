@@ -8,6 +8,8 @@
 
 namespace perfora {
 
+struct NcBlock;
+
 // The modal state of a Fanuc-style program after a run of its lines: what the control keeps
 // from one block to the next. Every field holds the words that set it, as the program wrote
 // them ("G54.1 P3", "G43 H05", "S1200"); an empty field is a state the lines never set, and
@@ -35,6 +37,14 @@ struct ModalState {
     std::string tool;           // the last T word
     bool tool_changed = false;  // an M6 came with or after the last T word
     std::string loaded_tool;    // the T word in the spindle: the last one an M6 loaded
+    // A lathe's roughing cycle (G71, G72, G73) and the N numbers of the contour it reads from
+    // the blocks after it ("G71 P100 Q200", "100", "200"), kept until the contour's last block
+    // has passed; contour_open from its first block on. Sent as plain moves, a contour cuts at
+    // full depth.
+    std::string contour_cycle;
+    double contour_first = 0;
+    double contour_last = 0;
+    bool contour_open = false;
     // What the planner cannot rebuild and the operator has to check, one upper-case remark
     // each: subprogram and macro calls, coordinate shifts, rotation, scaling, macro variables.
     std::vector<std::string> cautions;
@@ -48,6 +58,7 @@ class ModalTracker {
 
   private:
     void caution(const std::string& text);
+    void track_contour(const NcBlock& block);
     ToolChangeRule rule_;
     ModalState state_;
 };

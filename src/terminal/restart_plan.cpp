@@ -66,6 +66,14 @@ std::string refusal_for(const RestartPlan& plan, const NcBlock& restart) {
         return "Line " + n + " is inside a canned cycle (" + s.cycle +
                "): restart at the cycle's first line or after it";
     }
+    double number = 0;
+    const NcWord* n_word = restart.find('N');
+    const bool opens_contour = !s.contour_cycle.empty() && n_word && n_word->number(number) &&
+                               number == s.contour_first;
+    if (s.contour_open || opens_contour) {
+        return "Line " + n + " is inside the contour of " + s.contour_cycle +
+               ": restart at the cycle's block";
+    }
     const bool comp_on = s.cutter_comp.starts_with("G41") || s.cutter_comp.starts_with("G42");
     if (comp_on && !restart.has_code('G', 400)) {
         return "Cutter compensation is on at line " + n + " (" + s.cutter_comp +

@@ -14,10 +14,11 @@ namespace perfora {
 // tape start, program number, safe-start codes), then one block per group of the rebuilt
 // modal state, headed by a comment that names the line.
 //
-// Three places are refused outright, with a reason, because no set-up block makes them safe:
+// Four places are refused outright, with a reason, because no set-up block makes them safe:
 // a line inside a canned cycle (the line would drill with the cycle's depths from a block that
-// is not sent), a line with cutter compensation on (the control would take up the offset on a
-// contour move and cut into the part) and a line in the middle of an arc (it would cut an arc
+// is not sent), a line inside the contour of a lathe's roughing cycle (the contour would be cut
+// at full depth), a line with cutter compensation on (the control would take up the offset on
+// a contour move and cut into the part) and a line in the middle of an arc (it would cut an arc
 // from wherever the tool stands). What the planner cannot rebuild (subprogram and macro calls,
 // coordinate shifts, rotation, scaling) is not refused but named in a "(CHECK ...)" comment of
 // the block.

@@ -314,6 +314,28 @@ TEST(RestartPlan, refusesLinesNoSetUpMakesSafeAndSaysWhy) {
     }
 }
 
+TEST(RestartPlan, refusesALineInsideTheContourOfALatheRoughingCycle) {
+    const Lines lathe = {"N10 T0101",         "N20 G96 S200 M3", "N30 G0 X52 Z2",
+                         "N40 G71 U2. R.5",   "N50 G71 P60 Q90 U.4 W.1 F.3",
+                         "N60 G0 X20",        "N70 G1 Z-10",     "N90 X52",
+                         "N100 G0 X100 Z100", "N110 T0202"};
+    const struct {
+        int line;
+        const char* refusal;
+    } cases[] = {
+        {6, "Line 6 is inside the contour of G71 P60 Q90: restart at the cycle's block"},
+        {7, "Line 7 is inside the contour of G71 P60 Q90: restart at the cycle's block"},
+        {8, "Line 8 is inside the contour of G71 P60 Q90: restart at the cycle's block"},
+        {5, ""},
+        {9, ""},
+        {10, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(plan_restart(program_of(lathe), c.line).refusal, c.refusal);
+    }
+}
+
 TEST(RestartPlan, aHeaderThatIsReallyProgramIsCutToItsMarks) {
     Lines program = {"%", "O5 (NO TOOL CHANGE)", "(LONG HEADER)"};
     for (int i = 0; i < kMaxHeaderLines; ++i)
