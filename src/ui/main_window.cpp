@@ -598,6 +598,11 @@ void MainWindow::build_menu() {
     QAction* restart = menu->addAction("Restart at Tool Change");
     restart->setObjectName("RestartAtToolChangeAction");
     connect(restart, &QAction::triggered, this, [this] { restart_window_->open_list(); });
+    // Offered only where it can send: a quiet terminal on a text format.
+    connect(menu, &QMenu::aboutToShow, this, [this, restart] {
+        restart->setEnabled(terminal_->buttons_enabled() &&
+                            terminal_->live().file_type != FileType::kMazatrol);
+    });
     menu_button_->setMenu(menu);
 }
 

@@ -134,5 +134,32 @@ TEST(RestartWindow, aRefusedLineShowsItsReasonAndOffersNoSend) {
     EXPECT_FALSE(window.restart_window()->reason_label()->isVisible());
 }
 
+TEST(RestartWindow, isOfferedOnlyWhileNoTransferHoldsTheButtons) {
+    TempDir dir;
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" +
+                                        dir.file("absent").string() + "\n[Mill]\nCommPort=1\n");
+    write_file(dir.file("O3.NC"), "T1 M6\nG0 X1\n");
+    ProductEnvironment env;
+    env.program_path = dir.file("perfora");
+    env.data_dir_override = dir.path().string();
+    QtEventLoop loop;
+    MainWindow window(env, loop);
+    window.terminal().apply_last_format();
+    window.terminal().load_program(dir.file("O3.NC").string());
+    QMenu* menu = window.menu_button()->menu();
+    QAction* action = restart_action(window);
+    ASSERT_NE(action, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(action->isEnabled());
+    // A send whose port cannot open holds the buttons until Reset.
+    window.terminal().send();
+    ASSERT_FALSE(window.terminal().buttons_enabled());
+    emit menu->aboutToShow();
+    EXPECT_FALSE(action->isEnabled());
+    window.terminal().reset();
+    emit menu->aboutToShow();
+    EXPECT_TRUE(action->isEnabled());
+}
+
 }  // namespace
 }  // namespace perfora
