@@ -27,8 +27,10 @@ bool has_move_mode(const NcBlock& block) {
     for (const auto& w : block.words) {
         if (w.letter != 'G') continue;
         const int code = w.code10();
+        // G80 is no move: after an arc, "G80 X10 Y10" still cuts an arc.
         if (code == 0 || code == 10 || code == 20 || code == 30 || code == 320 ||
-            (code >= 730 && code <= 890) || code == 900 || code == 920 || code == 940)
+            (code >= 730 && code <= 890 && code != 800) || code == 900 || code == 920 ||
+            code == 940)
             return true;
     }
     return false;

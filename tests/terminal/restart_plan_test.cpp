@@ -307,6 +307,10 @@ TEST(RestartPlan, refusesLinesNoSetUpMakesSafeAndSaysWhy) {
         EXPECT_EQ(plan.refusal, c.refusal);
         EXPECT_TRUE(plan.block().empty());
     }
+    // G80 changes no move mode: the arc goes on.
+    const Lines arc = {"G3 X10 Y10 R5", "G80 X20 Y0 R5"};
+    EXPECT_EQ(plan_restart(program_of(arc), 2).refusal,
+              "Line 2 continues an arc (G3): restart at a line with its own move");
     // The lines that end each of those states are fine places to start.
     for (int line : {8, 10, 14, 17}) {
         SCOPED_TRACE(line);
