@@ -78,7 +78,7 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
     auto* list_page = new QWidget(pages_);
     auto* list_layout = new QVBoxLayout(list_page);
     list_layout->setContentsMargins(0, 0, 0, 0);
-    list_title_ = title_label("Restart at a Tool Change", list_page);
+    list_title_ = title_label("Restart at Tool Change", list_page);
     list_layout->addWidget(list_title_);
     list_ = new QListWidget(list_page);
     list_->setObjectName("ToolChangeList");
@@ -198,7 +198,7 @@ void RestartWindow::show_plan(int line) {
     restart_line_label_->setText(QString("Then from line %1:\n%2").arg(line).arg(qs(plan.restart_text)));
     // A refused line has nothing to send: no Send to press.
     send_button_->setVisible(!plan.refused());
-    send_button_->setText(QString("Send from %1").arg(line));
+    send_button_->setText(QString("Send from Line %1").arg(line));
     pages_->setCurrentIndex(1);
     fit_to_parent();
     show();
