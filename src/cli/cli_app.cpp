@@ -14,6 +14,7 @@
 #include "config/settings_model.h"
 #include "cli/describe_command.h"
 #include "cli/headless_format_host.h"
+#include "cli/restart_plan_command.h"
 #include "cli/transfer_commands.h"
 #include "config/expression_evaluator.h"
 #include "serial/port_address.h"
@@ -182,6 +183,27 @@ int run_describe(Invocation& inv) {
     return run_describe_command(inv.args[0], inv.out, inv.err);
 }
 
+int run_restart_plan(Invocation& inv) {
+    std::string file;
+    int line = 0;
+    for (std::size_t i = 0; i < inv.args.size(); ++i) {
+        if (inv.args[i] == "--line") {
+            if (i + 1 >= inv.args.size() || !parse_ini_integer(inv.args[i + 1], line) || line < 1)
+                throw UsageError("--line needs a line number from 1");
+            ++i;
+        } else if (inv.args[i].starts_with("-") && inv.args[i].size() > 1) {
+            throw UsageError("unknown option: " + inv.args[i]);
+        } else if (file.empty()) {
+            file = inv.args[i];
+        } else {
+            throw UsageError("unexpected argument: " + inv.args[i]);
+        }
+    }
+    if (file.empty()) throw UsageError("missing argument: FILE");
+    if (line < 1) throw UsageError("--line needs a line number from 1");
+    return run_restart_plan_command(file, line, inv.out, inv.err);
+}
+
 int run_eval(Invocation& inv) {
     if (inv.args.empty()) throw UsageError("missing argument: EXPR");
     // Spaces carry no meaning in an expression, so words given separately are joined.
@@ -231,6 +253,11 @@ const std::vector<Command>& commands() {
          "Describe a Mazatrol file as a double tap shows it: the control, then each program's "
          "work number, block count and description. Exit 1 for a file that is not one.",
          run_describe},
+        {"restart-plan", "restart-plan FILE --line N",
+         "Print the set-up block that a restart of FILE at line N sends before that line: the "
+         "program's header up to its first tool change, then the modal state rebuilt from the "
+         "lines before N. Exit 1, with the reason, for a line that cannot be restarted.",
+         run_restart_plan},
         {"eval", "eval EXPR",
          "Evaluate an arithmetic expression; prints the value and the status "
          "(1 ok, 0 syntax error, 5 math error, 9 empty).",

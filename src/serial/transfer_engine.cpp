@@ -36,6 +36,7 @@ void TransferEngine::reset() {
     end_of_file_timer().stop();
     state_.select_start_override = false;
     state_.start_line_override = 0;
+    state_.lead_in.clear();
     state_.quiet_receive_end = false;
     state_.cancel_requested = true;
     host_.close_settings();
@@ -64,6 +65,7 @@ void TransferEngine::clear() {
     host_.set_editor_editable(true);
     state_.select_start_override = false;
     state_.start_line_override = 0;
+    state_.lead_in.clear();
     state_.cancel_requested = true;
     host_.close_settings();
     finished_receiving_timer().stop();

@@ -1,6 +1,7 @@
 // The drip-feed send: which editor line goes next, the filter stage, the after-file string
 // and the end of a send.
 #include <charconv>
+#include <utility>
 
 #include "text/code_page.h"
 #include "config/machine_format.h"
@@ -173,6 +174,7 @@ void TransferEngine::punch() {
     // A front end without a caret names the start line itself, beyond the last line too.
     if (state_.start_line_override > 0) start = state_.start_line_override;
     state_.start_line_override = 0;
+    const std::vector<std::string> lead_in = std::exchange(state_.lead_in, {});
     if (host_.line_count() == 0) {
         finished_sending();
         return;
@@ -180,6 +182,26 @@ void TransferEngine::punch() {
     progress_.start(host_.line_count(), loop_.now_ms());
     state_.current_line = start;
     last_whole_line_ = start - 1;
+    // A restart's set-up block goes out first, line by line under the same filter, handshake
+    // and blank-line rule as the program, so the machine cannot tell it from program text.
+    for (const std::string& text : lead_in) {
+        if (state_.cancel_requested) {
+            finished_sending();
+            return;
+        }
+        const std::string line = utf8_to_ansi(text);
+        if (strip_blank_lines() && line.empty()) continue;
+        host_.process_messages();
+        const int result = punch_line_main(line);
+        if (result == kLineCancelled) {
+            finished_sending();
+            return;
+        }
+        if (result == kLineWriteFailed) {
+            end_line_loop_on_write_failure();
+            return;
+        }
+    }
     while (state_.current_line <= host_.line_count()) {
         if (state_.current_line == host_.line_count()) state_.last_line_reached = true;
         if (state_.cancel_requested) {

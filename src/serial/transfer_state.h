@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace perfora {
 
@@ -23,6 +24,8 @@ struct TransferState {
     int lines_output = 0;
     bool select_start_override = false;
     int start_line_override = 0;  // a start line given instead of the caret's, this send only
+    // Lines sent ahead of the start line, this send only: the set-up block of a restart.
+    std::vector<std::string> lead_in;
     bool output_filter_suppressed = false;
     bool editor_locked = false;
 

@@ -104,7 +104,14 @@ class Terminal : private FormatStoreHost,
     void clear_button() override;
 
     // --- the transfer buttons (the transfer engine) ---
-    void send() { engine_.send(); }
+    void send() {
+        setup_block_.clear();
+        setup_line_ = 0;
+        engine_.send();
+    }
+    // A restart part-way (terminal_restart.cpp): the set-up block (lines at any line end),
+    // then the program from `line`, as one send started as Select Start starts one.
+    void send_with_setup(int line, const std::string& block);
     void receive() { engine_.receive(); }
     // Reset and Clear also end a script that is running (the event pump of a long script run
     // is where they arrive).
@@ -233,6 +240,10 @@ class Terminal : private FormatStoreHost,
     std::string status_text_;
     bool buttons_enabled_ = true;
     bool resume_shown_ = false;
+    // The set-up block of the restart being sent and the line it leads into, for its stop
+    // record; empty for any other send.
+    std::string setup_block_;
+    int setup_line_ = 0;
 };
 
 }  // namespace perfora

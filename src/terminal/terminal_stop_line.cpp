@@ -1,5 +1,6 @@
 // The stop line of a send that did not finish, and Resume from it.
 #include <chrono>
+#include <utility>
 
 #include "config/message_boxes.h"
 #include "terminal/terminal.h"
@@ -17,6 +18,8 @@ void Terminal::send_stopped(int cut_line, const std::string& result) {
     record.cut_text = editor_line(cut_line);
     record.window_hash = text_window_hash(editor_, cut_line);
     record.result = result;
+    record.setup_block = std::exchange(setup_block_, {});
+    record.setup_line = std::exchange(setup_line_, 0);
     record.time_s = std::chrono::duration_cast<std::chrono::seconds>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
@@ -31,6 +34,8 @@ void Terminal::send_stopped(int cut_line, const std::string& result) {
 }
 
 void Terminal::send_completed() {
+    setup_block_.clear();
+    setup_line_ = 0;
     clear_stop_record(product_.user_data_folder, store_.current_machine_name());
     refresh_resume();
 }

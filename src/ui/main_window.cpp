@@ -40,6 +40,7 @@
 #include "ui/keyboard_window.h"
 #include "ui/message_box.h"
 #include "ui/nc_editor.h"
+#include "ui/restart_window.h"
 #include "ui/settings_window.h"
 #include "ui/shortcuts_editor.h"
 #include "ui/touch_style.h"
@@ -630,6 +631,14 @@ void MainWindow::build_menu() {
         connect(action, &QAction::triggered, this,
                 [this, command] { menu_key(command + SystemMenu::kKeyCodeOffset); });
     }
+    QAction* restart = menu->addAction("Restart at Tool Change");
+    restart->setObjectName("RestartAtToolChangeAction");
+    connect(restart, &QAction::triggered, this, [this] { restart_window_->open_list(); });
+    // Offered only where it can send: a quiet terminal on a text format.
+    connect(menu, &QMenu::aboutToShow, this, [this, restart] {
+        restart->setEnabled(terminal_->buttons_enabled() &&
+                            terminal_->live().file_type != FileType::kMazatrol);
+    });
     menu_button_->setMenu(menu);
 }
 
@@ -641,6 +650,7 @@ void MainWindow::create_widgets() {
         return static_cast<double>(QFontMetrics(list_font).horizontalAdvance(qs(text)));
     });
     terminal_->start_up();
+    build_restart_window();
     build_menu();
     park_settings_panel();
 }
@@ -854,6 +864,7 @@ void MainWindow::keyboard_shown_or_hidden() {
         restore_bar_height();
     }
     place_overlays();
+    if (restart_window_) restart_window_->fit_to_parent();
 }
 
 void MainWindow::field_tapped(int target) {

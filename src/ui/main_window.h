@@ -28,6 +28,7 @@ class ShortcutsEditor;
 class FileListView;
 class NcEditor;
 class FindBar;
+class RestartWindow;
 
 // The main window: the file browser on the left; the header with the machine dropdown, the
 // window menu, the status line and the XON lamp; the editor; the button bar at the bottom; and
@@ -126,6 +127,8 @@ class MainWindow : public QWidget, public OperatorSurface {
     QToolButton* settings_button() const { return settings_button_; }
     QToolButton* edit_button() const { return edit_button_; }
     FindBar* find_bar() const { return find_bar_; }
+    // Restart at a tool change, from the window menu.
+    RestartWindow* restart_window() const { return restart_window_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -144,6 +147,9 @@ class MainWindow : public QWidget, public OperatorSurface {
     void build_overlays();
     void build_menu();
     void build_find_bar();
+    // The restart list and box, and their share of the on-screen keyboard
+    // (main_window_restart.cpp).
+    void build_restart_window();
     void refresh_machine_dropdown();
     void refresh_popups();
     void build_settings_panel();
@@ -193,6 +199,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     QLineEdit* new_machine_name_ = nullptr;
     ShortcutsEditor* shortcuts_layout_ = nullptr;
     QToolButton* menu_button_ = nullptr;
+    RestartWindow* restart_window_ = nullptr;
     QLabel* status_label_ = nullptr;
     QLabel* xon_led_ = nullptr;
     QLabel* progress_label_ = nullptr;

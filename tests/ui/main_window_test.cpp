@@ -230,7 +230,7 @@ TEST_F(MainWindowTest, windowMenuOffersAboutAndHelp) {
     int about = 0;
     f.show_about = [&about] { ++about; };
     const QList<QAction*> actions = f.menu_button()->menu()->actions();
-    ASSERT_EQ(actions.size(), 6);
+    ASSERT_EQ(actions.size(), 7);
     EXPECT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1]->text(), "About...");
     EXPECT_EQ(actions[2]->text(), "Help\tF1");
@@ -238,6 +238,8 @@ TEST_F(MainWindowTest, windowMenuOffersAboutAndHelp) {
     EXPECT_TRUE(actions[3]->isSeparator());
     EXPECT_EQ(actions[4]->text(), "Go to Line\tCtrl+G");
     EXPECT_EQ(actions[5]->text(), "Find\tCtrl+F");
+    // And the window's own.
+    EXPECT_EQ(actions[6]->text(), "Restart at Tool Change");
     actions[1]->trigger();
     EXPECT_EQ(about, 1);
 }

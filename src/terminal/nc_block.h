@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace perfora {
+
+// One NC block read the way a Fanuc-style control reads it, for the restart planner: the
+// words outside the comments, each an upper-cased address letter with its value text exactly
+// as written ("G01", "X10" and "F.2" keep their spelling: a number without a point may mean
+// thousandths on the control, so it is never rewritten), and the first comment.
+//
+// Comments are every bracketed part "(...)" (an unclosed one runs to the end) and everything
+// after a ';'. Characters that are neither a letter nor part of a value ('%', '/', '#', '[',
+// spaces) separate words and are otherwise passed over.
+struct NcWord {
+    char letter = 0;
+    std::string value;  // the value run after the letter, TABs dropped; may be empty
+    // The value as a plain number; false for an empty value or an expression ("10*2").
+    bool number(double& out) const;
+    // The value times ten rounded, so that G1, G01 and G1.0 all read 10 and G54.1 reads 541;
+    // -1 when the value is not a plain number.
+    int code10() const;
+    std::string text() const { return std::string(1, letter) + value; }
+};
+
+struct NcBlock {
+    std::vector<NcWord> words;
+    std::string comment;  // the first comment as written, brackets or ';' included
+    bool has_macro = false;  // a '#' outside the comments: values the planner cannot know
+
+    // The first word at the letter, or nullptr.
+    const NcWord* find(char letter) const;
+    // Whether a word at the letter has the given code10 value (G code 541 is G54.1).
+    bool has_code(char letter, int code10) const;
+    bool empty() const { return words.empty(); }
+};
+
+NcBlock parse_nc_block(std::string_view line);
+
+}  // namespace perfora

@@ -1,0 +1,230 @@
+#include "ui/restart_window.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScroller>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "terminal/terminal.h"
+#include "ui/touch_style.h"
+#include "ui/widget_text.h"
+
+namespace perfora {
+namespace {
+
+// Read from a metre away: the rows and the block are larger than the editor's text.
+constexpr int kTitlePixels = 26;
+constexpr int kRowPixels = 24;
+constexpr int kBlockPixels = 22;
+constexpr int kRowHeight = 64;
+constexpr int kButtonHeight = 64;
+
+QLabel* title_label(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(kTitlePixels);
+    font.setBold(true);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+QPushButton* box_button(const char* name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setMinimumSize(150, kButtonHeight);
+    QFont font = button->font();
+    font.setPixelSize(kRowPixels);
+    button->setFont(font);
+    return button;
+}
+
+QFont mono(int pixels) {
+    QFont font("Courier New");
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+}  // namespace
+
+RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
+    : QFrame(parent), terminal_(terminal) {
+    setObjectName("RestartWindow");
+    setStyleSheet(QString("#RestartWindow { background: %1; } QLabel { color: white; }"
+                          "QListWidget, QPlainTextEdit { background: %2; color: white;"
+                          " border: 2px solid %3; }"
+                          "QListWidget::item { min-height: %4px; border-bottom: 1px solid %3; }"
+                          "QListWidget::item:selected { background: %5; }"
+                          "QPushButton { background: %6; color: white; border: 2px solid %3;"
+                          " border-radius: 6px; padding: 0 18px; }"
+                          "QPushButton#RestartSendButton { border-color: %7; }")
+                      .arg(kGroundColour, kPanelColour, kButtonBorderColour)
+                      .arg(kRowHeight)
+                      .arg(kSelectionColour, kButtonColour, kDefaultMarkColour) +
+                  finger_scroll_bar_style());
+    pages_ = new QStackedWidget(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->addWidget(pages_);
+
+    // The list of tool changes.
+    auto* list_page = new QWidget(pages_);
+    auto* list_layout = new QVBoxLayout(list_page);
+    list_layout->setContentsMargins(0, 0, 0, 0);
+    list_title_ = title_label("Restart at Tool Change", list_page);
+    list_layout->addWidget(list_title_);
+    list_ = new QListWidget(list_page);
+    list_->setObjectName("ToolChangeList");
+    list_->setFont(mono(kRowPixels));
+    list_->setFocusPolicy(Qt::NoFocus);
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setTextElideMode(Qt::ElideRight);
+    QScroller::grabGesture(list_->viewport(), QScroller::LeftMouseButtonGesture);
+    list_layout->addWidget(list_, 1);
+    empty_label_ = title_label("No tool changes in this program", list_page);
+    empty_label_->setAlignment(Qt::AlignCenter);
+    list_layout->addWidget(empty_label_, 1);
+    auto* list_buttons = new QHBoxLayout;
+    list_buttons->addStretch(1);
+    auto* list_cancel = box_button("RestartListCancelButton", "Cancel", list_page);
+    list_buttons->addWidget(list_cancel);
+    list_layout->addLayout(list_buttons);
+    pages_->addWidget(list_page);
+
+    // The set-up box.
+    auto* box_page = new QWidget(pages_);
+    auto* box_layout = new QVBoxLayout(box_page);
+    box_layout->setContentsMargins(0, 0, 0, 0);
+    box_title_ = title_label("", box_page);
+    box_layout->addWidget(box_title_);
+    block_edit_ = new QPlainTextEdit(box_page);
+    block_edit_->setObjectName("SetupBlockEdit");
+    block_edit_->setFont(mono(kBlockPixels));
+    block_edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    block_edit_->installEventFilter(this);
+    block_edit_->viewport()->installEventFilter(this);
+    box_layout->addWidget(block_edit_, 1);
+    reason_label_ = title_label("", box_page);
+    reason_label_->setObjectName("RestartReasonLabel");
+    reason_label_->setStyleSheet(QString("color: %1;").arg(kDefaultMarkColour));
+    box_layout->addWidget(reason_label_, 1);
+    restart_line_label_ = new QLabel(box_page);
+    restart_line_label_->setObjectName("RestartLineLabel");
+    restart_line_label_->setFont(mono(kBlockPixels));
+    restart_line_label_->setWordWrap(true);
+    box_layout->addWidget(restart_line_label_);
+    auto* box_buttons = new QHBoxLayout;
+    auto* back = box_button("RestartBackButton", "Back", box_page);
+    box_buttons->addWidget(back);
+    box_buttons->addStretch(1);
+    auto* box_cancel = box_button("RestartCancelButton", "Cancel", box_page);
+    box_buttons->addWidget(box_cancel);
+    send_button_ = box_button("RestartSendButton", "Send", box_page);
+    box_buttons->addWidget(send_button_);
+    box_layout->addLayout(box_buttons);
+    pages_->addWidget(box_page);
+
+    connect(list_, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pick(list_->row(item)); });
+    connect(list_cancel, &QPushButton::clicked, this, [this] { close_all(); });
+    connect(box_cancel, &QPushButton::clicked, this, [this] { close_all(); });
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (on_closed) on_closed();
+        pages_->setCurrentIndex(0);
+    });
+    connect(send_button_, &QPushButton::clicked, this, [this] { send_plan(); });
+
+    parent->installEventFilter(this);
+    fit_to_parent();
+    hide();
+}
+
+ProgramLines RestartWindow::program() const {
+    return {terminal_.line_count(), [this](int n) { return terminal_.editor_line(n); }};
+}
+
+void RestartWindow::fit_to_parent() {
+    QRect area = parentWidget()->rect();
+    if (room_below) area.setBottom(area.bottom() - room_below());
+    setGeometry(area);
+}
+
+bool RestartWindow::box_shown() const {
+    return isVisible() && pages_->currentIndex() == 1;
+}
+
+void RestartWindow::open_list() {
+    if (!terminal_.buttons_enabled()) return;
+    changes_ = find_tool_changes(program());
+    list_->clear();
+    for (const auto& change : changes_.changes) {
+        // The line number first, right-aligned, so the rows read as a column down the screen.
+        QString number = QString::number(change.line).rightJustified(7, ' ');
+        auto* item = new QListWidgetItem(number + "  " + qs(change.label), list_);
+        item->setSizeHint(QSize(0, kRowHeight));
+    }
+    list_->setVisible(!changes_.changes.empty());
+    empty_label_->setVisible(changes_.changes.empty());
+    pages_->setCurrentIndex(0);
+    fit_to_parent();
+    show();
+    raise();
+}
+
+void RestartWindow::pick(int row) {
+    if (row < 0 || row >= static_cast<int>(changes_.changes.size())) return;
+    show_plan(changes_.changes[static_cast<std::size_t>(row)].line);
+}
+
+void RestartWindow::show_plan(int line) {
+    const RestartPlan plan = plan_restart(program(), line, changes_.rule);
+    line_ = line;
+    box_title_->setText(QString("Set-up before line %1").arg(line));
+    QString block;
+    for (const auto& l : plan.block())
+        block += qs(l) + "\n";
+    block_edit_->setPlainText(block);
+    block_edit_->setVisible(!plan.refused());
+    reason_label_->setText(qs(plan.refusal));
+    reason_label_->setVisible(plan.refused());
+    restart_line_label_->setText(QString("Then from line %1:\n%2").arg(line).arg(qs(plan.restart_text)));
+    // A refused line has nothing to send: no Send to press.
+    send_button_->setVisible(!plan.refused());
+    send_button_->setText(QString("Send from Line %1").arg(line));
+    pages_->setCurrentIndex(1);
+    fit_to_parent();
+    show();
+    raise();
+}
+
+void RestartWindow::send_plan() {
+    const int line = line_;
+    const std::string block = block_edit_->toPlainText().toStdString();
+    close_all();
+    terminal_.send_with_setup(line, block);
+}
+
+void RestartWindow::close_all() {
+    if (on_closed) on_closed();
+    hide();
+    pages_->setCurrentIndex(0);
+}
+
+bool RestartWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) fit_to_parent();
+    if ((watched == block_edit_ || watched == block_edit_->viewport()) &&
+        event->type() == QEvent::MouseButtonRelease && on_block_tapped) {
+        on_block_tapped(block_edit_);
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+}  // namespace perfora

@@ -1,0 +1,364 @@
+// The tool-change list and the set-up block before a restart line, on fragments of real mill
+// and lathe programs as CAM posts and hand-written shop programs lay them out.
+#include "terminal/restart_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "terminal/tool_changes.h"
+
+namespace perfora {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+ProgramLines program_of(const Lines& lines) {
+    return {static_cast<int>(lines.size()),
+            [&lines](int n) { return lines.at(static_cast<std::size_t>(n - 1)); }};
+}
+
+// A Fanuc machining-centre program as a CAM post writes it.
+const Lines kMill = {
+    "%",                                      // 1
+    "O1001 (BRACKET)",                        // 2
+    "(T1 D10 END MILL)",                      // 3
+    "G21",                                    // 4
+    "G0 G17 G40 G49 G80 G90",                 // 5
+    "T1 M6",                                  // 6
+    "T2",                                     // 7  the next tool called up ahead
+    "G0 G90 G54 X0 Y0 S3000 M3",              // 8
+    "G43 H1 Z50. M8",                         // 9
+    "G1 Z-5. F300",                           // 10
+    "X50.",                                   // 11
+    "G0 Z50.",                                // 12
+    "M5",                                     // 13
+    "M9",                                     // 14
+    "G91 G28 Z0",                             // 15
+    "G90",                                    // 16
+    "M06",                                    // 17  loads T2
+    "(12MM 3FL END MILL)",                    // 18
+    "G0 G90 G55 X10 Y10 S1200 M3",            // 19
+    "G43 H2 Z50. M8",                         // 20
+    "G1 Z-2 F250",                            // 21
+    "M5",                                     // 22
+    "T5 M06 (12MM 3FL END MILL)",             // 23
+    "M30",                                    // 24
+    "%",                                      // 25
+};
+
+// A Fanuc lathe program (G code system A) with N numbers and a turret that indexes on T.
+const Lines kLathe = {
+    "%",                            // 1
+    "O2002",                        // 2
+    "N10 G21 G18 G40 G99",          // 3
+    "N20 G50 S2500",                // 4
+    "N30 T0101 (OD ROUGH)",         // 5
+    "N40 G96 S180 M3",              // 6
+    "N50 G0 X52. Z2. M8",           // 7
+    "N60 G1 Z-30. F.25",            // 8
+    "N70 X60.",                     // 9
+    "N80 G0 X150. Z100. T0100",     // 10  offset cancelled, no change
+    "N90 T0303",                    // 11
+    "(OD FINISH)",                  // 12
+    "N100 G96 S220 M4",             // 13
+    "N110 G0 X40 Z2",               // 14
+    "N120 M30",                     // 15
+};
+
+// A hand-written program: semicolon comments, words run together, no decimal points, an
+// extra work offset, a canned cycle.
+const Lines kHandWritten = {
+    "O0003;",                                 // 1
+    "G20G17G91 ; INCH",                       // 2
+    "G90G54.1P7",                             // 3
+    "T12M6;FACE MILL",                        // 4
+    "S800M3",                                 // 5
+    "G43H12Z1000",                            // 6
+    "G95 F2",                                 // 7
+    "G81 X1000 Y1000 Z-250 R100 F20",         // 8
+    "X2000",                                  // 9
+    "G80",                                    // 10
+    "G0 Z1000 (CLEAR) (TWO COMMENTS) M9",     // 11
+    "G41 D13 G1 X10 F100",                    // 12
+    "X20",                                    // 13
+    "G40 G0 X0",                              // 14
+    "G2 X10 Y10 R5",                          // 15
+    "X20 Y0 R5",                              // 16
+    "G1 X0",                                  // 17
+    "M98 P1000",                              // 18
+    "G0 X5",                                  // 19
+};
+
+struct ChangeCase {
+    const char* name;
+    Lines program;
+    ToolChangeRule rule;
+    std::vector<ToolChange> changes;
+};
+
+TEST(ToolChanges, listsEveryChangeWithItsToolAndTheCommentThatFollows) {
+    const ChangeCase cases[] = {
+        {"mill: M6 with and without T, comment on the next line",
+         kMill,
+         ToolChangeRule::kOnM6,
+         {{6, "T1", "T1 M6"},
+          {17, "T2", "M06 (12MM 3FL END MILL)"},
+          {23, "T5", "T5 M06 (12MM 3FL END MILL)"}}},
+        {"lathe: T alone, an offset cancel is no change",
+         kLathe,
+         ToolChangeRule::kOnT,
+         {{5, "T0101", "N30 T0101 (OD ROUGH)"}, {11, "T0303", "N90 T0303 (OD FINISH)"}}},
+        {"semicolon comments and words run together",
+         kHandWritten,
+         ToolChangeRule::kOnM6,
+         {{4, "T12", "T12M6;FACE MILL"}}},
+        {"an M6 inside a comment makes no mill of a lathe program",
+         {"(NO M6 HERE)", "T0202", "  T0404  ", "T0"},
+         ToolChangeRule::kOnT,
+         {{2, "T0202", "T0202"}, {3, "T0404", "T0404"}}},
+        {"lower-case words, M6 before T",
+         {"m6 t3", "t4", "M6"},
+         ToolChangeRule::kOnM6,
+         {{1, "T3", "m6 t3"}, {3, "T4", "M6"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolChangeList list = find_tool_changes(program_of(c.program));
+        EXPECT_EQ(list.rule, c.rule);
+        ASSERT_EQ(list.changes.size(), c.changes.size());
+        for (std::size_t i = 0; i < c.changes.size(); ++i) {
+            EXPECT_EQ(list.changes[i].line, c.changes[i].line);
+            EXPECT_EQ(list.changes[i].tool, c.changes[i].tool);
+            EXPECT_EQ(list.changes[i].label, c.changes[i].label);
+        }
+    }
+}
+
+struct StateCase {
+    const char* name;
+    const Lines& program;
+    int line;
+    ModalState expected;
+};
+
+TEST(ModalState, isRebuiltFromTheLinesBeforeTheRestartLine) {
+    auto state = [](auto fill) {
+        ModalState s;
+        fill(s);
+        return s;
+    };
+    const StateCase cases[] = {
+        {"mill at its second change", kMill, 17, state([](ModalState& s) {
+             s.units = "G21";
+             s.plane = "G17";
+             s.distance = "G90";
+             s.work_offset = "G54";
+             s.motion = "G0";
+             s.feed = "F300";
+             s.length_offset = "G43 H1";
+             s.cutter_comp = "G40";
+             s.cycle = "G80";
+             s.spindle = "M5";
+             s.speed = "S3000";
+             s.coolant = "M9";
+             s.tool = "T2";
+             s.tool_changed = false;
+             s.loaded_tool = "T1";
+         })},
+        {"mill after a change without T", kMill, 19, state([](ModalState& s) {
+             s.units = "G21";
+             s.plane = "G17";
+             s.distance = "G90";
+             s.work_offset = "G54";
+             s.motion = "G0";
+             s.feed = "F300";
+             s.length_offset = "G43 H1";
+             s.cutter_comp = "G40";
+             s.cycle = "G80";
+             s.spindle = "M5";
+             s.speed = "S3000";
+             s.coolant = "M9";
+             s.tool = "T2";
+             s.tool_changed = true;
+             s.loaded_tool = "T2";
+         })},
+        {"lathe in its second tool", kLathe, 14, state([](ModalState& s) {
+             s.units = "G21";
+             s.plane = "G18";
+             s.motion = "G0";
+             s.feed_mode = "G99";
+             s.feed = "F.25";
+             s.cutter_comp = "G40";
+             s.spindle = "M4";
+             s.speed = "S220";
+             s.surface_speed = "G96";
+             s.speed_clamp = "G50 S2500";
+             s.coolant = "M8";
+             s.tool = "T0303";
+             s.loaded_tool = "T0303";
+         })},
+        {"hand-written, inside its canned cycle", kHandWritten, 9, state([](ModalState& s) {
+             s.units = "G20";
+             s.plane = "G17";
+             s.distance = "G90";
+             s.work_offset = "G54.1 P7";
+             s.feed_mode = "G95";
+             s.feed = "F20";
+             s.length_offset = "G43 H12";
+             s.cycle = "G81";
+             s.spindle = "M3";
+             s.speed = "S800";
+             s.tool = "T12";
+             s.tool_changed = true;
+             s.loaded_tool = "T12";
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ModalState s =
+            modal_state_before(program_of(c.program), c.line - 1, detect_tool_change_rule(program_of(c.program)));
+        const ModalState& e = c.expected;
+        EXPECT_EQ(s.units, e.units);
+        EXPECT_EQ(s.plane, e.plane);
+        EXPECT_EQ(s.distance, e.distance);
+        EXPECT_EQ(s.work_offset, e.work_offset);
+        EXPECT_EQ(s.motion, e.motion);
+        EXPECT_EQ(s.feed_mode, e.feed_mode);
+        EXPECT_EQ(s.feed, e.feed);
+        EXPECT_EQ(s.length_offset, e.length_offset);
+        EXPECT_EQ(s.cutter_comp, e.cutter_comp);
+        EXPECT_EQ(s.cycle, e.cycle);
+        EXPECT_EQ(s.spindle, e.spindle);
+        EXPECT_EQ(s.speed, e.speed);
+        EXPECT_EQ(s.surface_speed, e.surface_speed);
+        EXPECT_EQ(s.speed_clamp, e.speed_clamp);
+        EXPECT_EQ(s.coolant, e.coolant);
+        EXPECT_EQ(s.tool, e.tool);
+        EXPECT_EQ(s.tool_changed, e.tool_changed);
+        EXPECT_EQ(s.loaded_tool, e.loaded_tool);
+        EXPECT_EQ(s.cautions, e.cautions);
+    }
+}
+
+struct BlockCase {
+    const char* name;
+    const Lines& program;
+    int line;
+    Lines block;
+};
+
+TEST(RestartPlan, sendsTheHeaderThenTheRebuiltStateBeforeTheRestartLine) {
+    const Lines mill_header = {"%", "O1001 (BRACKET)", "(T1 D10 END MILL)", "G21",
+                               "G0 G17 G40 G49 G80 G90"};
+    auto with_header = [](Lines header, const Lines& rest) {
+        header.insert(header.end(), rest.begin(), rest.end());
+        return header;
+    };
+    const Lines lathe_header = {"%", "O2002", "N10 G21 G18 G40 G99", "N20 G50 S2500"};
+    const BlockCase cases[] = {
+        {"mill at a change without T: the called-up tool is called up again", kMill, 17,
+         with_header(mill_header, {"(SET-UP FOR LINE 17)", "G21", "G17 G90 G40 G80 G54", "T2",
+                                   "G43 H1", "S3000 M5", "M9", "F300"})},
+        {"mill in the middle of a cut: the loaded tool goes in again", kMill, 21,
+         with_header(mill_header, {"(SET-UP FOR LINE 21)", "G21", "G17 G90 G40 G80 G55",
+                                   "T2 M6", "G43 H2", "S1200 M3", "M8", "F300"})},
+        {"mill at its first change: the header alone is the set-up", kMill, 6,
+         with_header(mill_header, {"(SET-UP FOR LINE 6)", "G21", "G17 G90 G40 G80", "G49"})},
+        {"lathe at its first tool: the clamp's S is no spindle speed", kLathe, 5,
+         with_header(lathe_header,
+                     {"(SET-UP FOR LINE 5)", "G21", "G18 G40", "G50 S2500", "G99"})},
+        {"lathe at a turret change", kLathe, 11,
+         with_header(lathe_header, {"(SET-UP FOR LINE 11)", "G21", "G18 G40", "G50 S2500",
+                                    "G96 S180 M3", "M8", "G99 F.25"})},
+        {"lathe mid-cut: the T word with its offset", kLathe, 9,
+         with_header(lathe_header, {"(SET-UP FOR LINE 9)", "G21", "G18 G40", "T0101",
+                                    "G50 S2500", "G96 S180 M3", "M8", "G99 F.25"})},
+        {"values kept as written, a subprogram call named", kHandWritten, 19,
+         {"O0003;", "G20G17G91 ; INCH", "G90G54.1P7", "(SET-UP FOR LINE 19)",
+          "(CHECK: SUBPROGRAM CALL BEFORE THIS LINE)", "G20", "G17 G90 G40 G80 G54.1 P7",
+          "T12 M6", "G43 H12", "S800 M3", "M9", "G95 F100"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RestartPlan plan = plan_restart(program_of(c.program), c.line);
+        EXPECT_EQ(plan.refusal, "");
+        EXPECT_EQ(plan.restart_text, c.program[static_cast<std::size_t>(c.line - 1)]);
+        EXPECT_EQ(plan.block(), c.block);
+    }
+}
+
+TEST(RestartPlan, refusesLinesNoSetUpMakesSafeAndSaysWhy) {
+    const struct {
+        int line;
+        const char* refusal;
+    } cases[] = {
+        {9, "Line 9 is inside a canned cycle (G81): restart at the cycle's first line or after it"},
+        {13, "Cutter compensation is on at line 13 (G41 D13): restart where it is off"},
+        {16, "Line 16 continues an arc (G2): restart at a line with its own move"},
+        {0, "Line 0 is not in the program (1 to 19)"},
+        {20, "Line 20 is not in the program (1 to 19)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const RestartPlan plan = plan_restart(program_of(kHandWritten), c.line);
+        EXPECT_EQ(plan.refusal, c.refusal);
+        EXPECT_TRUE(plan.block().empty());
+    }
+    // G80 changes no move mode: the arc goes on.
+    const Lines arc = {"G3 X10 Y10 R5", "G80 X20 Y0 R5"};
+    EXPECT_EQ(plan_restart(program_of(arc), 2).refusal,
+              "Line 2 continues an arc (G3): restart at a line with its own move");
+    // The lines that end each of those states are fine places to start.
+    for (int line : {8, 10, 14, 17}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(plan_restart(program_of(kHandWritten), line).refusal, "");
+    }
+}
+
+TEST(RestartPlan, refusesALineInsideTheContourOfALatheRoughingCycle) {
+    const Lines lathe = {"N10 T0101",         "N20 G96 S200 M3", "N30 G0 X52 Z2",
+                         "N40 G71 U2. R.5",   "N50 G71 P60 Q90 U.4 W.1 F.3",
+                         "N60 G0 X20",        "N70 G1 Z-10",     "N90 X52",
+                         "N100 G0 X100 Z100", "N110 T0202"};
+    const struct {
+        int line;
+        const char* refusal;
+    } cases[] = {
+        {6, "Line 6 is inside the contour of G71 P60 Q90: restart at the cycle's block"},
+        {7, "Line 7 is inside the contour of G71 P60 Q90: restart at the cycle's block"},
+        {8, "Line 8 is inside the contour of G71 P60 Q90: restart at the cycle's block"},
+        {5, ""},
+        {9, ""},
+        {10, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(plan_restart(program_of(lathe), c.line).refusal, c.refusal);
+    }
+}
+
+TEST(RestartPlan, aHeaderThatIsReallyProgramIsCutToItsMarks) {
+    Lines program = {"%", "O5 (NO TOOL CHANGE)", "(LONG HEADER)"};
+    for (int i = 0; i < kMaxHeaderLines; ++i)
+        program.push_back("G1 X" + std::to_string(i) + " F100");
+    program.push_back("T1 M6");
+    program.push_back("G1 X0");
+    const int line = static_cast<int>(program.size());
+    const RestartPlan plan = plan_restart(program_of(program), line);
+    EXPECT_EQ(plan.header, (Lines{"%", "O5 (NO TOOL CHANGE)", "(LONG HEADER)"}));
+    const std::string left_out = "(CHECK: PROGRAM HEADER OF " +
+                                 std::to_string(kMaxHeaderLines + 3) + " LINES LEFT OUT)";
+    EXPECT_NE(std::find(plan.rebuilt.begin(), plan.rebuilt.end(), left_out), plan.rebuilt.end());
+}
+
+TEST(RestartPlan, anEditedBlockIsSplitAtAnyLineEnd) {
+    EXPECT_EQ(split_block_text("\r\nG21\r\nG17 G90\nM8\r\rF100\n\n"),
+              (Lines{"G21", "G17 G90", "M8", "", "F100"}));
+    EXPECT_EQ(split_block_text(" \n"), Lines{});
+}
+
+}  // namespace
+}  // namespace perfora

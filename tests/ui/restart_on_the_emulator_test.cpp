@@ -1,0 +1,165 @@
+// Restarting at a tool change from the window menu, with the machine emulator on the line.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+
+#include "qt/qt_event_loop.h"
+#include "support/machine_harness.h"
+#include "support/temp_dir.h"
+#include "ui/main_window.h"
+#include "ui/nc_editor.h"
+#include "ui/restart_window.h"
+
+namespace perfora {
+namespace {
+
+using testing::EmulatorProcess;
+using testing::read_file;
+using testing::TempDir;
+using testing::write_file;
+
+const char* const kProgram =
+    "%\r\nO1001 (BRACKET)\r\nG21\r\nG0 G17 G40 G49 G80 G90\r\nT1 M6 (10MM END MILL)\r\n"
+    "G0 G54 X0 Y0 S3000 M3\r\nG43 H1 Z50. M8\r\nG1 Z-5. F300\r\nX50.\r\nG0 Z50.\r\n"
+    "T2 M06\r\n(6MM DRILL)\r\nG0 X10 Y10 S1500 M3\r\nG43 H2 Z5.\r\nG1 Z-10 F90\r\nG0 Z50.\r\n"
+    "M30\r\n%\r\n";
+
+QAction* restart_action(MainWindow& window) {
+    for (QAction* action : window.menu_button()->menu()->actions()) {
+        if (action->objectName() == "RestartAtToolChangeAction") return action;
+    }
+    return nullptr;
+}
+
+void click_row(QListWidget* list, int row) {
+    const QRect rect = list->visualItemRect(list->item(row));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+TEST(RestartOnTheEmulator, theMachineGetsTheConfirmedBlockThenTheProgramFromTheToolChange) {
+    TempDir dir;
+    const std::string link = dir.file("machine").string();
+    EmulatorProcess machine({"--link", link, "--baud", "19200", "--frame", "8N1", "--record",
+                             dir.file("record.bin").string()});
+    ASSERT_TRUE(machine.wait_ready());
+    write_file(dir.file("O1001.NC"), kProgram);
+    write_file(dir.file("dnc.ini"),
+               "[Tapehouse]\nLastMachine=Mill\nPort1=" + link +
+                   "\n[Mill]\nCommPort=1\nCommBaudRate=19200\nCommParity=N\nCommDataBits=8\n"
+                   "CommStopBits=1\nWaitForSignal=0\n");
+
+    ProductEnvironment env;
+    env.program_path = dir.file("perfora");
+    env.data_dir_override = dir.path().string();
+    QtEventLoop loop;
+    MainWindow window(env, loop);
+    window.resize(1280, 800);
+    window.terminal().apply_last_format();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.terminal().load_program(dir.file("O1001.NC").string());
+
+    QAction* action = restart_action(window);
+    ASSERT_NE(action, nullptr);
+    action->trigger();
+    RestartWindow* restart = window.restart_window();
+    ASSERT_TRUE(restart->isVisible());
+    ASSERT_EQ(restart->list()->count(), 2);
+    EXPECT_EQ(restart->list()->item(0)->text(), "      5  T1 M6 (10MM END MILL)");
+    EXPECT_EQ(restart->list()->item(1)->text(), "     11  T2 M06 (6MM DRILL)");
+
+    // Looked at and cancelled: nothing goes out.
+    click_row(restart->list(), 1);
+    ASSERT_TRUE(restart->box_shown());
+    EXPECT_EQ(restart->restart_line_label()->text(), "Then from line 11:\nT2 M06");
+    EXPECT_EQ(restart->block_edit()->toPlainText().toStdString(),
+              "%\nO1001 (BRACKET)\nG21\nG0 G17 G40 G49 G80 G90\n(SET-UP FOR LINE 11)\nG21\n"
+              "G17 G90 G40 G80 G54\nG43 H1\nS3000 M3\nM8\nF300\n");
+    QTest::mouseClick(restart->findChild<QPushButton*>("RestartCancelButton"), Qt::LeftButton);
+    EXPECT_FALSE(restart->isVisible());
+    QTest::qWait(300);
+    EXPECT_EQ(read_file(dir.file("record.bin")), "");
+
+    // Opened again, the operator takes the coolant out of the block and sends.
+    action->trigger();
+    click_row(restart->list(), 1);
+    QPlainTextEdit* block = restart->block_edit();
+    block->setPlainText(block->toPlainText().replace("M8\n", "M9\n"));
+    QTest::mouseClick(restart->send_button(), Qt::LeftButton);
+    QElapsedTimer clock;
+    clock.start();
+    while (window.status_label()->text() != "Finished Sending" && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    EXPECT_EQ(window.status_label()->text(), "Finished Sending");
+    QTest::qWait(300);
+    machine.stop();
+    EXPECT_EQ(read_file(dir.file("record.bin")),
+              "%\r\nO1001 (BRACKET)\r\nG21\r\nG0 G17 G40 G49 G80 G90\r\n(SET-UP FOR LINE 11)\r\n"
+              "G21\r\nG17 G90 G40 G80 G54\r\nG43 H1\r\nS3000 M3\r\nM9\r\nF300\r\n"
+              "T2 M06\r\n(6MM DRILL)\r\nG0 X10 Y10 S1500 M3\r\nG43 H2 Z5.\r\nG1 Z-10 F90\r\n"
+              "G0 Z50.\r\nM30\r\n%\r\n");
+}
+
+TEST(RestartWindow, aRefusedLineShowsItsReasonAndOffersNoSend) {
+    TempDir dir;
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" +
+                                        dir.file("absent").string() + "\n[Mill]\nCommPort=1\n");
+    write_file(dir.file("O2.NC"), "T1 M6\nG81 X1 Z-2 R1 F50\nX2\nG80\n");
+    ProductEnvironment env;
+    env.program_path = dir.file("perfora");
+    env.data_dir_override = dir.path().string();
+    QtEventLoop loop;
+    MainWindow window(env, loop);
+    window.resize(768, 480);
+    window.terminal().apply_last_format();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.terminal().load_program(dir.file("O2.NC").string());
+    window.restart_window()->open_list();
+    window.restart_window()->show_plan(3);
+    EXPECT_EQ(window.restart_window()->reason_label()->text(),
+              "Line 3 is inside a canned cycle (G81): restart at the cycle's first line or after it");
+    EXPECT_FALSE(window.restart_window()->send_button()->isVisible());
+    EXPECT_FALSE(window.restart_window()->block_edit()->isVisible());
+    window.restart_window()->show_plan(4);
+    EXPECT_TRUE(window.restart_window()->send_button()->isVisible());
+    EXPECT_FALSE(window.restart_window()->reason_label()->isVisible());
+}
+
+TEST(RestartWindow, isOfferedOnlyWhileNoTransferHoldsTheButtons) {
+    TempDir dir;
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" +
+                                        dir.file("absent").string() + "\n[Mill]\nCommPort=1\n");
+    write_file(dir.file("O3.NC"), "T1 M6\nG0 X1\n");
+    ProductEnvironment env;
+    env.program_path = dir.file("perfora");
+    env.data_dir_override = dir.path().string();
+    QtEventLoop loop;
+    MainWindow window(env, loop);
+    window.terminal().apply_last_format();
+    window.terminal().load_program(dir.file("O3.NC").string());
+    QMenu* menu = window.menu_button()->menu();
+    QAction* action = restart_action(window);
+    ASSERT_NE(action, nullptr);
+    emit menu->aboutToShow();
+    EXPECT_TRUE(action->isEnabled());
+    // A send whose port cannot open holds the buttons until Reset.
+    window.terminal().send();
+    ASSERT_FALSE(window.terminal().buttons_enabled());
+    emit menu->aboutToShow();
+    EXPECT_FALSE(action->isEnabled());
+    window.terminal().reset();
+    emit menu->aboutToShow();
+    EXPECT_TRUE(action->isEnabled());
+}
+
+}  // namespace
+}  // namespace perfora
