@@ -1,0 +1,46 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "text/editor_text.h"
+
+namespace perfora {
+
+// A program too big for the editor widget, read straight from its file: read-only, with its
+// line index built by a background scan while the first lines are already readable.
+//
+// Thread safety: every const member may be called from any thread while the index grows.
+// line_count() counts the lines indexed so far and reaches the file's count when
+// index_complete() turns true. The editing members of EditorText refuse (they raise
+// ReadOnlyProgramError); caret and selection are kept as plain values for the window.
+class ReadOnlyProgramError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+class LargeProgram : public EditorText {
+  public:
+    virtual std::int64_t size_bytes() const = 0;
+    virtual bool index_complete() const = 0;
+    // 0 … 1, the share of the file the index has scanned.
+    virtual double index_progress() const = 0;
+    // Blocks until the index is complete (or `stop` turns true); for the CLI and tests.
+    virtual void wait_for_index(const std::atomic<bool>* stop = nullptr) const = 0;
+    // The first line from `from_line` on (forward) or before it (backward) that holds
+    // `needle`; 0 when none or when `stop` turned true. `progress` (may be empty) hears the
+    // share of the file searched so far, now and then.
+    virtual int find(int from_line, const std::string& needle, bool forward,
+                     const std::atomic<bool>& stop,
+                     const std::function<void(double)>& progress) const = 0;
+};
+
+// Opens `path` (a regular file) as a large program and starts indexing it. Raises FileError
+// with the system's text when it cannot be read, and ReadOnlyProgramError with a clear reason
+// when its encoding cannot be read this way.
+std::unique_ptr<LargeProgram> open_large_program(const std::string& path);
+
+}  // namespace perfora
