@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "text/editor_text.h"
 
@@ -30,10 +31,12 @@ class LargeProgram : public EditorText {
     virtual double index_progress() const = 0;
     // Blocks until the index is complete (or `stop` turns true); for the CLI and tests.
     virtual void wait_for_index(const std::atomic<bool>* stop = nullptr) const = 0;
-    // The first line from `from_line` on (forward) or before it (backward) that holds
-    // `needle`; 0 when none or when `stop` turned true. `progress` (may be empty) hears the
-    // share of the file searched so far, now and then.
-    virtual int find(int from_line, const std::string& needle, bool forward,
+    // The first line after `from_line` (forward) or before it (backward) for which `matches`
+    // is true; 0 when none or when `stop` turned true. Only lines that hold `needle` (ASCII
+    // letters compared without case) are offered to `matches`, so the scan can skip the rest
+    // fast. `progress` (may be empty) hears the share of the file searched so far, now and then.
+    virtual int find(int from_line, const std::string& needle,
+                     const std::function<bool(std::string_view line)>& matches, bool forward,
                      const std::atomic<bool>& stop,
                      const std::function<void(double)>& progress) const = 0;
 };
