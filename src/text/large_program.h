@@ -39,6 +39,15 @@ class LargeProgram : public EditorText {
                      const std::function<bool(std::string_view line)>& matches, bool forward,
                      const std::atomic<bool>& stop,
                      const std::function<void(double)>& progress) const = 0;
+    // Blocks until line `n` is indexed or the index is complete: a send that has caught up
+    // with the index waits here instead of taking the lines so far for the whole program.
+    virtual void wait_for_line(int n) const {
+        (void)n;
+        wait_for_index();
+    }
+    // Why the index stopped before the file's end (a read error, the file cut short, more
+    // lines than a line number holds); empty when it did not.
+    virtual std::string index_problem() const { return {}; }
 };
 
 // Opens `path` (a regular file) as a large program and starts indexing it. Raises FileError
