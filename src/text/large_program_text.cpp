@@ -410,7 +410,10 @@ std::string LargeProgramText::to_text(std::string raw) const {
 }
 
 std::string LargeProgramText::line(int n) const {
-    if (n < 1 || n > line_count()) return {};
+    if (n < 1) return {};
+    // A line the index has not reached yet is there all the same: it is waited for.
+    if (n > line_count() && !index_complete()) wait_for_line(n);
+    if (n > line_count()) return {};
     return to_text(raw_line(n));
 }
 

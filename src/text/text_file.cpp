@@ -531,6 +531,20 @@ void write_text_file(const std::string& path, TextEncoding encoding, bool lines_
     writer.commit();
 }
 
+struct AtomicFileWriter::Impl {
+    explicit Impl(const std::string& path) : writer(path) {}
+    AtomicWriter writer;
+};
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : impl_(std::make_unique<Impl>(path)) {}
+AtomicFileWriter::~AtomicFileWriter() = default;
+void AtomicFileWriter::add(std::string_view data) {
+    impl_->writer.add(data);
+}
+void AtomicFileWriter::commit() {
+    impl_->writer.commit();
+}
+
 void write_file_atomically(const std::string& path, std::string_view content) {
     AtomicWriter writer(path);
     writer.add(content);
