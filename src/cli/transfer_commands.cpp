@@ -35,9 +35,17 @@ class NoSleepLoop : public QtEventLoop {
     void process_messages() override {
         if (++calls_ % 4096 == 0) QtEventLoop::process_messages();
     }
+    // The send asks the time for every character; a dry run's time is only its progress
+    // display, so the clock is read now and then (it was nearly half a dry run's work).
+    std::int64_t now_ms() const override {
+        if (clock_calls_++ % 1024 == 0) now_ = QtEventLoop::now_ms();
+        return now_;
+    }
 
   private:
     unsigned calls_ = 0;
+    mutable unsigned clock_calls_ = 0;
+    mutable std::int64_t now_ = 0;
 };
 
 // The core on the console, the in-memory editor and a port, on the chosen format.

@@ -59,6 +59,8 @@ std::vector<TextCase> text_cases() {
         {"CR LF across a cursor window", cr_at((256 << 10) - 1, "\nZ")},
         {"CR at the end after a window", cr_at((256 << 10) - 1, "")},
         {"CR LF across the index's read after the mark", cr_at((1 << 20) - 1, "\n", "\xEF\xBB\xBF")},
+        {"CR LF across the loader's read", cr_at((4 << 20) - 1, "\nZ\n")},
+        {"lone CR at the loader's read", cr_at((4 << 20) - 1, "Z")},
         {"many lines", many_lines(3000, 7)},
         {"a line longer than a window", "A\n" + std::string(700000, 'L') + "\r\nB"},
     };
