@@ -107,11 +107,25 @@ TEST_F(LargeProgramTest, aProgramAboveTheThresholdOpensFromItsFileAndEveryWayBac
 TEST_F(LargeProgramTest, aSendTakesEveryLineOfTheFileWhileItsIndexGrows) {
     Terminal& t = start_large("LargeProgramMB=1");
     t.load_program(program_file(6 << 20));
+    // A millisecond a byte, so that the progress is shown now and then.
+    loop.on_process_messages = [this] {
+        port.pump();
+        loop.sleep_ms(1);
+    };
     // At once: the index has only begun.
     t.send();
     EXPECT_EQ(shown.last_status(), "Finished Sending");
     EXPECT_EQ(port.wire.size(), content.size());
     EXPECT_TRUE(port.wire == content);
+    // The progress counts the whole program once it is indexed, not only the lines indexed
+    // when the send began.
+    std::size_t lines = 0;
+    for (char c : content) lines += c == '\n';
+    std::string last;
+    for (const auto& text : shown.progress) {
+        if (text.starts_with("Line ")) last = text;
+    }
+    EXPECT_NE(last.find(" of " + std::to_string(lines) + " "), std::string::npos) << last;
 }
 
 TEST_F(LargeProgramTest, editsAreRefusedWithTheLimitAndReadingWorks) {
