@@ -10,7 +10,9 @@
 #include "text/code_page.h"
 #include "terminal/terminal.h"
 #include "text/path_util.h"
+#include "text/program_text.h"
 #include "text/text_buffer.h"
+#include "text/text_file.h"
 #include "config/translations.h"
 #include "cli/cli_event_loop.h"
 #include "cli/console_surface.h"
@@ -33,9 +35,17 @@ class NoSleepLoop : public QtEventLoop {
     void process_messages() override {
         if (++calls_ % 4096 == 0) QtEventLoop::process_messages();
     }
+    // The send asks the time for every character; a dry run's time is only its progress
+    // display, so the clock is read now and then (it was nearly half a dry run's work).
+    std::int64_t now_ms() const override {
+        if (clock_calls_++ % 1024 == 0) now_ = QtEventLoop::now_ms();
+        return now_;
+    }
 
   private:
     unsigned calls_ = 0;
+    mutable unsigned clock_calls_ = 0;
+    mutable std::int64_t now_ = 0;
 };
 
 // The core on the console, the in-memory editor and a port, on the chosen format.
@@ -58,7 +68,9 @@ struct HeadlessSystem {
     }
 
     ConsoleSurface surface;
-    TextBuffer editor;
+    TextBuffer buffer;
+    // The buffer, or a program above LargeProgramMB read from its file as the send goes.
+    ProgramText editor{buffer};
     // The device or the device server the format's port names (or --port), chosen at open.
     AddressedPort port;
     std::unique_ptr<Terminal> terminal;
@@ -93,7 +105,7 @@ std::string wire_text(const EditorText& editor) {
 }
 
 void load_program(HeadlessSystem& h, const TransferOptions& options) {
-    h.editor.load_file(options.file);
+    if (!h.terminal->load_large_program(options.file)) h.editor.load_file(options.file);
     h.terminal->set_current_file(options.file);
 }
 
@@ -230,6 +242,36 @@ int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEvent
     return mazatrol_status_is(h, Translations::ui_finished_receiving) ? 0 : 1;
 }
 
+// A large program's wire goes out as it is made, a megabyte at a time, instead of being held
+// whole: to the output file (replaced only once the run has finished) or to standard output.
+int dry_run_large(HeadlessSystem& h, CapturePort& capture, const TransferOptions& options,
+                  std::ostream& out, std::ostream& err) {
+    constexpr std::size_t kFlushAt = 1 << 20;
+    std::unique_ptr<AtomicFileWriter> file;
+    if (!options.output.empty()) file = std::make_unique<AtomicFileWriter>(options.output);
+    const auto flush = [&] {
+        if (file) {
+            file->add(capture.wire);
+        } else {
+            out.write(capture.wire.data(), static_cast<std::streamsize>(capture.wire.size()));
+        }
+        capture.wire.clear();
+    };
+    capture.on_write = [&] {
+        if (capture.wire.size() >= kFlushAt) flush();
+    };
+    const bool started = start_send(h, options, err);
+    capture.on_write = nullptr;
+    if (!started || h.surface.last_status() != Translations::ui_finished_sending) return 1;
+    flush();
+    if (file) {
+        file->commit();
+    } else {
+        out.flush();
+    }
+    return 0;
+}
+
 }  // namespace
 
 int run_send_command(const TransferOptions& options, std::ostream&, std::ostream& err) {
@@ -335,6 +377,7 @@ int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::
     load_program(h, options);
     // Nobody is there to give the signal, and waiting for it puts nothing on the wire.
     h.terminal->settings().set_wait_for_signal(false);
+    if (h.terminal->large_program()) return dry_run_large(h, capture, options, out, err);
     if (!start_send(h, options, err)) return 1;
     if (h.surface.last_status() != Translations::ui_finished_sending) return 1;
     if (options.output.empty()) {

@@ -256,26 +256,28 @@ void L::IsLastLine(ScriptCall& c) {
 
 void L::GetLine(ScriptCall& c) {
     EditorText& e = services_.editor();
+    // A large program's lines beyond its index so far are there, only not counted yet.
+    if (c.integer(1) > e.line_count()) services_.wait_for_whole_program();
     c.result_text(e.line(checked_line(e, c.integer(1))));
 }
 
 void L::SetLine(ScriptCall& c) {
-    EditorText& e = services_.editor();
+    EditorText& e = editable_editor(__func__);
     e.replace_line(checked_line(e, c.integer(1)), c.text(2));
 }
 
 void L::InsertLine(ScriptCall& c) {
-    EditorText& e = services_.editor();
+    EditorText& e = editable_editor(__func__);
     e.insert_line(e.line_count() == 0 ? 1 : e.caret().line, c.text(1));
 }
 
 void L::DeleteLine(ScriptCall& c) {
-    EditorText& e = services_.editor();
+    EditorText& e = editable_editor(__func__);
     e.delete_line(checked_line(e, c.integer(1)));
 }
 
 void L::AddLine(ScriptCall& c) {
-    services_.editor().append_lines({c.text(1)});
+    editable_editor(__func__).append_lines({c.text(1)});
 }
 
 void L::CurrentLine(ScriptCall& c) {
@@ -283,7 +285,7 @@ void L::CurrentLine(ScriptCall& c) {
 }
 
 void L::SetCurrentLine(ScriptCall& c) {
-    EditorText& e = services_.editor();
+    EditorText& e = editable_editor(__func__);
     e.replace_line(checked_line(e, e.caret().line), c.text(1));
 }
 
@@ -299,6 +301,7 @@ void L::GotoLine(ScriptCall& c) {
 }
 
 void L::LineCount(ScriptCall& c) {
+    services_.wait_for_whole_program();
     c.result_integer(services_.editor().line_count());
 }
 
@@ -337,12 +340,18 @@ void L::load_into_editor(const std::string& path) {
     services_.set_current_file(path);
 }
 
+EditorText& L::editable_editor(const char* function) {
+    const std::string refusal = services_.edit_refusal();
+    if (!refusal.empty()) throw std::runtime_error(std::string(function) + ": " + refusal);
+    return services_.editor();
+}
+
 void L::LoadFile(ScriptCall& c) {
     load_into_editor(c.text(1));
 }
 
 void L::AddFile(ScriptCall& c) {
-    services_.editor().append_lines(read_lines(c.text(1)));
+    editable_editor(__func__).append_lines(read_lines(c.text(1)));
 }
 
 void L::TriggerAutoSave(ScriptCall& c) {
@@ -370,21 +379,21 @@ void L::GetComment_S(ScriptCall& c) {
     c.result_text(get_comment_s(c.text(1)));
 }
 void L::StripComment(ScriptCall&) {
-    apply_to_selected_lines(services_.editor(),
+    apply_to_selected_lines(editable_editor(__func__),
                             [](const std::string& l) { return strip_comment_s(l); });
 }
 void L::StripComment_S(ScriptCall& c) {
     c.result_text(strip_comment_s(c.text(1)));
 }
 void L::StripSpaces(ScriptCall&) {
-    apply_to_selected_lines(services_.editor(),
+    apply_to_selected_lines(editable_editor(__func__),
                             [](const std::string& l) { return strip_spaces_s(l); });
 }
 void L::StripSpaces_S(ScriptCall& c) {
     c.result_text(strip_spaces_s(c.text(1)));
 }
 void L::AddSpaces(ScriptCall&) {
-    apply_to_selected_lines(services_.editor(),
+    apply_to_selected_lines(editable_editor(__func__),
                             [](const std::string& l) { return add_spaces_s(l); });
 }
 void L::AddSpaces_S(ScriptCall& c) {
@@ -392,7 +401,7 @@ void L::AddSpaces_S(ScriptCall& c) {
 }
 void L::Front(ScriptCall& c) {
     const std::string f = c.text(1);
-    apply_to_selected_lines(services_.editor(),
+    apply_to_selected_lines(editable_editor(__func__),
                             [&](const std::string& l) { return front_s(f, l); });
 }
 void L::Front_S(ScriptCall& c) {
@@ -400,14 +409,14 @@ void L::Front_S(ScriptCall& c) {
 }
 void L::Rear(ScriptCall& c) {
     const std::string r = c.text(1);
-    apply_to_selected_lines(services_.editor(), [&](const std::string& l) { return rear_s(r, l); });
+    apply_to_selected_lines(editable_editor(__func__), [&](const std::string& l) { return rear_s(r, l); });
 }
 void L::Rear_S(ScriptCall& c) {
     c.result_text(rear_s(c.text(1), c.text(2)));
 }
 void L::Remove(ScriptCall& c) {
     const std::string a = c.text(1);
-    apply_to_selected_lines(services_.editor(),
+    apply_to_selected_lines(editable_editor(__func__),
                             [&](const std::string& l) { return remove_s(a, l); });
 }
 void L::Remove_S(ScriptCall& c) {
@@ -416,7 +425,7 @@ void L::Remove_S(ScriptCall& c) {
 void L::ReplaceValue(ScriptCall& c) {
     const std::string a = c.text(1);
     const double v = c.number(2);
-    apply_to_selected_lines(services_.editor(),
+    apply_to_selected_lines(editable_editor(__func__),
                             [&](const std::string& l) { return replace_value_s(a, v, l); });
     c.result_text("");
 }
@@ -428,7 +437,7 @@ void L::ChangeV(ScriptCall& c) {
     const double old_value = c.number(2);
     const double new_value = c.number(3);
     const int format = static_cast<int>(c.integer(4));
-    apply_to_selected_lines(services_.editor(), [&](const std::string& l) {
+    apply_to_selected_lines(editable_editor(__func__), [&](const std::string& l) {
         return change_v_s(a, old_value, new_value, format, l);
     });
 }
@@ -439,7 +448,7 @@ void L::ChangeV_S(ScriptCall& c) {
 void L::Offset(ScriptCall& c) {
     const std::string a = c.text(1);
     const double v = c.number(2);
-    apply_to_selected_lines(services_.editor(),
+    apply_to_selected_lines(editable_editor(__func__),
                             [&](const std::string& l) { return offset_s(a, v, l); });
 }
 void L::Offset_S(ScriptCall& c) {
@@ -448,7 +457,7 @@ void L::Offset_S(ScriptCall& c) {
 void L::Scale(ScriptCall& c) {
     const std::string a = c.text(1);
     const double v = c.number(2);
-    apply_to_selected_lines(services_.editor(),
+    apply_to_selected_lines(editable_editor(__func__),
                             [&](const std::string& l) { return scale_s(a, v, l); });
 }
 void L::Scale_S(ScriptCall& c) {
@@ -456,7 +465,7 @@ void L::Scale_S(ScriptCall& c) {
 }
 void L::Rotate(ScriptCall& c) {
     const double angle = c.number(1);
-    apply_to_selected_lines(services_.editor(),
+    apply_to_selected_lines(editable_editor(__func__),
                             [&](const std::string& l) { return rotate_s(angle, l); });
 }
 void L::Rotate_S(ScriptCall& c) {

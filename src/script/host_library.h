@@ -9,6 +9,7 @@
 
 namespace perfora {
 
+class EditorText;
 class ScriptHost;
 class ScriptServices;
 
@@ -134,6 +135,9 @@ class HostLibrary {
     // Reaches the running spreadsheet; there is none off Windows.
     bool connect_excel();
     void load_into_editor(const std::string& path);
+    // The editor for a function that changes it; ends the run with the reason when the
+    // program may not be changed.
+    EditorText& editable_editor(const char* function);
 
     ScriptHost& host_;
     ScriptServices& services_;

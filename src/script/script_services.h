@@ -30,6 +30,11 @@ class ScriptServices {
     virtual void process_messages() = 0;
 
     virtual EditorText& editor() = 0;
+    // Why the program may not be changed (a large program shown from its file, and the limit
+    // that made it one); empty when it may.
+    virtual std::string edit_refusal() const { return {}; }
+    // Returns once every line of the program can be read and counted.
+    virtual void wait_for_whole_program() {}
     virtual void set_current_file(const std::string& path) = 0;
     virtual TransferState& transfer() = 0;
     virtual TransferEngine& engine() = 0;

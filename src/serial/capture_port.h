@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "serial/serial_port.h"
@@ -24,6 +25,7 @@ class CapturePort : public SerialPort {
     WriteResult write(std::string_view bytes) override {
         if (!open_) return WriteResult::kFailed;
         wire.append(bytes);
+        if (on_write) on_write();
         return WriteResult::kWritten;
     }
     bool read_available(std::string&) override { return true; }
@@ -33,6 +35,8 @@ class CapturePort : public SerialPort {
     bool lost() const override { return false; }
 
     std::string wire;
+    // Called after every write: a caller that cannot hold the whole wire takes it away here.
+    std::function<void()> on_write;
 
   private:
     LineSettings line_;

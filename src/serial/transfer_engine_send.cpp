@@ -209,6 +209,7 @@ void TransferEngine::punch() {
             return;
         }
         host_.set_caret_line(state_.current_line);
+        progress_.set_total_lines(host_.line_count());
         progress_.line(state_.current_line);
         if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
         const std::string line = utf8_to_ansi(host_.editor_line(state_.current_line));

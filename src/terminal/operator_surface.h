@@ -7,6 +7,8 @@
 
 namespace perfora {
 
+class LargeProgram;
+
 // What the operator sees and answers: the main window in the GUI, the console in the CLI, a
 // recorder in tests. The core composes every text; a surface only puts it on the screen.
 class OperatorSurface {
@@ -64,6 +66,9 @@ class OperatorSurface {
     // ready to type into. Only a surface with an editor on the screen has one.
     enum class FindBarField { kLine, kText };
     virtual void open_find_bar(FindBarField field) { (void)field; }
+    // A program too big for the editor is shown read-only from its file; nullptr: back to the
+    // normal editor. The program stays valid until the next call.
+    virtual void show_large_program(LargeProgram* program) { (void)program; }
 };
 
 // The text a message box shows: the message, CR LF, the detail.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "text/path_util.h"
+#include "text/program_text.h"
 #include "text/text_file.h"
 #include "config/translations.h"
 #include "mazatrol/mazatrol_file.h"
@@ -37,6 +38,11 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
     engine_.set_mazatrol(&mazatrol_);
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
+    program_ = dynamic_cast<ProgramText*>(&editor_);
+    if (program_) {
+        program_->on_large_program_changed(
+            [this](LargeProgram* program) { surface_.show_large_program(program); });
+    }
 }
 
 Terminal::~Terminal() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +41,8 @@ class SerialLink;
 //   constructor (the serial link), start_up, apply_last_format, window_shown, ...,
 //   may_close, shut_down.
 class ScriptHost;
+class ProgramText;
+class LargeProgram;
 
 class Terminal : private FormatStoreHost,
                   public TransferHost,
@@ -144,6 +147,17 @@ class Terminal : private FormatStoreHost,
     // Loads a program into the editor as a double tap does: unchanged, named in the header,
     // with a warning when it is not text.
     void load_program(const std::string& path);
+    // Opens the file as a large program, read-only from the file, when it is at least as big
+    // as dnc.ini's LargeProgramMB says; true when it did. A file it cannot show that way is
+    // refused with a box saying why (false then: it goes into the editor as before).
+    bool load_large_program(const std::string& path);
+    // The size from which a program opens as a large program.
+    std::int64_t large_program_threshold() const;
+    // The large program shown, or nullptr.
+    LargeProgram* large_program() const;
+    // An edit of a large program asked for: false, after telling the operator why not, when
+    // one is shown; true when the edit may go ahead.
+    bool editable(const std::string& what);
 
     // --- saving and deleting (file_operations.cpp) ---
     int ask_save_text() override;
@@ -192,6 +206,8 @@ class Terminal : private FormatStoreHost,
     Overlays& overlays() { return overlays_; }
     DirectoryShortcuts& shortcuts() { return shortcuts_; }
     EditorText& editor() override { return editor_; }
+    std::string edit_refusal() const override;
+    void wait_for_whole_program() override;
     MazatrolTransfer& mazatrol() { return mazatrol_; }
 
   private:
@@ -215,9 +231,14 @@ class Terminal : private FormatStoreHost,
     void on_first_dir_timeout();
     // Closing an overlay gives the editor back, but never in the middle of a transfer.
     void release_overlay_lock();
+    // A send (or the check before it) that has caught up with a large program's growing index
+    // waits for the next line, or for the end, instead of taking the lines so far for all.
+    void wait_for_large_program_lines() const;
 
     OperatorSurface& surface_;
     EditorText& editor_;
+    // The editor as a ProgramText when the front end gave one: then large programs open.
+    ProgramText* program_ = nullptr;
     EventLoop& loop_;
     ProductEnvironment environment_;
     ProductInfo product_;

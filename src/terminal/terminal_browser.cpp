@@ -82,6 +82,11 @@ void Terminal::open_list_item(int index) {
 }
 
 void Terminal::load_program(const std::string& path) {
+    if (load_large_program(path)) {
+        set_text_modified(false);
+        set_current_file(path);
+        return;
+    }
     editor_.load_file(path);
     set_text_modified(false);
     set_current_file(path);

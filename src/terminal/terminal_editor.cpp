@@ -7,6 +7,7 @@
 namespace perfora {
 
 int Terminal::line_count() const {
+    wait_for_large_program_lines();
     return editor_.line_count();
 }
 
@@ -75,7 +76,8 @@ void Terminal::clear_button() {
     transfer_.sending = false;
     // A long received program is dropped at once; a short one stays on the clipboard so that
     // a Clear by mistake can be pasted back.
-    if (editor_.line_count() < 2000) surface_.set_clipboard_text(editor_.text());
+    // A large program stays in its file and never goes to the clipboard.
+    if (!large_program() && editor_.line_count() < 2000) surface_.set_clipboard_text(editor_.text());
     clear_editor_text();
     clear_current_file();
 }

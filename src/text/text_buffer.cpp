@@ -154,13 +154,32 @@ void TextBuffer::set_text(const std::string& text) {
 }
 
 void TextBuffer::load_file(const std::string& path) {
-    std::string text;
+    // The lines are cut from each chunk as it comes: holding the whole text as well as its
+    // lines took more than twice the file's size.
+    std::vector<std::string> lines;
+    std::string partial;
     ControlBytes controls;
     const TextEncoding encoding = read_text_file(path, false, [&](std::string_view chunk) {
         controls.feed(chunk);
-        text.append(chunk);
+        // The reader's line ends are all CR LF.
+        while (!chunk.empty()) {
+            const std::size_t lf = chunk.find('\n');
+            if (lf == std::string_view::npos) {
+                partial.append(chunk);
+                break;
+            }
+            partial.append(chunk.substr(0, lf));
+            if (!partial.empty() && partial.back() == '\r') partial.pop_back();
+            lines.push_back(std::move(partial));
+            partial.clear();
+            chunk.remove_prefix(lf + 1);
+        }
     });
-    set_text(text);
+    if (!partial.empty()) lines.push_back(std::move(partial));
+    lines_ = std::move(lines);
+    caret_ = {};
+    selection_start_ = selection_length_ = 0;
+    selection_at_caret_ = false;
     encoding_ = encoding;
     control_bytes_ = controls;
 }

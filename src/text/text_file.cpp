@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "text/code_page.h"
+#include "text/line_scan.h"
 
 namespace perfora {
 namespace {
@@ -24,17 +25,26 @@ constexpr std::size_t kChunkSize = 4 << 20;
 // Turns every line end into CR LF across chunk boundaries.
 class LineEndNormaliser {
   public:
+    // Copies the runs between line ends whole: a byte-at-a-time loop here was a fifth of the
+    // time a gigabyte took to load.
     void feed(std::string_view in, std::string& out) {
-        for (char c : in) {
-            if (c == '\r') {
-                out += "\r\n";
-                after_cr_ = true;
-            } else if (c == '\n') {
-                if (!after_cr_) out += "\r\n";
-                after_cr_ = false;
+        const char* p = in.data();
+        const char* end = p + in.size();
+        if (after_cr_ && p < end && *p == '\n') ++p;
+        after_cr_ = false;
+        while (p < end) {
+            const char* q = find_line_end(p, end);
+            out.append(p, q);
+            if (q == end) break;
+            out += "\r\n";
+            if (*q == '\r') {
+                if (q + 1 == end) {
+                    after_cr_ = true;
+                    break;
+                }
+                p = q + (q[1] == '\n' ? 2 : 1);
             } else {
-                out.push_back(c);
-                after_cr_ = false;
+                p = q + 1;
             }
         }
     }
@@ -529,6 +539,20 @@ void write_text_file(const std::string& path, TextEncoding encoding, bool lines_
         }
     }
     writer.commit();
+}
+
+struct AtomicFileWriter::Impl {
+    explicit Impl(const std::string& path) : writer(path) {}
+    AtomicWriter writer;
+};
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : impl_(std::make_unique<Impl>(path)) {}
+AtomicFileWriter::~AtomicFileWriter() = default;
+void AtomicFileWriter::add(std::string_view data) {
+    impl_->writer.add(data);
+}
+void AtomicFileWriter::commit() {
+    impl_->writer.commit();
 }
 
 void write_file_atomically(const std::string& path, std::string_view content) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +73,22 @@ void write_text_file(const std::string& path, TextEncoding encoding, bool lines_
 // Before the temporary file is made, stale temporary files of ours in that folder are removed.
 // Raises FileError when the file cannot be written.
 void write_file_atomically(const std::string& path, std::string_view content);
+
+// write_file_atomically in pieces, for content too big to hold at once: nothing replaces the
+// target until commit(); a writer destroyed without it leaves the target as it was.
+class AtomicFileWriter {
+  public:
+    explicit AtomicFileWriter(const std::string& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    void add(std::string_view data);
+    void commit();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // A temporary file of ours that has not been touched for this long was left by a save that
 // never finished (a kill, a crash, a power cut): no save keeps its file untouched that long.

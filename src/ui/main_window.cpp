@@ -128,7 +128,9 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     // keyboard, and the window must not grow past the screen for more.
     editor_->setMinimumHeight(kEditorLeastHeight);
     port_ = make_port([this](int number) { return port_device_path(number, terminal_->ini()); });
-    terminal_ = std::make_unique<Terminal>(std::move(environment), *this, *editor_, *port_, loop);
+    program_text_ = std::make_unique<ProgramText>(*editor_);
+    terminal_ =
+        std::make_unique<Terminal>(std::move(environment), *this, *program_text_, *port_, loop);
 
     setStyleSheet(
         "QWidget#MainWindow, QFrame#Header, QFrame#ButtonBar { background-color: #1d2733; }"

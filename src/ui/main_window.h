@@ -7,6 +7,7 @@
 
 #include "serial/serial_port.h"
 #include "terminal/terminal.h"
+#include "text/program_text.h"
 #include "terminal/operator_surface.h"
 
 class QComboBox;
@@ -177,6 +178,8 @@ class MainWindow : public QWidget, public OperatorSurface {
     std::map<QObject*, int> keyboard_fields_;  // a field's widget and its target code
 
     std::unique_ptr<SerialPort> port_;
+    // The editor as the core sees it: the editor widget, or a large program read from its file.
+    std::unique_ptr<ProgramText> program_text_;
     std::unique_ptr<Terminal> terminal_;
     bool shown_once_ = false;
     double bar_height_ = 60;

@@ -1,0 +1,175 @@
+// Programs above LargeProgramMB in the core: opened from their file, sent from it, read by
+// scripts, and the ways back to the normal editor.
+#include <gtest/gtest.h>
+
+#include "script/script_host.h"
+#include "support/transfer_fixture.h"
+#include "text/large_program.h"
+#include "text/program_text.h"
+
+namespace perfora {
+namespace {
+
+using testing::write_file;
+
+class LargeSurface : public testing::RecordingSurface {
+  public:
+    void show_large_program(LargeProgram* program) override { shown.push_back(program); }
+    std::vector<LargeProgram*> shown;
+};
+
+class LargeProgramTest : public testing::TransferFixture {
+  protected:
+    // The core as the front ends build it: their editor inside a ProgramText.
+    Terminal& start_large(const std::string& tapehouse, const std::string& format = "") {
+        write_file(dir.file("dnc.ini"),
+                   "[Tapehouse]\nLastMachine=Mill\n" + tapehouse + "\n[Mill]\nWaitForSignal=0\n" + format);
+        terminal.reset();
+        terminal = std::make_unique<Terminal>(environment(), shown, program, port, loop);
+        terminal->start_up();
+        terminal->apply_last_format();
+        terminal->window_shown();
+        loop.advance(10);
+        port.wire.clear();
+        return *terminal;
+    }
+
+    // A program of at least `bytes`, its lines numbered.
+    std::string program_file(std::size_t bytes, const std::string& name = "big.nc") {
+        std::string text = "%\r\n";
+        for (int n = 1; text.size() < bytes; ++n)
+            text += "N" + std::to_string(n) + " G01 X1.5 Y-2 Z0.1 F300\r\n";
+        text += "M30\r\n";
+        write_file(dir.file(name), text);
+        content = text;
+        return dir.file(name).string();
+    }
+
+    LargeSurface shown;
+    ProgramText program{editor};
+    std::string content;
+};
+
+TEST_F(LargeProgramTest, theThresholdComesFromDncIniAndHostileValuesLeaveTheDefault) {
+    const struct {
+        const char* value;
+        std::int64_t mb;
+    } cases[] = {{"1", 1},        {"200", 200}, {"0", 64},   {"-5", 64},  {"1.5", 64},
+                 {"12abc", 64},   {"", 64},     {"8 MB", 64},  {"99999999999999999999", 64},
+                 {"2000000", 64}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        Terminal& t = start_large(std::string("LargeProgramMB=") + c.value);
+        EXPECT_EQ(t.large_program_threshold(), c.mb << 20);
+    }
+    Terminal& t = start_large("");
+    EXPECT_EQ(t.large_program_threshold(), std::int64_t{64} << 20);
+}
+
+TEST_F(LargeProgramTest, aProgramAboveTheThresholdOpensFromItsFileAndEveryWayBackEndsIt) {
+    Terminal& t = start_large("LargeProgramMB=1");
+    const std::string small = dir.file("small.nc").string();
+    write_file(small, "G1\r\nG2\r\n");
+    const std::string big = program_file(3 << 20);
+
+    t.load_program(small);
+    EXPECT_TRUE(shown.shown.empty());
+    EXPECT_EQ(t.large_program(), nullptr);
+
+    // A way back: another program loaded, Clear, a receive.
+    const std::vector<std::pair<const char*, std::function<void()>>> ways_back = {
+        {"a small program loaded", [&] { t.load_program(small); }},
+        {"Clear", [&] { t.clear_button(); }},
+        {"Receive", [&] { t.receive(); }},
+    };
+    for (const auto& [name, back] : ways_back) {
+        SCOPED_TRACE(name);
+        shown.shown.clear();
+        t.load_program(big);
+        ASSERT_EQ(shown.shown.size(), 1u);
+        ASSERT_NE(shown.shown[0], nullptr);
+        EXPECT_EQ(t.large_program(), shown.shown[0]);
+        EXPECT_EQ(t.current_file(), big);
+        EXPECT_EQ(t.editor().line(1), "%");
+        EXPECT_EQ(t.editor().line(3), "N2 G01 X1.5 Y-2 Z0.1 F300");
+        EXPECT_TRUE(t.editor().is_read_only());
+        back();
+        ASSERT_EQ(shown.shown.size(), 2u);
+        EXPECT_EQ(shown.shown[1], nullptr);
+        EXPECT_EQ(t.large_program(), nullptr);
+        EXPECT_FALSE(t.editor().is_read_only() && std::string(name) != "Receive");
+    }
+    // The receive goes into the normal editor.
+    t.add_editor_line("RECEIVED");
+    EXPECT_EQ(editor.line(editor.line_count()), "RECEIVED");
+}
+
+TEST_F(LargeProgramTest, aSendTakesEveryLineOfTheFileWhileItsIndexGrows) {
+    Terminal& t = start_large("LargeProgramMB=1");
+    t.load_program(program_file(6 << 20));
+    // A millisecond a byte, so that the progress is shown now and then.
+    loop.on_process_messages = [this] {
+        port.pump();
+        loop.sleep_ms(1);
+    };
+    // At once: the index has only begun.
+    t.send();
+    EXPECT_EQ(shown.last_status(), "Finished Sending");
+    EXPECT_EQ(port.wire.size(), content.size());
+    EXPECT_TRUE(port.wire == content);
+    // The progress counts the whole program once it is indexed, not only the lines indexed
+    // when the send began.
+    std::size_t lines = 0;
+    for (char c : content) lines += c == '\n';
+    std::string last;
+    for (const auto& text : shown.progress) {
+        if (text.starts_with("Line ")) last = text;
+    }
+    EXPECT_NE(last.find(" of " + std::to_string(lines) + " "), std::string::npos) << last;
+}
+
+TEST_F(LargeProgramTest, editsAreRefusedWithTheLimitAndReadingWorks) {
+    Terminal& t = start_large("LargeProgramMB=1");
+    t.load_program(program_file(2 << 20));
+    t.save();
+    ASSERT_EQ(shown.boxes.size(), 1u);
+    EXPECT_EQ(shown.boxes[0].message, "Save: Program Is Read-Only");
+    EXPECT_NE(shown.boxes[0].detail.find("read-only: "), std::string::npos);
+    EXPECT_NE(shown.boxes[0].detail.find("1 MB and more (LargeProgramMB in dnc.ini)"),
+              std::string::npos)
+        << shown.boxes[0].detail;
+    EXPECT_FALSE(t.overlays().save_visible);
+
+    const auto run = [&](const std::string& code) {
+        write_file(dir.file("s.lua"), code);
+        t.live().send_event = dir.file("s.lua").string();
+        t.scripts().io_line.clear();
+        t.scripts().load_script_slot(ScriptHost::kSendEvent);
+        if (!t.scripts().slot_compiled(ScriptHost::kSendEvent)) return std::string("no script");
+        try {
+            t.scripts().run_script();
+            return std::string();
+        } catch (const std::exception& e) {
+            return std::string(e.what());
+        }
+    };
+    std::size_t lines = 0;
+    for (char c : content) lines += c == '\n';
+    EXPECT_EQ(run("SetIOLine(LineCount() .. ' ' .. GetLine(3) .. ' ' .. GetLine(LineCount()))"), "");
+    EXPECT_EQ(t.scripts().io_line,
+              std::to_string(lines) + " N2 G01 X1.5 Y-2 Z0.1 F300 M30");
+    const char* edits[] = {"SetLine(1, 'X')", "AddLine('X')", "DeleteLine(1)", "InsertLine('X')",
+                           "StripComment()", "SetCurrentLine('X')"};
+    for (const char* edit : edits) {
+        SCOPED_TRACE(edit);
+        const std::string error = run(std::string(edit) + "\nSetIOLine('went on')");
+        EXPECT_EQ(t.scripts().io_line, "");
+        const std::string name = std::string(edit).substr(0, std::string(edit).find('('));
+        EXPECT_NE(error.find(name + ": the program is read-only: "), std::string::npos) << error;
+        EXPECT_NE(error.find("1 MB and more (LargeProgramMB)"), std::string::npos) << error;
+    }
+    EXPECT_EQ(t.editor().line(1), "%");
+}
+
+}  // namespace
+}  // namespace perfora
