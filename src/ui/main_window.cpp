@@ -36,6 +36,7 @@
 #include "ui/folder_picker.h"
 #include "ui/images.h"
 #include "ui/keyboard_window.h"
+#include "ui/large_program_view.h"
 #include "ui/message_box.h"
 #include "ui/nc_editor.h"
 #include "ui/settings_window.h"
@@ -157,6 +158,9 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     auto* editor_row = new QHBoxLayout();
     editor_row->setContentsMargins(kEditorMargin, 0, kEditorMargin, 0);
     editor_row->addWidget(editor_);
+    large_program_view_ = new LargeProgramView(this);
+    large_program_view_->hide();
+    editor_row->addWidget(large_program_view_);
     right->addLayout(editor_row, 1);
     build_button_bar(this);
     right->addWidget(button_bar_);
@@ -169,6 +173,8 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
 
     connect(editor_, &NcEditor::clicked, this, [this] { terminal_->editor_clicked(); });
     connect(editor_, &NcEditor::key_released, this, [this] { terminal_->editor_key_released(); });
+    connect(large_program_view_, &LargeProgramView::line_tapped, this,
+            [this] { terminal_->editor_clicked(); });
     terminal_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
     terminal_->overlays().subscribe([this] { refresh_overlays(); });
     terminal_->browser().set_date_format([](std::int64_t seconds) {
@@ -971,6 +977,15 @@ void MainWindow::display_xon_indicator(bool on) {
 void MainWindow::set_subprogram_label(const std::string& text) {
     subprogram_label_->setText(qs(text));
     subprogram_label_->adjustSize();
+}
+
+void MainWindow::show_large_program(LargeProgram* program) {
+    large_program_view_->set_program(program);
+    // The editor stays disabled behind the view, so that no key of the on-screen keyboard
+    // lands in a text nobody sees.
+    editor_->setEnabled(!program);
+    editor_->setVisible(!program);
+    large_program_view_->setVisible(program);
 }
 
 void MainWindow::set_transfer_buttons_enabled(bool enabled) {

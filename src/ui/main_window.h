@@ -27,6 +27,8 @@ class KeyboardWindow;
 class ShortcutsEditor;
 class FileListView;
 class NcEditor;
+class LargeProgram;
+class LargeProgramView;
 
 // The main window: the file browser on the left; the header with the machine dropdown, the
 // window menu, the status line and the XON lamp; the editor; the button bar at the bottom; and
@@ -74,6 +76,11 @@ class MainWindow : public QWidget, public OperatorSurface {
     bool close_settings_now() override;
     void show_keyboard_for_save_name() override;
     void close_keyboard() override;
+
+    // A program too big for the editor takes the editor's place, read-only (nullptr: the editor
+    // again). The window keeps no hold on the program once it is given another or nullptr.
+    void show_large_program(LargeProgram* program);
+    LargeProgramView* large_program_view() const { return large_program_view_; }
 
     // The on-screen keyboard, created after this window: it learns the fields it types into.
     void attach_keyboard(KeyboardWindow* keyboard);
@@ -202,6 +209,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     bool progress_own_line_ = false;
     QLabel* subprogram_label_ = nullptr;
     NcEditor* editor_ = nullptr;
+    LargeProgramView* large_program_view_ = nullptr;
     QFrame* button_bar_ = nullptr;
     std::vector<QPushButton*> bar_buttons_;  // right to left: Reset, Send, Receive, Save, Clear
     SettingsWindow* settings_window_ = nullptr;
