@@ -26,7 +26,11 @@ constexpr int kRefreshMs = 100;
 // Below this width the bar takes two rows, so its fields stay wide enough to hit.
 constexpr int kOneRowBarWidth = 900;
 constexpr int kFieldHeight = kBoxButtonHeight;
-constexpr int kLineFieldWidth = 150;
+constexpr int kLineFieldWidth = 124;
+// As short as the editor may get, so that the keyboard finds the same room under it.
+constexpr int kLeastHeight = 48;
+// Lines of the program kept on the screen before the bar or the header give way.
+constexpr int kLeastRows = 3;
 constexpr int kFindNeedleMax = 200;
 
 // 41234567 as "41,234,567": the header is read across the shop, grouping helps.
@@ -69,7 +73,7 @@ LargeProgramView::LargeProgramView(QWidget* parent) : QWidget(parent) {
     setObjectName("LargeProgramView");
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QString("QWidget#LargeProgramView { background-color: %1; }"
-                          "QLabel { color: white; font-size: 14pt; }"
+                          "QLabel { color: white; font-size: 13pt; }"
                           "QLabel#LargeProgramHeader { font-weight: bold; }"
                           "QLabel#LargeProgramIndex { color: %4; }"
                           "QLineEdit { font-size: 15pt; padding: 0 6px; }"
@@ -87,16 +91,16 @@ LargeProgramView::LargeProgramView(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(6);
 
-    auto* header_row = new QHBoxLayout();
+    setMinimumHeight(kLeastHeight);
+    header_row_ = new QHBoxLayout();
     header_label_ = new QLabel(this);
     header_label_->setObjectName("LargeProgramHeader");
     header_label_->setWordWrap(true);
     index_label_ = new QLabel(this);
     index_label_->setObjectName("LargeProgramIndex");
     index_label_->hide();
-    header_row->addWidget(header_label_, 1);
-    header_row->addWidget(index_label_);
-    column->addLayout(header_row);
+    header_row_->addWidget(header_label_, 1);
+    column->addLayout(header_row_);
 
     line_edit_ = new QLineEdit(this);
     line_edit_->setObjectName("GoToLineEdit");
@@ -132,6 +136,7 @@ LargeProgramView::LargeProgramView(QWidget* parent) : QWidget(parent) {
     column->addWidget(bar_);
 
     lines_ = new LargeProgramLines(this);
+    lines_->setMinimumHeight(lines_->row_height());
     column->addWidget(lines_, 1);
 
     timer_ = new QTimer(this);
@@ -279,6 +284,15 @@ void LargeProgramView::show_find_state() {
 void LargeProgramView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     lay_out_bar(event->size().width() >= kOneRowBarWidth);
+    fit_height(event->size().height());
+}
+
+void LargeProgramView::fit_height(int height) {
+    const int rows = kLeastRows * lines_->row_height();
+    const int header = header_label_->heightForWidth(width());
+    const int bar = bar_->sizeHint().height();
+    header_label_->setVisible(height >= header + rows);
+    bar_->setVisible(height >= header + bar + rows);
 }
 
 void LargeProgramView::lay_out_bar(bool one_row) {
@@ -287,9 +301,11 @@ void LargeProgramView::lay_out_bar(bool one_row) {
     bar_rows_ = rows;
     empty(go_group_);
     empty(find_group_);
+    header_row_->removeWidget(index_label_);
     go_group_->addWidget(line_edit_);
     go_group_->addWidget(go_button_);
     if (one_row) {
+        header_row_->addWidget(index_label_);
         find_group_->addWidget(find_edit_, 1);
         find_group_->addWidget(mode_button_);
         find_group_->addWidget(previous_button_);
@@ -300,6 +316,7 @@ void LargeProgramView::lay_out_bar(bool one_row) {
     } else {
         // Narrow: the mode and the outcome move up beside Go, the find field keeps its room.
         go_group_->addWidget(mode_button_);
+        go_group_->addWidget(index_label_);
         go_group_->addWidget(find_note_, 1);
         find_note_->setMinimumWidth(0);
         find_group_->addWidget(find_edit_, 1);

@@ -67,6 +67,9 @@ class LargeProgramView : public QWidget {
 
   private:
     void lay_out_bar(bool one_row);
+    // Gives the lines the room when the view gets short (the keyboard is up): the bar goes
+    // first, then the header.
+    void fit_height(int height);
     void go();
     void find(bool forward);
     void find_finished(int line, bool stopped);
@@ -81,6 +84,7 @@ class LargeProgramView : public QWidget {
     QLabel* index_label_ = nullptr;
     QWidget* bar_ = nullptr;
     QBoxLayout* bar_layout_ = nullptr;
+    QHBoxLayout* header_row_ = nullptr;
     QHBoxLayout* go_group_ = nullptr;
     QHBoxLayout* find_group_ = nullptr;
     int bar_rows_ = 0;

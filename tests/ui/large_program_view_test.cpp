@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
@@ -106,6 +108,24 @@ TEST_F(LargeProgramViewTest, aTapPutsTheCaretOnTheLineUnderTheFinger) {
     EXPECT_EQ(program.caret().line, 1005);
     EXPECT_EQ(short_program.caret().line, 1);
     EXPECT_EQ(tapped.count(), 1);
+}
+
+TEST_F(LargeProgramViewTest, aFingersPanMovesTheLinesByItsPixels) {
+    FakeLargeProgram program(generated(100000));
+    show(program);
+    QWidget* viewport = lines().viewport();
+    const qreal row = lines().row_height();
+    QScrollPrepareEvent prepare(QPointF(10, 10));
+    QCoreApplication::sendEvent(viewport, &prepare);
+    ASSERT_TRUE(prepare.isAccepted());
+    EXPECT_EQ(prepare.contentPosRange().height(), lines().verticalScrollBar()->maximum() * row);
+    for (const int pixels : {0, 3000, 0, 99990 * 27}) {
+        SCOPED_TRACE(pixels);
+        QScrollEvent scroll(QPointF(0, pixels), QPointF(), QScrollEvent::ScrollUpdated);
+        QCoreApplication::sendEvent(viewport, &scroll);
+        const int expected = std::min(qRound(pixels / row), lines().verticalScrollBar()->maximum());
+        EXPECT_EQ(lines().first_shown_line(), expected + 1);
+    }
 }
 
 TEST_F(LargeProgramViewTest, goToLineScrollsThereAndPutsTheCaretOnIt) {
@@ -292,6 +312,28 @@ TEST_F(LargeProgramViewTest, aFindRunsBesideTheWindowAndStops) {
     EXPECT_FALSE(view.next_button()->isEnabled());
 }
 
+TEST_F(LargeProgramViewTest, aShortViewGivesTheLinesTheRoomFirst) {
+    FakeLargeProgram program(generated(1000));
+    show(program, 500, 400);
+    EXPECT_TRUE(view.find_edit()->isVisible());
+    EXPECT_TRUE(view.header_label()->isVisible());
+    // As short as the keyboard leaves the editor: the bar and then the header give way.
+    for (const int height : {150, 80}) {
+        SCOPED_TRACE(height);
+        view.resize(500, height);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.height(), height);
+        EXPECT_FALSE(view.find_edit()->isVisible());
+        EXPECT_LE(lines().geometry().bottom(), height);
+        EXPECT_GE(lines().rows(), 2);
+    }
+    EXPECT_FALSE(view.header_label()->isVisible());
+    view.resize(500, 400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.find_edit()->isVisible());
+    EXPECT_TRUE(view.header_label()->isVisible());
+}
+
 // In the window: the view takes the editor's place and gives it back, the rest stays.
 TEST_F(MainWindowTest, aLargeProgramTakesTheEditorsPlace) {
     for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{768, 480}}) {
@@ -301,6 +343,8 @@ TEST_F(MainWindowTest, aLargeProgramTakesTheEditorsPlace) {
         f().show_large_program(&program);
         QCoreApplication::processEvents();
         LargeProgramView* view = f().large_program_view();
+        // The window keeps the screen's size.
+        EXPECT_EQ(f().size(), QSize(width, height));
         EXPECT_TRUE(view->isVisible());
         EXPECT_FALSE(f().editor().isVisible());
         EXPECT_TRUE(f().button_bar()->isVisible());
