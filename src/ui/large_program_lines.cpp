@@ -198,11 +198,12 @@ void LargeProgramLines::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(font_);
     const int count = program_->line_count();
     const int first = first_shown_line();
-    const int last = static_cast<int>(
-        std::min<long long>(count, static_cast<long long>(first) + rows() - 1));
+    const int last =
+        static_cast<int>(std::min<long long>(count, static_cast<long long>(first) + rows() - 1));
     const TextPosition caret = program_->caret();
     const int text_x = text_left + kTextIndent;
-    const auto columns = static_cast<std::size_t>(std::max(1, (area.width() - text_x) / char_width_ + 1));
+    const auto columns =
+        static_cast<std::size_t>(std::max(1, (area.width() - text_x) / char_width_ + 1));
     // UTF-8 takes up to four bytes a character.
     const std::size_t painted_bytes = std::min(kMaxPaintedBytes, columns * 4);
     const auto& colours = style_colours();
@@ -252,7 +253,8 @@ void LargeProgramLines::paintEvent(QPaintEvent*) {
             x += metrics.horizontalAdvance(piece);
             begin = end;
         }
-        if (n == caret.line) painter.fillRect(QRect(caret_x, y + 2, kCaretWidth, row_height_ - 4), kCaretInk);
+        if (n == caret.line)
+            painter.fillRect(QRect(caret_x, y + 2, kCaretWidth, row_height_ - 4), kCaretInk);
     }
 }
 

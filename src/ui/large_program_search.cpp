@@ -59,8 +59,8 @@ void LargeProgramSearch::start(const LargeProgram& program, int from_line,
     worker_ = std::thread([this, &program, from_line, needle, mode, forward, generation] {
         const int line = program.find(
             from_line, needle,
-            [&needle, mode](std::string_view text) { return holds(text, needle, mode); },
-            forward, stop_, [this](double share) { progress_ = share; });
+            [&needle, mode](std::string_view text) { return holds(text, needle, mode); }, forward,
+            stop_, [this](double share) { progress_ = share; });
         const bool stopped = stop_.load();
         // Posted to this object: should it be gone by then, Qt drops the call.
         QMetaObject::invokeMethod(

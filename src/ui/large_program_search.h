@@ -28,8 +28,8 @@ class LargeProgramSearch : public QObject {
     // Looks for the first line after `from_line` (or before it, backwards) that holds `needle`;
     // a find still running is cancelled first. finished() tells the outcome on this object's
     // thread.
-    void start(const LargeProgram& program, int from_line, const std::string& needle,
-               FindMode mode, bool forward);
+    void start(const LargeProgram& program, int from_line, const std::string& needle, FindMode mode,
+               bool forward);
     // Asks the running find to end; finished() follows with `stopped` true.
     void stop();
     // Ends the running find at once, without finished().

@@ -204,7 +204,8 @@ void LargeProgramView::refresh() {
     if (complete) {
         index_label_->hide();
     } else {
-        const int percent = static_cast<int>(std::clamp(program_->index_progress(), 0.0, 1.0) * 100);
+        const int percent =
+            static_cast<int>(std::clamp(program_->index_progress(), 0.0, 1.0) * 100);
         index_label_->setText(QString("Counting lines: %1 %").arg(percent));
         index_label_->show();
     }
@@ -278,7 +279,8 @@ void LargeProgramView::show_find_state() {
     previous_button_->setEnabled(!running && program_);
     if (running)
         find_note_->setText(
-            QString("Searching: %1 %").arg(static_cast<int>(std::clamp(search_.progress(), 0.0, 1.0) * 100)));
+            QString("Searching: %1 %")
+                .arg(static_cast<int>(std::clamp(search_.progress(), 0.0, 1.0) * 100)));
 }
 
 void LargeProgramView::resizeEvent(QResizeEvent* event) {

@@ -186,7 +186,11 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     create_widgets();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The large program lives in the terminal, which goes before the window's children: the
+    // view lets go of it (and ends a find on it) first.
+    large_program_view_->set_program(nullptr);
+}
 
 void MainWindow::build_left_panel(QWidget* parent) {
     left_panel_ = new QFrame(parent);

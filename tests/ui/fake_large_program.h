@@ -17,7 +17,8 @@ namespace perfora::testing {
 class FakeLargeProgram : public LargeProgram {
   public:
     explicit FakeLargeProgram(std::vector<std::string> lines, std::int64_t size_bytes = 0)
-        : lines_(std::move(lines)), size_bytes_(size_bytes),
+        : lines_(std::move(lines)),
+          size_bytes_(size_bytes),
           indexed_(static_cast<int>(lines_.size())) {}
 
     // The index has counted `lines` of them and scanned `share` of the file.

@@ -1,6 +1,8 @@
 // The view of a program too big for the editor: it reads only the lines on the screen, follows
 // the index as it counts and the caret the core moves, puts the caret where a finger taps, goes
 // to a line, and finds on a thread of its own that the operator can stop.
+#include "ui/large_program_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -17,7 +19,6 @@
 
 #include "ui/fake_large_program.h"
 #include "ui/large_program_lines.h"
-#include "ui/large_program_view.h"
 #include "ui/main_window_fixture.h"
 #include "ui/nc_editor.h"
 
@@ -51,11 +52,10 @@ class LargeProgramViewTest : public ::testing::Test {
     }
     LargeProgramLines& lines() { return *view.lines(); }
     QPoint row_centre(int row) {
-        return {lines().viewport()->width() / 2, row * lines().row_height() + lines().row_height() / 2};
+        return {lines().viewport()->width() / 2,
+                row * lines().row_height() + lines().row_height() / 2};
     }
-    void wait_for_find() {
-        QTRY_VERIFY_WITH_TIMEOUT(!view.search().running(), 5000);
-    }
+    void wait_for_find() { QTRY_VERIFY_WITH_TIMEOUT(!view.search().running(), 5000); }
     void find(const QString& needle, bool any_text = false) {
         view.find_edit()->setText(needle);
         view.mode_button()->setChecked(any_text);
@@ -350,14 +350,13 @@ TEST_F(MainWindowTest, aLargeProgramTakesTheEditorsPlace) {
         EXPECT_TRUE(f().button_bar()->isVisible());
         EXPECT_TRUE(f().button("SendButton")->isVisible());
         // Every control of the view a finger can hit, inside the view, and lines to read.
-        for (QWidget* control :
-             std::vector<QWidget*>{view->line_edit(), view->go_button(), view->find_edit(),
-                                   view->mode_button(), view->previous_button(),
-                                   view->next_button(), view->stop_button()}) {
+        for (QWidget* control : std::vector<QWidget*>{
+                 view->line_edit(), view->go_button(), view->find_edit(), view->mode_button(),
+                 view->previous_button(), view->next_button(), view->stop_button()}) {
             SCOPED_TRACE(control->objectName().toStdString());
             EXPECT_GE(control->height(), 44);
-            EXPECT_TRUE(view->rect().contains(
-                QRect(control->mapTo(view, QPoint(0, 0)), control->size())));
+            EXPECT_TRUE(
+                view->rect().contains(QRect(control->mapTo(view, QPoint(0, 0)), control->size())));
             EXPECT_GE(control->width(), control->minimumSizeHint().width());
         }
         EXPECT_GE(view->lines()->rows(), 4);
