@@ -153,6 +153,8 @@ LargeProgramView::LargeProgramView(QWidget* parent) : QWidget(parent) {
         mode_button_->setText(any_text ? "Any text" : "NC word");
         found_line_ = 0;
     });
+    line_edit_->installEventFilter(this);
+    find_edit_->installEventFilter(this);
     connect(&search_, &LargeProgramSearch::finished, this, &LargeProgramView::find_finished);
     connect(lines_, &LargeProgramLines::line_tapped, this, [this](int line) {
         found_line_ = 0;
@@ -287,6 +289,13 @@ void LargeProgramView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     lay_out_bar(event->size().width() >= kOneRowBarWidth);
     fit_height(event->size().height());
+}
+
+bool LargeProgramView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress &&
+        (watched == line_edit_ || watched == find_edit_))
+        emit field_tapped(static_cast<QLineEdit*>(watched));
+    return QWidget::eventFilter(watched, event);
 }
 
 void LargeProgramView::fit_height(int height) {

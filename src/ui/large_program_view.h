@@ -61,9 +61,12 @@ class LargeProgramView : public QWidget {
   signals:
     // The operator tapped a line: the caret is on it.
     void line_tapped(int line);
+    // The operator tapped the line number or the find field (for the on-screen keyboard).
+    void field_tapped(QLineEdit* field);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void lay_out_bar(bool one_row);

@@ -175,6 +175,17 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     connect(editor_, &NcEditor::key_released, this, [this] { terminal_->editor_key_released(); });
     connect(large_program_view_, &LargeProgramView::line_tapped, this,
             [this] { terminal_->editor_clicked(); });
+    connect(large_program_view_, &LargeProgramView::field_tapped, this, [this](QLineEdit* field) {
+        // The view's fields take the editor's keyboard: its keys arrive as key presses, and
+        // its Return is the field's Go or Next.
+        if (!keyboard_ || !terminal_->settings().auto_keyboard()) return;
+        keyboard_->set_editor(field);
+        keyboard_->set_target(kTargetEditor);
+        if (!keyboard_shown())
+            keyboard_->show_keyboard(field == large_program_view_->line_edit() ? kKeyboardNumbers
+                                                                               : kKeyboardLetters);
+        field->setFocus();
+    });
     terminal_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
     terminal_->overlays().subscribe([this] { refresh_overlays(); });
     terminal_->browser().set_date_format([](std::int64_t seconds) {
@@ -990,6 +1001,10 @@ void MainWindow::show_large_program(LargeProgram* program) {
     editor_->setEnabled(!program);
     editor_->setVisible(!program);
     large_program_view_->setVisible(program);
+    // The Edit button's keyboard types into what stands in the editor's place.
+    if (keyboard_)
+        keyboard_->set_editor(program ? static_cast<QWidget*>(large_program_view_->find_edit())
+                                      : editor_);
 }
 
 void MainWindow::set_transfer_buttons_enabled(bool enabled) {

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "terminal/screen_keyboard.h"
 #include "ui/fake_large_program.h"
+#include "ui/keyboard_window.h"
 #include "ui/large_program_lines.h"
 #include "ui/main_window_fixture.h"
 #include "ui/nc_editor.h"
@@ -370,6 +372,46 @@ TEST_F(MainWindowTest, aLargeProgramTakesTheEditorsPlace) {
         EXPECT_TRUE(f().editor().isEnabled());
         form.reset();
     }
+}
+
+}  // namespace
+}  // namespace perfora
+
+namespace perfora {
+namespace {
+
+// On the tablet the fields are typed with the on-screen keyboard: digits for the line number,
+// letters for the find, and its Return is Go or Next.
+TEST_F(MainWindowTest, theViewsFieldsAreTypedWithTheOnScreenKeyboard) {
+    start();
+    keyboard->set_screen_override(KeyboardWindow::Screen{1920, 1080, 1920, 1040, 1.0});
+    std::vector<std::string> text = generated(5000);
+    text[3999] = "T77 M06";
+    FakeLargeProgram program(text);
+    f().show_large_program(&program);
+    LargeProgramView* view = f().large_program_view();
+
+    QTest::mouseClick(view->line_edit(), Qt::LeftButton);
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardNumbers);
+    for (const int code : {int('4'), int('2'), kKeyReturn})
+        keyboard->key_pressed(code);
+    EXPECT_EQ(view->line_edit()->text(), "42");
+    EXPECT_EQ(program.caret().line, 42);
+
+    keyboard->hide_keyboard();
+    QTest::mouseClick(view->find_edit(), Qt::LeftButton);
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
+    for (const int code : {int('T'), int('7'), int('7'), kKeyReturn})
+        keyboard->key_pressed(code);
+    QTRY_COMPARE(program.caret().line, 4000);
+    EXPECT_EQ(view->line_edit()->text(), "42");
+
+    // Back to the editor, the keyboard types into it again.
+    keyboard->hide_keyboard();
+    f().show_large_program(nullptr);
+    QTest::mouseClick(f().edit_button(), Qt::LeftButton);
+    keyboard->key_pressed('G');
+    EXPECT_EQ(f().editor().line(1), "G");
 }
 
 }  // namespace
