@@ -54,6 +54,12 @@ QString size_text(std::int64_t bytes) {
     return QString("%1 %2").arg(value, 0, 'f', 1).arg(units[unit]);
 }
 
+// A share as whole per cent; anything but a number in 0 … 1 reads as its nearest end (NaN as 0).
+int percent_of(double share) {
+    if (!(share > 0.0)) return 0;
+    return share < 1.0 ? static_cast<int>(share * 100) : 100;
+}
+
 QPushButton* make_button(const char* name, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
@@ -206,9 +212,8 @@ void LargeProgramView::refresh() {
     if (complete) {
         index_label_->hide();
     } else {
-        const int percent =
-            static_cast<int>(std::clamp(program_->index_progress(), 0.0, 1.0) * 100);
-        index_label_->setText(QString("Counting lines: %1 %").arg(percent));
+        index_label_->setText(
+            QString("Counting lines: %1 %").arg(percent_of(program_->index_progress())));
         index_label_->show();
     }
     if (pending_line_ > 0 && (complete || count >= pending_line_)) {
@@ -280,9 +285,7 @@ void LargeProgramView::show_find_state() {
     next_button_->setEnabled(!running && program_);
     previous_button_->setEnabled(!running && program_);
     if (running)
-        find_note_->setText(
-            QString("Searching: %1 %")
-                .arg(static_cast<int>(std::clamp(search_.progress(), 0.0, 1.0) * 100)));
+        find_note_->setText(QString("Searching: %1 %").arg(percent_of(search_.progress())));
 }
 
 void LargeProgramView::resizeEvent(QResizeEvent* event) {

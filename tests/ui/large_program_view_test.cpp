@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,10 @@ TEST_F(LargeProgramViewTest, theHeaderSaysWhyItIsReadOnlyAndCountsWhileTheIndexR
     EXPECT_EQ(lines().verticalScrollBar()->maximum() + lines().verticalScrollBar()->pageStep(),
               1200);
 
+    // A share the index cannot have is no number to print.
+    program.set_indexed(1500, std::nan(""));
+    view.refresh();
+    EXPECT_EQ(view.index_label()->text(), "Counting lines: 0 %");
     program.set_indexed(3000, 1.0);
     QTRY_COMPARE(view.header_label()->text().toStdString(),
                  std::string("read-only: 3,000 lines, 96.0 MB \u2014 too big to edit here"));
