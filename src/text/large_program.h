@@ -26,6 +26,9 @@ class ReadOnlyProgramError : public std::runtime_error {
 class LargeProgram : public EditorText {
   public:
     virtual std::int64_t size_bytes() const = 0;
+    // The terminal's lock while a transfer runs (set_read_only), which the window shows as the
+    // send marker, as the editor does; is_read_only() is always true, the text takes no edit.
+    virtual bool transfer_locked() const = 0;
     virtual bool index_complete() const = 0;
     // 0 … 1, the share of the file the index has scanned.
     virtual double index_progress() const = 0;

@@ -59,8 +59,10 @@ class LargeProgramText final : public LargeProgram {
 
     bool is_text_modified() const override { return false; }
     void set_text_modified(bool) override {}
-    void set_read_only(bool) override {}
+    // The text never takes an edit; set_read_only is the terminal's lock while a transfer runs.
+    void set_read_only(bool locked) override { locked_ = locked; }
     bool is_read_only() const override { return true; }
+    bool transfer_locked() const override { return locked_; }
 
     // --- EditorText: editing, refused with ReadOnlyProgramError ---
     void replace_line(int n, const std::string& text) override;
@@ -95,6 +97,7 @@ class LargeProgramText final : public LargeProgram {
     std::atomic<int> lines_indexed_{0};
     std::atomic<std::int64_t> bytes_scanned_{0};
     std::atomic<bool> complete_{false};
+    std::atomic<bool> locked_{false};
     std::atomic<bool> stop_indexing_{false};
     std::string index_problem_;
 

@@ -38,6 +38,7 @@
 #include "ui/folder_picker.h"
 #include "ui/images.h"
 #include "ui/keyboard_window.h"
+#include "ui/large_program_view.h"
 #include "ui/message_box.h"
 #include "ui/nc_editor.h"
 #include "ui/restart_window.h"
@@ -162,6 +163,9 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     auto* editor_row = new QHBoxLayout();
     editor_row->setContentsMargins(kEditorMargin, 0, kEditorMargin, 0);
     editor_row->addWidget(editor_);
+    large_program_view_ = new LargeProgramView(this);
+    large_program_view_->hide();
+    editor_row->addWidget(large_program_view_);
     right->addLayout(editor_row, 1);
     build_button_bar(this);
     right->addWidget(button_bar_);
@@ -175,6 +179,19 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
 
     connect(editor_, &NcEditor::clicked, this, [this] { terminal_->editor_clicked(); });
     connect(editor_, &NcEditor::key_released, this, [this] { terminal_->editor_key_released(); });
+    connect(large_program_view_, &LargeProgramView::line_tapped, this,
+            [this] { terminal_->editor_clicked(); });
+    connect(large_program_view_, &LargeProgramView::field_tapped, this, [this](QLineEdit* field) {
+        // The view's fields take the editor's keyboard: its keys arrive as key presses, and
+        // its Return is the field's Go or Next.
+        if (!keyboard_ || !terminal_->settings().auto_keyboard()) return;
+        keyboard_->set_editor(field);
+        keyboard_->set_target(kTargetEditor);
+        if (!keyboard_shown())
+            keyboard_->show_keyboard(field == large_program_view_->line_edit() ? kKeyboardNumbers
+                                                                               : kKeyboardLetters);
+        field->setFocus();
+    });
     terminal_->settings().subscribe_view([this] { refresh_machine_dropdown(); });
     terminal_->overlays().subscribe([this] { refresh_overlays(); });
     terminal_->browser().set_date_format([](std::int64_t seconds) {
@@ -186,7 +203,11 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     create_widgets();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The large program lives in the terminal, which goes before the window's children: the
+    // view lets go of it (and ends a find on it) first.
+    large_program_view_->set_program(nullptr);
+}
 
 void MainWindow::build_left_panel(QWidget* parent) {
     left_panel_ = new QFrame(parent);
@@ -1048,6 +1069,19 @@ void MainWindow::display_resume_button(bool visible) {
     if (!resume || resume->isHidden() == !visible) return;
     resume->setVisible(visible);
     size_button_bar();
+}
+
+void MainWindow::show_large_program(LargeProgram* program) {
+    large_program_view_->set_program(program);
+    // The editor stays disabled behind the view, so that no key of the on-screen keyboard
+    // lands in a text nobody sees.
+    editor_->setEnabled(!program);
+    editor_->setVisible(!program);
+    large_program_view_->setVisible(program);
+    // The Edit button's keyboard types into what stands in the editor's place.
+    if (keyboard_)
+        keyboard_->set_editor(program ? static_cast<QWidget*>(large_program_view_->find_edit())
+                                      : editor_);
 }
 
 void MainWindow::set_transfer_buttons_enabled(bool enabled) {

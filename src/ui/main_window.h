@@ -30,6 +30,8 @@ class FileListView;
 class NcEditor;
 class FindBar;
 class RestartWindow;
+class LargeProgram;
+class LargeProgramView;
 
 // The main window: the file browser on the left; the header with the machine dropdown, the
 // window menu, the status line and the XON lamp; the editor; the button bar at the bottom; and
@@ -79,6 +81,11 @@ class MainWindow : public QWidget, public OperatorSurface {
     void show_keyboard_for_save_name() override;
     void close_keyboard() override;
     void open_find_bar(FindBarField field) override;
+
+    // A program too big for the editor takes the editor's place, read-only (nullptr: the editor
+    // again). The window keeps no hold on the program once it is given another or nullptr.
+    void show_large_program(LargeProgram* program) override;
+    LargeProgramView* large_program_view() const { return large_program_view_; }
 
     // The on-screen keyboard, created after this window: it learns the fields it types into.
     void attach_keyboard(KeyboardWindow* keyboard);
@@ -218,6 +225,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     QLabel* subprogram_label_ = nullptr;
     NcEditor* editor_ = nullptr;
     FindBar* find_bar_ = nullptr;
+    LargeProgramView* large_program_view_ = nullptr;
     QFrame* button_bar_ = nullptr;
     // Right to left: Reset, Send, Receive, Save, Clear, and Resume while a stop line is kept.
     std::vector<QPushButton*> bar_buttons_;
