@@ -38,6 +38,7 @@ void TransferEngine::reset() {
     state_.start_line_override = 0;
     state_.quiet_receive_end = false;
     state_.cancel_requested = true;
+    journal_cancelled();
     host_.close_settings();
     state_.reset_pending = true;
     if (live_.file_type == FileType::kMazatrol) {
@@ -65,6 +66,7 @@ void TransferEngine::clear() {
     state_.select_start_override = false;
     state_.start_line_override = 0;
     state_.cancel_requested = true;
+    journal_cancelled();
     host_.close_settings();
     finished_receiving_timer().stop();
     switch (host_.ask_save_text()) {

@@ -6,6 +6,7 @@
 #include "config/machine_format.h"
 #include "config/settings_model.h"
 #include "config/translations.h"
+#include "serial/journal_recorder.h"
 #include "serial/serial_link.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_host.h"
@@ -78,9 +79,16 @@ void TransferEngine::send() {
         scripts_->prepare_send();
     }
 
+    // The record starts before the port opens: an open may start the send at once.
+    if (journal_) {
+        journal_->begin(live_.file_type == FileType::kMazatrol ? kDirectionMazatrolSend
+                                                               : kDirectionSend);
+    }
     link_.close_port();
     if (!link_.reopen_port()) {
         link_.report_port_state();
+        journal_send_end(std::string{Translations::ui_cannot_initialize} + ": Comm " +
+                         std::to_string(link_.port_number()));
         return;
     }
     if (settings_.wait_for_signal()) enter_wait_for_signal();
@@ -173,6 +181,7 @@ void TransferEngine::punch() {
     // A front end without a caret names the start line itself, beyond the last line too.
     if (state_.start_line_override > 0) start = state_.start_line_override;
     state_.start_line_override = 0;
+    if (journal_) journal_->set_start_line(start);
     if (host_.line_count() == 0) {
         finished_sending();
         return;
@@ -219,11 +228,16 @@ void TransferEngine::end_line_loop_on_write_failure() {
     if (link_.port_lost()) {
         // The device went away (a pulled adapter): say so, and where, so the operator knows
         // where to restart. Reset reopens the port once it is back.
-        host_.show_status(std::string{Translations::ui_serial_port_lost} + ": Comm " + port +
-                          " at line " + std::to_string(state_.current_line));
+        const std::string text = std::string{Translations::ui_serial_port_lost} + ": Comm " +
+                                 port + " at line " + std::to_string(state_.current_line);
+        host_.show_status(text);
         link_.close_port();
+        journal_send_end(text);
     } else {
-        host_.show_status(std::string{Translations::ui_error_writing_to} + ": " + " Comm " + port);
+        const std::string text =
+            std::string{Translations::ui_error_writing_to} + ": " + " Comm " + port;
+        host_.show_status(text);
+        journal_send_end(text);
     }
 }
 
@@ -249,8 +263,10 @@ void TransferEngine::finished_sending() {
         host_.show_progress(progress_.summary());
     }
     held_status_second_ = -1;
-    host_.show_status(std::string{state_.cancel_requested ? Translations::ui_send_cancelled
-                                                          : Translations::ui_finished_sending});
+    const std::string result{state_.cancel_requested ? Translations::ui_send_cancelled
+                                                     : Translations::ui_finished_sending};
+    host_.show_status(result);
+    journal_send_end(result);
     host_.enable_buttons();
     state_.select_start_override = false;
 }

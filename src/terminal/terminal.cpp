@@ -28,6 +28,7 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
       link_(std::make_unique<SerialLink>(loop)),
       engine_(transfer_, *link_, live_, settings_, *this, loop),
       mazatrol_(*this),
+      journal_(loop),
       first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
     link_->attach(port, live_, transfer_, *this);
     scripts_ = std::make_unique<ScriptHost>(*this, live_);
@@ -35,6 +36,7 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
         ini_.read_integer(kTapehouseSection, "ScriptMemoryMB", ScriptHost::kDefaultMemoryMB));
     engine_.set_scripts(scripts_.get());
     engine_.set_mazatrol(&mazatrol_);
+    wire_journal();
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
 }
@@ -195,6 +197,7 @@ void Terminal::close_settings() {
 }
 
 void Terminal::show_progress(const std::string& text) {
+    progress_text_ = text;
     surface_.display_progress(text);
 }
 

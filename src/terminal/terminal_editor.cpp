@@ -51,6 +51,8 @@ void Terminal::focus_editor() {
 
 void Terminal::set_current_file(const std::string& path) {
     current_file_ = path;
+    // Every load and save names its file here: the journal keeps what it was on disk then.
+    current_file_print_ = path.empty() ? std::nullopt : fingerprint_file(path);
     surface_.display_short_filename(name_part(path));
 }
 
