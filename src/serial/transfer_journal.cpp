@@ -182,13 +182,22 @@ bool TransferJournal::append(const JournalRecord& record, std::string& error) co
     return ok;
 }
 
-std::vector<JournalRecord> TransferJournal::read_all() const {
-    std::vector<JournalRecord> records;
+std::vector<JournalEntry> TransferJournal::read_entries() const {
+    std::vector<JournalEntry> entries;
     for (int age = kKeptFiles - 1; age >= 0; --age) {
         for_each_line(file_path(age), kLongestLine, [&](std::string_view line) {
-            if (auto record = parse_journal_record(line)) records.push_back(std::move(*record));
+            if (auto record = parse_journal_record(line)) {
+                entries.push_back(JournalEntry{std::move(*record), std::string(line)});
+            }
         });
     }
+    return entries;
+}
+
+std::vector<JournalRecord> TransferJournal::read_all() const {
+    std::vector<JournalRecord> records;
+    for (auto& entry : read_entries())
+        records.push_back(std::move(entry.record));
     return records;
 }
 

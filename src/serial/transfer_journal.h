@@ -48,6 +48,12 @@ std::string journal_line(const JournalRecord& record);
 // something else). Fields that are missing stay empty.
 std::optional<JournalRecord> parse_journal_record(std::string_view line);
 
+// A record with the line it was read from.
+struct JournalEntry {
+    JournalRecord record;
+    std::string line;  // without its line feed
+};
+
 // The journal files in a folder: journal.jsonl, and the older journal.1.jsonl to .4.jsonl.
 class TransferJournal {
   public:
@@ -67,6 +73,7 @@ class TransferJournal {
 
     // Every record, oldest first, over the kept files; lines that do not read are skipped.
     std::vector<JournalRecord> read_all() const;
+    std::vector<JournalEntry> read_entries() const;
 
     // The file of that age: 0 the current one, 1 to kKeptFiles-1 the older ones.
     std::string file_path(int age) const;
