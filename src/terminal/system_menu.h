@@ -13,7 +13,7 @@ struct SystemMenuEntry {
     std::string label;
 };
 
-enum class SystemMenuAction { kNone, kShowAbout, kOpenCompiledHelp, kOpenHtmlHelp };
+enum class SystemMenuAction { kNone, kShowAbout, kOpenCompiledHelp, kOpenHtmlHelp, kShowJournal };
 
 class SystemMenu {
   public:
@@ -21,7 +21,7 @@ class SystemMenu {
     static constexpr int kKeyCodeOffset = 9999;
 
     // Appends the entries whose keyword occurs anywhere in the comma-separated list (about,
-    // helpchm, helpfile, helpweb, font, settings), after a separator.
+    // helpchm, helpfile, helpweb, font, settings, journal), after a separator.
     void add_system_menu_entries(std::string_view keywords);
 
     bool has_separator() const { return separator_; }

@@ -49,7 +49,7 @@ void Terminal::start_up() {
     // A save killed half-way leaves its hidden temporary file behind; the next start clears
     // those of dnc.ini away.
     remove_stale_temporary_files(product_.user_data_folder);
-    system_menu_.add_system_menu_entries("about,helpfile");
+    system_menu_.add_system_menu_entries("about,helpfile,journal");
     settings_.set_com_port_items(list_serial_ports(link_->port()->present_devices(), ini_));
     store_.list_machine_formats();
     update_caption();
@@ -103,6 +103,9 @@ bool Terminal::key_down(int key_code) {
             break;
         case SystemMenuAction::kOpenHtmlHelp:
             surface_.open_document(html_help_path(product_.user_data_folder));
+            break;
+        case SystemMenuAction::kShowJournal:
+            surface_.show_journal();
             break;
         case SystemMenuAction::kNone:
             break;
