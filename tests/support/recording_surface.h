@@ -48,6 +48,7 @@ class RecordingSurface : public OperatorSurface {
     void set_caption(const std::string& text) override { caption = text; }
     void open_document(const std::string& target) override { opened.push_back(target); }
     void show_about_box() override { ++about_shown; }
+    void show_journal() override { ++journal_shown; }
     void size_button_bar() override { ++button_bar_sized; }
     void display_port_problem(const std::string& reason) override { port_problem = reason; }
     void display_progress(const std::string& text) override { progress.push_back(text); }
@@ -73,6 +74,7 @@ class RecordingSurface : public OperatorSurface {
     int keyboard_for_save = 0;
     std::vector<std::string> opened;
     int about_shown = 0;
+    int journal_shown = 0;
     int button_bar_sized = 0;
 };
 

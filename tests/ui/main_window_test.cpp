@@ -225,16 +225,23 @@ TEST_F(MainWindowTest, closingWithUnsavedTextAsksAndCancelKeepsItOpen) {
     EXPECT_NE(read_file(dir.file("dnc.ini")).find("LastMachine=Mill"), std::string::npos);
 }
 
-TEST_F(MainWindowTest, windowMenuOffersAboutAndHelp) {
+TEST_F(MainWindowTest, windowMenuOffersAboutHelpAndTheJournal) {
     MainWindow& f = start();
     int about = 0;
+    int journal = 0;
     f.show_about = [&about] { ++about; };
+    f.show_journal_view = [&journal] { ++journal; };
     const QList<QAction*> actions = f.menu_button()->menu()->actions();
-    ASSERT_EQ(actions.size(), 3);
+    ASSERT_EQ(actions.size(), 4);
     EXPECT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1]->text(), "About...");
     EXPECT_EQ(actions[2]->text(), "Help\tF1");
+    EXPECT_EQ(actions[3]->text(), "Journal");
     actions[1]->trigger();
+    EXPECT_EQ(about, 1);
+    EXPECT_EQ(journal, 0);
+    actions[3]->trigger();
+    EXPECT_EQ(journal, 1);
     EXPECT_EQ(about, 1);
 }
 
