@@ -48,7 +48,7 @@ int run_journal_command(const JournalOptions& options, std::ostream& out) {
         return 0;
     }
     const std::vector<std::pair<const char*, std::size_t>> columns = {
-        {"START (UTC)", 20}, {"DIRECTION", 17}, {"FORMAT", 12}, {"FILE", 20},
+        {"START (UTC)", 20}, {"DIRECTION", 17}, {"FORMAT", 20}, {"FILE", 20},
         {"LINES", 8},        {"BYTES", 10},     {"TIME", 9},    {"RESULT", 0}};
     std::string heading;
     for (const auto& [name, width] : columns)

@@ -86,9 +86,9 @@ void TransferEngine::send() {
     }
     link_.close_port();
     if (!link_.reopen_port()) {
+        // The send stays pending and starts at the next open that succeeds; its record stays
+        // open with it, so that it holds what then goes out, or the Reset that gave it up.
         link_.report_port_state();
-        journal_send_end(std::string{Translations::ui_cannot_initialize} + ": Comm " +
-                         std::to_string(link_.port_number()));
         return;
     }
     if (settings_.wait_for_signal()) enter_wait_for_signal();

@@ -81,14 +81,21 @@ JournalView::JournalView(const std::string& user_data_folder, QWidget* parent)
 }
 
 void JournalView::create_widgets() {
+    // Light text on the window's dark ground, as the rest of the window, so that a marked
+    // row (a transfer that did not finish) stands out from across the shop.
     setStyleSheet(QString("QDialog#JournalView { background-color: %1; }"
                           "QLabel, QComboBox, QListWidget, QPlainTextEdit, QPushButton "
-                          "{ font-size: 18px; }"
+                          "{ font-size: 20px; }"
+                          "QLabel { color: white; }"
+                          "QListWidget, QPlainTextEdit { background-color: %4; color: white; }"
                           "QListWidget::item { min-height: %2px; padding: 6px; "
-                          "border-bottom: 1px solid %3; }")
+                          "border-bottom: 1px solid %3; }"
+                          "QListWidget::item:selected { background-color: %5; }")
                       .arg(kGroundColour)
                       .arg(kFingerRow + 20)
-                      .arg(kButtonBorderColour));
+                      .arg(kButtonBorderColour)
+                      .arg(kPanelColour)
+                      .arg(kButtonColour));
     auto* outer = new QVBoxLayout(this);
     pages_ = new QStackedWidget(this);
     outer->addWidget(pages_);

@@ -212,6 +212,31 @@ TEST_F(JournalRecordTest, aReceiveIsRecordedHowEverItEnds) {
     }
 }
 
+TEST_F(JournalRecordTest, aSendPendingOnAPortThatFailedIsRecordedOnceWhenItEnds) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset ? "given up by Reset" : "sent at the next open");
+        std::filesystem::remove(dir.file("journal.jsonl"));
+        Terminal& s = start_mill();
+        load({"O1", "M30"});
+        port.close();
+        port.open_fails = true;
+        s.send();
+        EXPECT_EQ(surface.last_status(), "Cannot Initialize: Comm 1");
+        EXPECT_TRUE(records().empty());
+        port.open_fails = false;
+        if (reset) {
+            s.reset();
+        } else {
+            s.store().save_machine_format("Mill");  // reopens the port: the pending send runs
+        }
+        const auto journal = records();
+        ASSERT_EQ(journal.size(), 1u);
+        EXPECT_EQ(journal[0].result, reset ? "Send Cancelled" : "Finished Sending");
+        EXPECT_EQ(journal[0].wire_sha256, sha256_hex(port.wire));
+        EXPECT_EQ(journal[0].bytes, static_cast<std::int64_t>(port.wire.size()));
+    }
+}
+
 TEST_F(JournalRecordTest, aJournalThatCannotBeWrittenNeverStopsATransferAndIsToldOnce) {
     Terminal& s = start_mill();
     // Something that is not a file stands where the journal goes.
