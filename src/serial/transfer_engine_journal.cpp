@@ -6,11 +6,12 @@
 namespace perfora {
 
 void TransferEngine::journal_send_end(const std::string& result) {
-    if (!journal_ || !journal_->recording()) return;
+    // A Mazatrol send also passes the line loop, on an empty editor, as it arms: its record
+    // is the exchange's to end.
+    if (!journal_ || !journal_->recording(kDirectionSend)) return;
     JournalOutcome outcome{.result = result};
-    // The counts are this send's only once its line loop ran: a send that never got to its
-    // first line (the port did not open) has none.
-    if (journal_->recording(kDirectionSend) && journal_->start_line() > 0) {
+    // The counts are this send's only once its line loop ran.
+    if (journal_->start_line() > 0) {
         outcome.lines = progress_.lines_done();
         outcome.holds = progress_.holds();
         outcome.held_ms = progress_.held_total_ms();
@@ -39,8 +40,7 @@ void TransferEngine::journal_cancelled() {
     if (journal_->recording(kDirectionSend)) {
         // A send loop that runs sees the cancel before its next byte and ends its own record,
         // with the line it stopped at.
-        if (progress_.active()) return;
-        journal_send_end("Send Cancelled");
+        if (!progress_.active()) journal_send_end("Send Cancelled");
         return;
     }
     if (journal_->recording(kDirectionMazatrolSend)) {
