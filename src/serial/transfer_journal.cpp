@@ -34,7 +34,8 @@ std::int64_t integer_field(const JsonFields& fields, std::string_view key) {
 // Calls `line` for every line of the file that is no longer than the limit. The file is read
 // only when it is a regular file: a FIFO or a device put in its place would block or never end.
 template <typename LineHandler>
-void for_each_line(const std::string& path, std::size_t longest, LineHandler line) {
+void for_each_line(const std::string& path, std::size_t longest, std::int64_t most,
+                   LineHandler line) {
     int fd = -1;
     try {
         fd = open_regular_file_for_reading(path);
@@ -44,10 +45,12 @@ void for_each_line(const std::string& path, std::size_t longest, LineHandler lin
     std::string current;
     bool too_long = false;
     char chunk[65536];
-    for (;;) {
+    std::int64_t taken = 0;
+    while (taken < most) {
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        taken += n;
         for (ssize_t i = 0; i < n; ++i) {
             if (chunk[i] == '\n') {
                 if (!too_long) line(std::string_view(current));
@@ -185,7 +188,9 @@ bool TransferJournal::append(const JournalRecord& record, std::string& error) co
 std::vector<JournalEntry> TransferJournal::read_entries() const {
     std::vector<JournalEntry> entries;
     for (int age = kKeptFiles - 1; age >= 0; --age) {
-        for_each_line(file_path(age), kLongestLine, [&](std::string_view line) {
+        // A file we wrote is never much over the rotation size: what lies beyond it was put
+        // there by something else, and is not read.
+        for_each_line(file_path(age), kLongestLine, 2 * kRotateBytes, [&](std::string_view line) {
             if (auto record = parse_journal_record(line)) {
                 entries.push_back(JournalEntry{std::move(*record), std::string(line)});
             }

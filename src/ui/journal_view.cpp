@@ -175,13 +175,15 @@ void JournalView::apply_filters() {
     const std::string format = format_filter_->currentText().toStdString();
     const int result_index = result_filter_->currentIndex();
     shown_.clear();
+    std::size_t matching = 0;
     for (auto it = records_.rbegin(); it != records_.rend(); ++it) {
         if (format_index > 0 && one_line(it->format) != format) continue;
         if (result_index > 0 &&
             static_cast<int>(journal_result_kind(it->result)) != result_index - 1) {
             continue;
         }
-        shown_.push_back(*it);
+        ++matching;
+        if (shown_.size() < static_cast<std::size_t>(kMostRows)) shown_.push_back(*it);
     }
     list_->clear();
     for (const auto& r : shown_) {
@@ -195,7 +197,12 @@ void JournalView::apply_filters() {
             item->setForeground(QColor(kDefaultMarkColour));
         }
     }
-    empty_label_->setVisible(shown_.empty());
+    if (shown_.empty()) {
+        empty_label_->setText("No transfers recorded");
+    } else if (matching > shown_.size()) {
+        empty_label_->setText(QString("The newest %1 of %2").arg(shown_.size()).arg(matching));
+    }
+    empty_label_->setVisible(shown_.empty() || matching > shown_.size());
     show_list();
 }
 

@@ -24,6 +24,10 @@ JournalResultKind journal_result_kind(const std::string& result);
 class JournalView : public QDialog {
     Q_OBJECT
   public:
+    // The rows shown at most: the newest ones. A year of transfers would make a list no
+    // finger scrolls through, and the filters find older ones.
+    static constexpr int kMostRows = 1000;
+
     explicit JournalView(const std::string& user_data_folder, QWidget* parent = nullptr);
 
     // Reads the journal again (it is anybody's file: what does not read is left out).
@@ -34,6 +38,7 @@ class JournalView : public QDialog {
     QComboBox* format_filter() const { return format_filter_; }
     QComboBox* result_filter() const { return result_filter_; }
     QPlainTextEdit* detail() const { return detail_; }
+    QLabel* note() const { return empty_label_; }
     bool detail_visible() const;
     // What a tap on the row does.
     void show_record(int row);

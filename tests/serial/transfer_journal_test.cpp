@@ -159,6 +159,19 @@ TEST(TransferJournalTest, theReaderSkipsWhatIsNotAWholeRecordOfOurs) {
     EXPECT_EQ(journal.read_all().size(), 3u);
 }
 
+TEST(TransferJournalTest, aFileGrownFarPastTheRotationSizeIsReadOnlyAsFarAsWeWriteOne) {
+    TempDir dir;
+    const TransferJournal journal(dir.folder());
+    const std::string first = journal_line(record("first"));
+    std::string text = first;
+    const std::string filler = std::string(1023, 'x') + "\n";
+    while (text.size() < 2 * static_cast<std::size_t>(TransferJournal::kRotateBytes))
+        text += filler;
+    text += journal_line(record("beyond"));
+    write_file(journal.file_path(0), text);
+    EXPECT_EQ(files_of(journal.read_all()), std::vector<std::string>{"first"});
+}
+
 TEST(TransferJournalTest, aJournalThatCannotBeWrittenSaysWhy) {
     TempDir dir;
     std::string error;

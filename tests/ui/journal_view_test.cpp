@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -127,6 +128,27 @@ TEST_F(JournalViewTest, controlBytesInTheFileDoNotBreakARow) {
     // Two lines a row: its own line break and no other.
     EXPECT_EQ(view.list()->item(0)->text().count('\n'), 1);
     EXPECT_FALSE(view.list()->item(0)->text().contains(QChar(0x1b)));
+}
+
+TEST_F(JournalViewTest, aLongJournalShowsTheNewestRowsAndSaysHowManyThereAre) {
+    std::string text;
+    const int total = JournalView::kMostRows + 5;
+    for (int n = 1; n <= total; ++n) {
+        text += journal_line(record("2026-12-20T08:00:00.000Z", "Mill",
+                                    "/nc/" + std::to_string(n), "Finished Sending"));
+    }
+    write_file(dir.file("journal.jsonl"), text);
+    JournalView view(dir.folder());
+    ASSERT_EQ(view.list()->count(), JournalView::kMostRows);
+    EXPECT_EQ(view.shown().front().file, "/nc/" + std::to_string(total));
+    EXPECT_EQ(view.shown().back().file, "/nc/6");
+    EXPECT_FALSE(view.note()->isHidden());
+    EXPECT_EQ(view.note()->text(),
+              QString("The newest %1 of %2").arg(JournalView::kMostRows).arg(total));
+    // A filter that leaves fewer rows shows them all and no note.
+    view.result_filter()->setCurrentIndex(view.result_filter()->findText("Cancelled"));
+    EXPECT_EQ(view.list()->count(), 0);
+    EXPECT_EQ(view.note()->text(), "No transfers recorded");
 }
 
 }  // namespace
