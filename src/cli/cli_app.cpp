@@ -15,6 +15,7 @@
 #include "cli/describe_command.h"
 #include "cli/headless_format_host.h"
 #include "cli/restart_plan_command.h"
+#include "cli/journal_command.h"
 #include "cli/transfer_commands.h"
 #include "config/expression_evaluator.h"
 #include "serial/port_address.h"
@@ -204,6 +205,33 @@ int run_restart_plan(Invocation& inv) {
     return run_restart_plan_command(file, line, inv.out, inv.err);
 }
 
+int run_journal(Invocation& inv) {
+    JournalOptions options;
+    options.folder = user_data_folder(inv);
+    for (std::size_t i = 0; i < inv.args.size(); ++i) {
+        const std::string& arg = inv.args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= inv.args.size()) throw UsageError(arg + " needs a value");
+            return inv.args[++i];
+        };
+        if (arg == "--format") {
+            options.format = value();
+        } else if (arg == "--since") {
+            options.since = value();
+            if (!journal_since_key(options.since)) {
+                throw UsageError("--since needs a date: YYYY-MM-DD or YYYY-MM-DDTHH:MM[:SS]");
+            }
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg.starts_with("-")) {
+            throw UsageError("unknown option: " + arg);
+        } else {
+            throw UsageError("unexpected argument: " + arg);
+        }
+    }
+    return run_journal_command(options, inv.out);
+}
+
 int run_eval(Invocation& inv) {
     if (inv.args.empty()) throw UsageError("missing argument: EXPR");
     // Spaces carry no meaning in an expression, so words given separately are joined.
@@ -258,6 +286,13 @@ const std::vector<Command>& commands() {
          "program's header up to its first tool change, then the modal state rebuilt from the "
          "lines before N. Exit 1, with the reason, for a line that cannot be restarted.",
          run_restart_plan},
+        {"journal", "journal [--format NAME] [--since DATE] [--json]",
+         "List the transfer journal, oldest first: every send, receive and Mazatrol exchange "
+         "with its time, format, file, lines, bytes, duration and result. --format keeps one "
+         "format's records, --since those started from DATE (YYYY-MM-DD or "
+         "YYYY-MM-DDTHH:MM[:SS], UTC); --json prints the stored JSON lines, one record a line, "
+         "with the file's and the wire's SHA-256.",
+         run_journal},
         {"eval", "eval EXPR",
          "Evaluate an arithmetic expression; prints the value and the status "
          "(1 ok, 0 syntax error, 5 math error, 9 empty).",

@@ -58,6 +58,9 @@ struct HeadlessSystem {
           }),
           terminal(std::make_unique<Terminal>(options.environment, surface, editor,
                                              capture ? *capture : port, loop)) {
+        // A capture port is no machine: what a dry run "sent" went nowhere to be journaled.
+        if (capture) terminal->journal().set_folder("");
+        terminal->set_journal_port(options.port);
         terminal->start_up();
         const std::string name =
             options.format.empty()

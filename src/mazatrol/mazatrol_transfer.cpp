@@ -4,6 +4,7 @@
 #include "mazatrol/mazatrol_file.h"
 #include "mazatrol/mazatrol_host.h"
 #include "mazatrol/mazatrol_streams.h"
+#include "serial/journal_recorder.h"
 #include "serial/transfer_state.h"
 #include "text/path_util.h"
 #include "text/text_file.h"
@@ -109,6 +110,7 @@ void MazatrolTransfer::open_mazatrol_output(const std::string& path) {
     receive_path_ = path;
     received_bytes_ = 0;
     host_.set_current_file(path);
+    if (journal_) journal_->begin(kDirectionMazatrolReceive);
     host_.disable_buttons();
     host_.show_status(std::string{Translations::ui_waiting_for_data});
     host_.clear_editor_text();
@@ -347,6 +349,10 @@ void MazatrolTransfer::stop_on_file_error(const FileError& error) {
     const bool receiving = !receive_path_.empty();
     close_mazatrol_files();
     host_.show_status(error.what());
+    if (journal_) {
+        journal_->end(JournalOutcome{
+            .result = error.what(), .lines = receiving ? received_blocks_ : sent_blocks_});
+    }
     host_.enable_buttons();
     host_.process_messages();
     // What did reach the file shows in the browser with its size.
@@ -359,6 +365,10 @@ void MazatrolTransfer::finish_sending() {
     host_.enable_buttons();
     state.cancel_requested = true;
     host_.show_status(std::string{Translations::ui_finished_sending});
+    if (journal_) {
+        journal_->end(JournalOutcome{.result = std::string{Translations::ui_finished_sending},
+                                     .lines = sent_blocks_});
+    }
     state.sending = false;
     host_.process_messages();
 }
@@ -367,6 +377,10 @@ void MazatrolTransfer::finish_receiving() {
     host_.transfer().cancel_requested = true;
     close_mazatrol_files();
     host_.show_status(std::string{Translations::ui_finished_receiving});
+    if (journal_) {
+        journal_->end(JournalOutcome{.result = std::string{Translations::ui_finished_receiving},
+                                     .lines = received_blocks_});
+    }
     if (host_.line_count() > 0) host_.set_text_modified(true);
     host_.enable_buttons();
     host_.process_messages();

@@ -10,6 +10,7 @@
 namespace perfora {
 
 class FileError;
+class JournalRecorder;
 class MazatrolHost;
 
 // The Mazatrol block protocol, both ways. The control leads: every message it ends with EOT
@@ -28,6 +29,8 @@ class MazatrolHost;
 class MazatrolTransfer : public MazatrolTransfers {
   public:
     explicit MazatrolTransfer(MazatrolHost& host) : host_(host) {}
+    // Where each exchange is recorded when it ends; none records nothing.
+    void set_journal(JournalRecorder* journal) { journal_ = journal; }
 
     // --- the engine's entry points ---
     void reset_exchange() override { reset_mazatrol_exchange(); }
@@ -92,6 +95,7 @@ class MazatrolTransfer : public MazatrolTransfers {
     void stop_on_file_error(const FileError& error);
 
     MazatrolHost& host_;
+    JournalRecorder* journal_ = nullptr;
     int end_marks_ = 0;
     bool block_pending_ = false;
     std::string current_block_;

@@ -51,6 +51,7 @@ void SendProgress::bytes_written(std::int64_t count, std::int64_t now_ms) {
 void SendProgress::hold(bool held, std::int64_t now_ms) {
     if (held && held_since_ms_ < 0) {
         held_since_ms_ = now_ms;
+        ++holds_;
     } else if (!held && held_since_ms_ >= 0) {
         held_total_ms_ += now_ms - held_since_ms_;
         held_since_ms_ = -1;

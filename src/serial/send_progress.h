@@ -47,6 +47,13 @@ class SendProgress {
     std::optional<double> achieved_rate(std::int64_t now_ms) const;
     std::optional<std::int64_t> seconds_left(std::int64_t now_ms) const;
 
+    // The totals for the journal: lines whose last byte went out, and the holds.
+    std::int64_t lines_done() const { return lines_done_; }
+    // The line the loop last took up: where a send that stopped stopped.
+    std::int64_t current_line() const { return current_line_; }
+    std::int64_t holds() const { return holds_; }
+    std::int64_t held_total_ms() const { return held_total_ms_; }
+
   private:
     void sample(std::int64_t now_ms);
 
@@ -65,6 +72,7 @@ class SendProgress {
     std::int64_t stopped_ms_ = -1;
     std::int64_t held_since_ms_ = -1;
     std::int64_t held_total_ms_ = 0;
+    std::int64_t holds_ = 0;
     std::int64_t last_refresh_ms_ = -kRefreshMs;
     std::deque<Sample> samples_;  // one a second at most, over the rate window
 };

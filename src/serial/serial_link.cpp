@@ -91,8 +91,15 @@ void SerialLink::deliver_held_events() {
 // --- wrappers -------------------------------------------------------------------------------
 
 int SerialLink::write_string(std::string_view bytes) {
-    last_write_failed_ = port_ && port_->write(bytes) == WriteResult::kFailed;
+    const WriteResult result = port_ ? port_->write(bytes) : WriteResult::kFailed;
+    last_write_failed_ = port_ && result == WriteResult::kFailed;
+    noted_written(bytes, result);
     return 0;
+}
+
+void SerialLink::noted_written(std::string_view bytes, WriteResult result) {
+    // A write that timed out is queued in the driver and goes when the line lets it.
+    if (result != WriteResult::kFailed && on_wrote) on_wrote(bytes);
 }
 
 int SerialLink::write_unicode_string(std::string_view utf8) {
@@ -100,7 +107,10 @@ int SerialLink::write_unicode_string(std::string_view utf8) {
 }
 
 int SerialLink::write_char(char byte) {
-    last_write_failed_ = port_ && port_->write(std::string_view(&byte, 1)) == WriteResult::kFailed;
+    const std::string_view bytes(&byte, 1);
+    const WriteResult result = port_ ? port_->write(bytes) : WriteResult::kFailed;
+    last_write_failed_ = port_ && result == WriteResult::kFailed;
+    noted_written(bytes, result);
     return 0;
 }
 
@@ -121,7 +131,11 @@ void SerialLink::purge_read_write() {
 }
 
 bool SerialLink::read_available(std::string& out) {
-    return port_ ? port_->read_available(out) : true;
+    if (!port_) return true;
+    const std::size_t before = out.size();
+    const bool ok = port_->read_available(out);
+    if (on_read && out.size() > before) on_read(std::string_view(out).substr(before));
+    return ok;
 }
 
 void SerialLink::set_monitored_events(unsigned events) {

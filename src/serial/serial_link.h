@@ -35,6 +35,10 @@ class SerialLink : private SerialPortListener {
     std::function<void()> on_receive_arming;
     std::function<void()> on_bytes_arrived;
     std::function<void()> on_cts_changed;
+    // Every byte the port took, and every byte read from it: the journal hashes them here,
+    // where they pass the port.
+    std::function<void(std::string_view bytes)> on_wrote;
+    std::function<void(std::string_view bytes)> on_read;
     // While set, port events wait as they do while a handler runs. A long script run lets the
     // event pump run for the window and Reset; the port's bytes wait for the end of the run,
     // as they did when a script held the thread.
@@ -78,6 +82,7 @@ class SerialLink : private SerialPortListener {
 
   private:
     LineSettings line_settings_for_format() const;
+    void noted_written(std::string_view bytes, WriteResult result);
     void characters_arrived() override;
     void cts_changed() override;
     void deliver(bool& pending, const std::function<void()>& handler);

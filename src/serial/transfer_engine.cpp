@@ -39,6 +39,7 @@ void TransferEngine::reset() {
     state_.lead_in.clear();
     state_.quiet_receive_end = false;
     state_.cancel_requested = true;
+    journal_cancelled();
     host_.close_settings();
     state_.reset_pending = true;
     if (live_.file_type == FileType::kMazatrol) {
@@ -67,6 +68,7 @@ void TransferEngine::clear() {
     state_.start_line_override = 0;
     state_.lead_in.clear();
     state_.cancel_requested = true;
+    journal_cancelled();
     host_.close_settings();
     finished_receiving_timer().stop();
     switch (host_.ask_save_text()) {

@@ -12,6 +12,7 @@
 namespace perfora {
 
 class EventLoop;
+class JournalRecorder;
 class SettingsModel;
 class SerialLink;
 class TransferHost;
@@ -67,6 +68,8 @@ class TransferEngine {
 
     void set_scripts(TransferScripts* scripts) { scripts_ = scripts; }
     void set_mazatrol(MazatrolTransfers* mazatrol) { mazatrol_ = mazatrol; }
+    // Where every send and receive is recorded when it ends; none records nothing.
+    void set_journal(JournalRecorder* journal) { journal_ = journal; }
 
     // --- drip-feed send (send_engine.cpp) ---
     void send();
@@ -121,6 +124,11 @@ class TransferEngine {
     // The handshake checks before one byte: kClearToSend, or the line result to return.
     int wait_for_clearance();
     void track_hold(bool held);
+    // The journal's end of the send or receive under way (transfer_engine_journal.cpp).
+    void journal_send_end(const std::string& result);
+    void journal_receive_end(const std::string& result);
+    // Reset or Clear gave up the transfer under way; a running send loop records its own end.
+    void journal_cancelled();
 
     TransferState& state_;
     SerialLink& link_;
@@ -130,6 +138,7 @@ class TransferEngine {
     EventLoop& loop_;
     TransferScripts* scripts_ = nullptr;
     MazatrolTransfers* mazatrol_ = nullptr;
+    JournalRecorder* journal_ = nullptr;
     SendProgress progress_;
     std::int64_t held_status_second_ = -1;  // the hold time the status shows; -1 for none
     // The line loop's place for the end of a send: the last line whose every byte went out,

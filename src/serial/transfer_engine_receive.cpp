@@ -5,6 +5,7 @@
 #include "config/settings_model.h"
 #include "config/translations.h"
 #include "text/control_codes.h"
+#include "serial/journal_recorder.h"
 #include "serial/serial_link.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_host.h"
@@ -64,6 +65,7 @@ void TransferEngine::receive() {
     host_.clear_editor_text();
     host_.show_progress("");
     received_ = ReceiveTotals{};
+    if (journal_) journal_->begin(kDirectionReceive);
     state_.sending = false;
     state_.reset_pending = false;
     state_.receive_start_pending = true;
@@ -233,6 +235,7 @@ void TransferEngine::report_lost_port_in_receive() {
         text += " after " + std::to_string(whole_lines) + " lines";
     }
     host_.show_status(text);
+    journal_receive_end(text);
     link_.close_port();
 }
 
@@ -268,6 +271,7 @@ void TransferEngine::end_receive() {
         } else {
             show_finished_receiving();
         }
+        journal_receive_end(std::string{Translations::ui_finished_receiving});
         host_.enable_buttons();
     }
     if (state_.sending) finished_sending();

@@ -7,6 +7,7 @@
 #include "config/machine_format.h"
 #include "config/settings_model.h"
 #include "config/translations.h"
+#include "serial/journal_recorder.h"
 #include "serial/serial_link.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_host.h"
@@ -79,8 +80,15 @@ void TransferEngine::send() {
         scripts_->prepare_send();
     }
 
+    // The record starts before the port opens: an open may start the send at once.
+    if (journal_) {
+        journal_->begin(live_.file_type == FileType::kMazatrol ? kDirectionMazatrolSend
+                                                               : kDirectionSend);
+    }
     link_.close_port();
     if (!link_.reopen_port()) {
+        // The send stays pending and starts at the next open that succeeds; its record stays
+        // open with it, so that it holds what then goes out, or the Reset that gave it up.
         link_.report_port_state();
         return;
     }
@@ -175,6 +183,7 @@ void TransferEngine::punch() {
     if (state_.start_line_override > 0) start = state_.start_line_override;
     state_.start_line_override = 0;
     const std::vector<std::string> lead_in = std::exchange(state_.lead_in, {});
+    if (journal_) journal_->set_start_line(start);
     if (host_.line_count() == 0) {
         finished_sending();
         return;
@@ -260,9 +269,11 @@ void TransferEngine::end_line_loop_on_write_failure() {
                  std::to_string(state_.current_line);
         host_.show_status(result);
         link_.close_port();
+        journal_send_end(result);
     } else {
         result = std::string{Translations::ui_error_writing_to} + ": " + " Comm " + port;
         host_.show_status(result);
+        journal_send_end(result);
     }
     report_send_end(result);
 }
@@ -294,6 +305,7 @@ void TransferEngine::finished_sending() {
                                                      : Translations::ui_finished_sending};
     host_.show_status(result);
     if (line_loop_ran) report_send_end(result);
+    journal_send_end(result);
     host_.enable_buttons();
     state_.select_start_override = false;
 }

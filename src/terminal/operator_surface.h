@@ -42,6 +42,8 @@ class OperatorSurface {
     // Starts a program with one parameter, or opens a document; the outcome is not examined.
     virtual void shell_open(const std::string& file, const std::string& parameter) = 0;
     virtual void show_about_box() = 0;
+    // The transfer journal, looked back on; a front end without a window has none.
+    virtual void show_journal() {}
     // How far a send has got, beside the status line; empty text hides it.
     virtual void display_progress(const std::string& text) { (void)text; }
     // Why the port did not open (the port's own error text), under the status line; empty

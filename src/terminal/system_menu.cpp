@@ -16,6 +16,7 @@ struct MenuRow {
 constexpr MenuRow kMenuRows[] = {
     {"about", 1025, "About..."},   {"helpchm", 1026, "Help\tF1"},  {"helpfile", 1032, "Help\tF1"},
     {"helpweb", 1029, "Help\tF1"}, {"font", 1028, "Install Font"}, {"settings", 1030, "Settings"},
+    {"journal", 1033, "Journal"},
 };
 
 }  // namespace
@@ -64,6 +65,9 @@ bool SystemMenu::key_down(int key_code, SystemMenuAction& action) const {
             break;
         case 1032:
             action = SystemMenuAction::kOpenHtmlHelp;
+            break;
+        case 1033:
+            action = SystemMenuAction::kShowJournal;
             break;
         default:
             break;  // web help, font and settings have no action

@@ -20,6 +20,7 @@ enum class SystemMenuAction {
     kOpenHtmlHelp,
     kGoToLine,
     kFind,
+    kShowJournal,
 };
 
 class SystemMenu {
@@ -28,7 +29,7 @@ class SystemMenu {
     static constexpr int kKeyCodeOffset = 9999;
 
     // Appends the entries whose keyword occurs anywhere in the comma-separated list (about,
-    // helpchm, helpfile, helpweb, font, settings), after a separator.
+    // helpchm, helpfile, helpweb, font, settings, journal), after a separator.
     void add_system_menu_entries(std::string_view keywords);
 
     bool has_separator() const { return separator_; }

@@ -29,6 +29,7 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
       link_(std::make_unique<SerialLink>(loop)),
       engine_(transfer_, *link_, live_, settings_, *this, loop),
       mazatrol_(*this),
+      journal_(loop),
       first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
     link_->attach(port, live_, transfer_, *this);
     scripts_ = std::make_unique<ScriptHost>(*this, live_);
@@ -36,6 +37,7 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
         ini_.read_integer(kTapehouseSection, "ScriptMemoryMB", ScriptHost::kDefaultMemoryMB));
     engine_.set_scripts(scripts_.get());
     engine_.set_mazatrol(&mazatrol_);
+    wire_journal();
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
     program_ = dynamic_cast<ProgramText*>(&editor_);
@@ -53,7 +55,7 @@ void Terminal::start_up() {
     // A save killed half-way leaves its hidden temporary file behind; the next start clears
     // those of dnc.ini away.
     remove_stale_temporary_files(product_.user_data_folder);
-    system_menu_.add_system_menu_entries("about,helpfile");
+    system_menu_.add_system_menu_entries("about,helpfile,journal");
     settings_.set_com_port_items(list_serial_ports(link_->port()->present_devices(), ini_));
     store_.list_machine_formats();
     update_caption();
@@ -113,6 +115,9 @@ bool Terminal::key_down(int key_code) {
             break;
         case SystemMenuAction::kFind:
             surface_.open_find_bar(OperatorSurface::FindBarField::kText);
+            break;
+        case SystemMenuAction::kShowJournal:
+            surface_.show_journal();
             break;
         case SystemMenuAction::kNone:
             break;
@@ -208,6 +213,7 @@ void Terminal::close_settings() {
 }
 
 void Terminal::show_progress(const std::string& text) {
+    progress_text_ = text;
     surface_.display_progress(text);
 }
 

@@ -22,6 +22,7 @@
 #include "mazatrol/mazatrol_host.h"
 #include "mazatrol/mazatrol_transfer.h"
 #include "script/script_services.h"
+#include "serial/journal_recorder.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_host.h"
 #include "serial/transfer_state.h"
@@ -209,6 +210,11 @@ class Terminal : private FormatStoreHost,
     std::string edit_refusal() const override;
     void wait_for_whole_program() override;
     MazatrolTransfer& mazatrol() { return mazatrol_; }
+    // The record of every transfer (terminal_journal.cpp).
+    JournalRecorder& journal() { return journal_; }
+    // What the journal names as the port when the port opens something other than its
+    // number's mapping (the CLI's --port); empty: the mapping.
+    void set_journal_port(std::string port) { journal_port_ = std::move(port); }
 
   private:
     // FormatStoreHost: the serial port and the directory shortcuts.
@@ -228,6 +234,9 @@ class Terminal : private FormatStoreHost,
     void start_loop_timer() override;
 
     void settings_control_changed(SettingsControl control);
+    void wire_journal();
+    JournalContext journal_context(std::string_view direction);
+    void show_journal_problem(const std::string& reason);
     void on_first_dir_timeout();
     // Closing an overlay gives the editor back, but never in the middle of a transfer.
     void release_overlay_lock();
@@ -255,6 +264,11 @@ class Terminal : private FormatStoreHost,
     TransferEngine engine_;
     std::unique_ptr<ScriptHost> scripts_;
     MazatrolTransfer mazatrol_;
+    JournalRecorder journal_;
+    std::string journal_port_;
+    // The current file as it was on disk when it was loaded or saved.
+    std::optional<FileFingerprint> current_file_print_;
+    std::string progress_text_;
     // Lists the first folder once the window is on screen.
     std::unique_ptr<Timer> first_dir_timer_;
     std::string current_file_;

@@ -5,6 +5,7 @@
 #include "qt/single_instance.h"
 #include "terminal/program_argument.h"
 #include "ui/about_box.h"
+#include "ui/journal_view.h"
 #include "ui/keyboard_window.h"
 #include "ui/main_window.h"
 #include "ui/perfora_application.h"
@@ -54,6 +55,12 @@ int main(int argc, char** argv) {
         open_program_argument(main_window.terminal(), arguments.program);
 
     main_window.show_about = [&about_box] { about_box.exec(); };
+    main_window.show_journal_view = [&main_window] {
+        // Read afresh each time: the CLI may have added records since.
+        JournalView view(main_window.terminal().user_data_folder(), &main_window);
+        view.setGeometry(main_window.geometry());
+        view.exec();
+    };
     about_box.open_document = [&main_window](const std::string& target) {
         main_window.open_document(target);
     };

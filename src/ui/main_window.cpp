@@ -1149,6 +1149,10 @@ void MainWindow::show_about_box() {
     if (show_about) show_about();
 }
 
+void MainWindow::show_journal() {
+    if (show_journal_view) show_journal_view();
+}
+
 void MainWindow::focus_save_filename() {
     save_filename_edit_->setFocus();
     save_filename_edit_->deselect();

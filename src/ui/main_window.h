@@ -55,6 +55,7 @@ class MainWindow : public QWidget, public OperatorSurface {
 
     // Shown by the window menu's "About..." entry.
     std::function<void()> show_about;
+    std::function<void()> show_journal_view;
 
     // OperatorSurface
     void display_status(const std::string& text, std::uint32_t argb) override;
@@ -71,6 +72,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     void set_clipboard_text(const std::string& text) override;
     void open_document(const std::string& target) override;
     void show_about_box() override;
+    void show_journal() override;
     void size_button_bar() override;
     void display_resume_button(bool visible) override;
     void focus_save_filename() override;

@@ -49,6 +49,7 @@ class RecordingSurface : public OperatorSurface {
     void open_document(const std::string& target) override { opened.push_back(target); }
     void show_about_box() override { ++about_shown; }
     void open_find_bar(FindBarField field) override { find_bar_opened.push_back(field); }
+    void show_journal() override { ++journal_shown; }
     void size_button_bar() override { ++button_bar_sized; }
     void display_port_problem(const std::string& reason) override { port_problem = reason; }
     void display_progress(const std::string& text) override { progress.push_back(text); }
@@ -76,6 +77,7 @@ class RecordingSurface : public OperatorSurface {
     std::vector<std::string> opened;
     int about_shown = 0;
     std::vector<FindBarField> find_bar_opened;
+    int journal_shown = 0;
     int button_bar_sized = 0;
     bool resume_visible = false;
 };

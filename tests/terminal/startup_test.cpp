@@ -153,18 +153,23 @@ TEST_F(StartupTest, showStatusMarksMazatrolFormatsInOrange) {
     EXPECT_EQ(surface.statuses.back().argb, 0xFFFFFF00u);
 }
 
-TEST_F(StartupTest, windowMenuCarriesAboutAndHtmlHelpAndDispatchesByKeyCode) {
+TEST_F(StartupTest, windowMenuCarriesAboutHtmlHelpAndTheJournalAndDispatchesByKeyCode) {
     Terminal& s = start();
     const auto& entries = s.system_menu().entries();
     EXPECT_TRUE(s.system_menu().has_separator());
-    ASSERT_EQ(entries.size(), 2u);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].command, 1025);
     EXPECT_EQ(entries[0].label, "About...");
     EXPECT_EQ(entries[1].command, 1032);
     EXPECT_EQ(entries[1].label, "Help\tF1");
+    EXPECT_EQ(entries[2].command, 1033);
+    EXPECT_EQ(entries[2].label, "Journal");
 
     EXPECT_TRUE(s.key_down(1025 + 9999));
     EXPECT_EQ(surface.about_shown, 1);
+    EXPECT_EQ(surface.journal_shown, 0);
+    EXPECT_TRUE(s.key_down(1033 + 9999));
+    EXPECT_EQ(surface.journal_shown, 1);
     EXPECT_TRUE(s.key_down(1032 + 9999));
     EXPECT_EQ(surface.opened, std::vector<std::string>{dir.folder() + "PerforaMobile.htm"});
     // Entries not added, and the other menu numbers, are swallowed without an action.
@@ -175,6 +180,7 @@ TEST_F(StartupTest, windowMenuCarriesAboutAndHtmlHelpAndDispatchesByKeyCode) {
     EXPECT_FALSE(s.key_down(1035 + 9999));
     EXPECT_FALSE(s.key_down(1024 + 9999));
     EXPECT_EQ(surface.about_shown, 1);
+    EXPECT_EQ(surface.journal_shown, 1);
 }
 
 TEST_F(StartupTest, editorMenuEntriesOpenTheFindBarAtTheirField) {

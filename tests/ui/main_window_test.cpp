@@ -225,22 +225,29 @@ TEST_F(MainWindowTest, closingWithUnsavedTextAsksAndCancelKeepsItOpen) {
     EXPECT_NE(read_file(dir.file("dnc.ini")).find("LastMachine=Mill"), std::string::npos);
 }
 
-TEST_F(MainWindowTest, windowMenuOffersAboutAndHelp) {
+TEST_F(MainWindowTest, windowMenuOffersAboutHelpAndTheJournal) {
     MainWindow& f = start();
     int about = 0;
+    int journal = 0;
     f.show_about = [&about] { ++about; };
+    f.show_journal_view = [&journal] { ++journal; };
     const QList<QAction*> actions = f.menu_button()->menu()->actions();
-    ASSERT_EQ(actions.size(), 7);
+    ASSERT_EQ(actions.size(), 8);
     EXPECT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1]->text(), "About...");
     EXPECT_EQ(actions[2]->text(), "Help\tF1");
+    EXPECT_EQ(actions[3]->text(), "Journal");
     // Then the editor's own: going to a line and finding.
-    EXPECT_TRUE(actions[3]->isSeparator());
-    EXPECT_EQ(actions[4]->text(), "Go to Line\tCtrl+G");
-    EXPECT_EQ(actions[5]->text(), "Find\tCtrl+F");
+    EXPECT_TRUE(actions[4]->isSeparator());
+    EXPECT_EQ(actions[5]->text(), "Go to Line\tCtrl+G");
+    EXPECT_EQ(actions[6]->text(), "Find\tCtrl+F");
     // And the window's own.
-    EXPECT_EQ(actions[6]->text(), "Restart at Tool Change");
+    EXPECT_EQ(actions[7]->text(), "Restart at Tool Change");
     actions[1]->trigger();
+    EXPECT_EQ(about, 1);
+    EXPECT_EQ(journal, 0);
+    actions[3]->trigger();
+    EXPECT_EQ(journal, 1);
     EXPECT_EQ(about, 1);
 }
 

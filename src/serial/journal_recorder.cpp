@@ -1,0 +1,88 @@
+#include "serial/journal_recorder.h"
+
+#include "serial/event_loop.h"
+
+namespace perfora {
+namespace {
+
+bool is_send(std::string_view direction) {
+    return direction == kDirectionSend || direction == kDirectionMazatrolSend;
+}
+
+std::string cancelled_result(std::string_view direction) {
+    return is_send(direction) ? "Send Cancelled" : "Receive Cancelled";
+}
+
+}  // namespace
+
+void JournalRecorder::begin(std::string_view direction) {
+    if (open_) end(JournalOutcome{.result = cancelled_result(direction_)});
+    if (journal_folder_.empty()) return;
+    open_ = true;
+    direction_ = std::string(direction);
+    record_ = JournalRecord{};
+    record_.direction = direction_;
+    record_.start_time = iso_utc_time(unix_now_ms());
+    started_ms_ = loop_.now_ms();
+    wire_hash_ = Sha256{};
+    if (context) {
+        JournalContext c = context(direction);
+        record_.format = std::move(c.format);
+        record_.port = std::move(c.port);
+        record_.file = std::move(c.file);
+        record_.file_state = std::move(c.file_state);
+        if (c.file_print) {
+            record_.file_size = static_cast<std::int64_t>(c.file_print->size);
+            record_.file_sha256 = std::move(c.file_print->sha256);
+        }
+    }
+}
+
+void JournalRecorder::set_start_line(std::int64_t line) {
+    if (open_) record_.start_line = line;
+}
+
+void JournalRecorder::take(std::string_view bytes) {
+    wire_hash_.update(bytes);
+    record_.bytes += static_cast<std::int64_t>(bytes.size());
+}
+
+void JournalRecorder::wrote(std::string_view bytes) {
+    if (open_ && is_send(direction_)) take(bytes);
+}
+
+void JournalRecorder::read(std::string_view bytes) {
+    if (open_ && !is_send(direction_)) take(bytes);
+}
+
+void JournalRecorder::end(const JournalOutcome& outcome) {
+    if (!open_) return;
+    open_ = false;
+    if (direction_ == kDirectionMazatrolReceive && !record_.file.empty()) {
+        const auto print = fingerprint_file(record_.file);
+        record_.file_size.reset();
+        record_.file_sha256.clear();
+        if (print) {
+            record_.file_size = static_cast<std::int64_t>(print->size);
+            record_.file_sha256 = print->sha256;
+        }
+    }
+    record_.end_time = iso_utc_time(unix_now_ms());
+    record_.duration_ms = loop_.now_ms() - started_ms_;
+    record_.wire_sha256 = wire_hash_.hex_digest();
+    record_.result = outcome.result;
+    record_.lines = outcome.lines;
+    record_.stop_line = outcome.stop_line;
+    record_.holds = outcome.holds;
+    record_.held_ms = outcome.held_ms;
+    record_.ended_by_silence = outcome.ended_by_silence;
+    std::string error;
+    if (TransferJournal(journal_folder_).append(record_, error)) {
+        problem_reported_ = false;
+    } else if (!problem_reported_) {
+        problem_reported_ = true;
+        if (report_problem) report_problem(error);
+    }
+}
+
+}  // namespace perfora
