@@ -64,6 +64,7 @@ void TransferEngine::receive() {
     host_.clear_editor_text();
     host_.show_progress("");
     received_ = ReceiveTotals{};
+    received_.open = true;
     state_.sending = false;
     state_.reset_pending = false;
     state_.receive_start_pending = true;
@@ -233,6 +234,8 @@ void TransferEngine::report_lost_port_in_receive() {
         text += " after " + std::to_string(whole_lines) + " lines";
     }
     host_.show_status(text);
+    if (received_.open && received_.lost && host_.line_count() >= 1) host_.keep_received_text();
+    received_.open = false;
     link_.close_port();
 }
 
@@ -287,11 +290,14 @@ void TransferEngine::on_end_of_file_timeout() {
     // so that a script can tell a program that may be cut short from one that ended itself.
     received_.ended_by_silence = true;
     end_receive();
+    if (received_.open && host_.line_count() >= 1) host_.keep_received_text();
+    received_.open = false;
 }
 
 void TransferEngine::on_finished_receiving_timeout() {
     state_.cancel_requested = true;
     end_receive();
+    received_.open = false;
 }
 
 }  // namespace perfora

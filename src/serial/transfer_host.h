@@ -42,6 +42,11 @@ class TransferHost {
     // Why the port did not open, in the port's own words, under the status line that says it
     // did not; empty once a port has opened.
     virtual void show_port_problem(const std::string& reason) = 0;
+
+    // A receive ended without its end mark (Reset, Clear, a lost port, silence, shutdown) and
+    // the editor holds what arrived, whole: the front end keeps a copy of it before anything
+    // can clear it.
+    virtual void keep_received_text() {}
 };
 
 }  // namespace perfora
