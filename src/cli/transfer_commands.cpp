@@ -12,6 +12,7 @@
 #include "terminal/terminal.h"
 #include "text/path_util.h"
 #include "text/new_file.h"
+#include "text/program_name.h"
 #include "text/text_buffer.h"
 #include "text/text_file.h"
 #include "terminal/received_copies.h"
@@ -245,8 +246,8 @@ bool save_under_own_name(HeadlessSystem& h, const std::string& folder, const std
                          bool overwrite, std::ostream& err) {
     std::string name = h.terminal->proposed_program_file_name();
     if (name.empty()) {
-        name = add_default_extension("received-" + utc_stamp(std::chrono::system_clock::now()),
-                                     h.terminal->settings().default_extension());
+        name = with_program_extension("received-" + utc_stamp(std::chrono::system_clock::now()),
+                                      h.terminal->settings().default_extension());
     }
     const std::string path = folder + name + suffix;
     const std::string text = wire_text(h.editor);

@@ -18,7 +18,7 @@ std::string Terminal::proposed_program_file_name() const {
         first_lines.push_back(editor_.line(n));
     const std::string name = program_name_from_lines(first_lines);
     if (name.empty()) return {};
-    return add_default_extension(name, settings_.default_extension());
+    return with_program_extension(name, settings_.default_extension());
 }
 
 void Terminal::keep_received_text() {

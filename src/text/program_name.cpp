@@ -132,6 +132,15 @@ bool heidenhain_header(std::string_view line, std::string& name) {
 
 }  // namespace
 
+std::string with_program_extension(const std::string& name, std::string_view extension) {
+    if (name.find('.') != std::string::npos) return name;
+    if (extension.size() < 2 || extension.size() > 17 || extension.front() != '.') return name;
+    for (const char c : extension.substr(1)) {
+        if (!is_letter_or_digit(c) && c != '_' && c != '-') return name;
+    }
+    return name + std::string{extension};
+}
+
 std::string program_name_from_lines(const std::vector<std::string>& first_lines) {
     const std::size_t count = std::min(first_lines.size(), kProgramNameLines);
     for (std::size_t i = 0; i < count; ++i) {

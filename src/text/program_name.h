@@ -24,4 +24,9 @@ std::string program_name_from_lines(const std::vector<std::string>& first_lines)
 
 inline constexpr std::size_t kProgramNameMaxLength = 64;
 
+// `name` with `extension` (".NC") when the name has none and the extension is a plain one: a
+// dot and up to 16 letters, digits, "_" or "-". Any other extension (".*", none, or one that
+// dnc.ini turned into a path) leaves the name as it is, so the result stays a plain file name.
+std::string with_program_extension(const std::string& name, std::string_view extension);
+
 }  // namespace perfora

@@ -51,6 +51,13 @@ class ReceivedProgramTest : public ::testing::Test {
         return r.code;
     }
 
+    // The program as received: the line end after the second "%" adds an empty line when it
+    // comes in the same chunk, and is purged unread when it comes in the next.
+    static std::string received(std::string text) {
+        if (text.ends_with("%\r\n\r\n")) text.resize(text.size() - 2);
+        return text;
+    }
+
     std::vector<std::filesystem::path> copies() const {
         std::vector<std::filesystem::path> found;
         std::error_code error;
@@ -68,8 +75,7 @@ TEST_F(ReceivedProgramTest, withoutOutputTheProgramIsSavedUnderItsOwnNameAndNeve
     const std::string first = program("O2001", 20);
     const std::string saved = dir.file("progs/O2001.nc").string();
     ASSERT_EQ(receive_punched(first, {}), 0) << last_err;
-    // The line end after the second "%" comes in the same chunk and adds an empty line.
-    EXPECT_EQ(read_file(saved), first + "\r\n");
+    EXPECT_EQ(received(read_file(saved)), first);
     EXPECT_TRUE(copies().empty());  // a whole program leaves no copy behind
 
     // The same number again: refused, the older file untouched, the new text not lost.
@@ -77,14 +83,14 @@ TEST_F(ReceivedProgramTest, withoutOutputTheProgramIsSavedUnderItsOwnNameAndNeve
     EXPECT_EQ(receive_punched(second, {}), 1);
     EXPECT_NE(last_err.find(saved + " exists"), std::string::npos) << last_err;
     EXPECT_NE(last_err.find("--overwrite"), std::string::npos) << last_err;
-    EXPECT_EQ(read_file(saved), first + "\r\n");
+    EXPECT_EQ(received(read_file(saved)), first);
     const auto kept = copies();
     ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(read_file(kept[0]), second + "\r\n");
+    EXPECT_EQ(received(read_file(kept[0])), second);
     EXPECT_NE(last_err.find(kept[0].string()), std::string::npos) << last_err;
 
     EXPECT_EQ(receive_punched(second, {"--overwrite"}), 0) << last_err;
-    EXPECT_EQ(read_file(saved), second + "\r\n");
+    EXPECT_EQ(received(read_file(saved)), second);
 }
 
 TEST_F(ReceivedProgramTest, aMachineKilledMidPunchLeavesWhatArrivedInReceived) {

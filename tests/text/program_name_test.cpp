@@ -71,5 +71,29 @@ TEST(ProgramNameTest, onlyTheFirstLinesAreLookedAt) {
     EXPECT_EQ(program_name_from_lines(lines), "O1234");
 }
 
+TEST(ProgramNameTest, theFormatsExtensionOnlyWhenItIsAPlainOne) {
+    const struct {
+        const char* name;
+        const char* extension;
+        const char* file;
+    } cases[] = {
+        {"O1234", ".NC", "O1234.NC"},
+        {"O1234", ".nc", "O1234.nc"},
+        {"PART1.MPF", ".NC", "PART1.MPF"},  // the program's own type wins
+        {"O1234", ".*", "O1234"},
+        {"O1234", "", "O1234"},
+        {"O1234", "NC", "O1234"},
+        {"O1234", "/../../etc/x", "O1234"},
+        {"O1234", "./../x", "O1234"},
+        {"O1234", ".N\\C", "O1234"},
+        {"O1234", ".NC\n", "O1234"},
+        {"O1234", ".ABCDEFGHIJKLMNOPQ", "O1234"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        EXPECT_EQ(with_program_extension(c.name, c.extension), c.file);
+    }
+}
+
 }  // namespace
 }  // namespace perfora
