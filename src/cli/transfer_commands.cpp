@@ -315,7 +315,8 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
         if (to_stdout) {
             out << wire_text(h.editor) << std::flush;
         } else if (!own_folder.empty()) {
-            save_under_own_name(h, own_folder, ".partial", options.overwrite, err);
+            // When that fails it has said so, and where the copy is.
+            if (!save_under_own_name(h, own_folder, ".partial", options.overwrite, err)) return 1;
         } else {
             h.editor.save_file(options.output + ".partial");
             err << "perfora-cli: what arrived is in " << options.output << ".partial" << std::endl;
