@@ -93,7 +93,7 @@ int run_show_format(Invocation& inv) {
 TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
                                  const char* positional_name, bool allow_start_line,
                                  bool allow_output, bool allow_timeout, bool allow_port = false,
-                                 bool allow_resume = false) {
+                                 bool allow_resume = false, bool allow_overwrite = false) {
     TransferOptions options;
     options.environment = ProductEnvironment::from_process();
     if (!inv.data_dir.empty()) options.environment.data_dir_override = inv.data_dir;
@@ -114,6 +114,8 @@ TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
             options.resume = true;
         } else if (arg == "-o" && allow_output) {
             options.output = value();
+        } else if (arg == "--overwrite" && allow_overwrite) {
+            options.overwrite = true;
         } else if (arg == "--timeout" && allow_timeout) {
             const std::string& text = value();
             char* end = nullptr;
@@ -151,7 +153,7 @@ int run_send(Invocation& inv) {
 }
 
 int run_receive(Invocation& inv) {
-    return run_receive_command(transfer_options(inv, 0, "", false, true, true, true), inv.out,
+    return run_receive_command(transfer_options(inv, 0, "", false, true, true, true, false, true), inv.out,
                                inv.err);
 }
 
@@ -264,10 +266,15 @@ const std::vector<Command>& commands() {
          "left when it did not finish (the line that was cut, again whole); exit 1 when none "
          "is kept.",
          run_send},
-        {"receive", "receive [--format NAME] [--port ADDRESS] [-o FILE] [--timeout S]",
-         "Receive a program as the Receive button does and write its lines (CR LF) to FILE or "
-         "stdout when the receive ends; a Mazatrol format stores the blocks in FILE as they "
-         "come (-o needed). Exit 0 on \"Finished Receiving\". --port as for send.",
+        {"receive",
+         "receive [--format NAME] [--port ADDRESS] [-o FILE|-] [--overwrite] [--timeout S]",
+         "Receive a program as the Receive button does and write its lines (CR LF) to FILE, "
+         "or to stdout with -o -, when the receive ends. Without -o it is saved in the "
+         "format's default folder under the program's own name (O1234, PART1.MPF ...) with "
+         "the format's default extension, never over an existing file unless --overwrite. A "
+         "receive cut short also leaves a copy in received/ of the data folder. A Mazatrol "
+         "format stores the blocks in FILE as they come (-o needed). Exit 0 on \"Finished "
+         "Receiving\". --port as for send.",
          run_receive},
         {"dry-run", "dry-run [--format NAME] [--start-line N] [-o OUT] FILE",
          "Write the exact bytes a send of FILE would put on the wire to OUT or stdout, "

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <ostream>
 
@@ -13,6 +14,9 @@
 #include "text/program_text.h"
 #include "text/text_buffer.h"
 #include "text/text_file.h"
+#include "text/new_file.h"
+#include "text/program_name.h"
+#include "terminal/received_copies.h"
 #include "config/translations.h"
 #include "cli/cli_event_loop.h"
 #include "cli/console_surface.h"
@@ -216,7 +220,7 @@ int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEventLoo
 
 int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEventLoop& loop,
                      std::ostream& err) {
-    if (options.output.empty()) {
+    if (options.output.empty() || options.output == "-") {
         err << "perfora-cli: a Mazatrol format receives into a file: give -o FILE" << std::endl;
         return 2;
     }
@@ -275,6 +279,59 @@ int dry_run_large(HeadlessSystem& h, CapturePort& capture, const TransferOptions
     return 0;
 }
 
+// The folder a receive without -o saves into: the format's default folder.
+std::string default_receive_folder(const HeadlessSystem& h, std::ostream& err) {
+    const std::string folder = h.terminal->settings().default_read_directory();
+    std::error_code error;
+    if (folder.empty() || !std::filesystem::is_directory(folder, error)) {
+        err << "perfora-cli: the format's default folder \"" << folder
+            << "\" is not a folder: give -o FILE" << std::endl;
+        return {};
+    }
+    return with_trailing_separator(folder);
+}
+
+void tell_kept_copy(const HeadlessSystem& h, std::ostream& err) {
+    if (!h.terminal->last_received_copy().empty()) {
+        err << "perfora-cli: a copy of what arrived is in " << h.terminal->last_received_copy()
+            << std::endl;
+    }
+}
+
+// Saves the received text in `folder` under the program's own name (or "received" and the
+// time when it names none) with `suffix`. Never over a file of that name unless `overwrite`:
+// then it says which file is in the way, keeps the text in received/ and returns false.
+bool save_under_own_name(HeadlessSystem& h, const std::string& folder, const std::string& suffix,
+                         bool overwrite, std::ostream& err) {
+    std::string name = h.terminal->proposed_program_file_name();
+    if (name.empty()) {
+        name = with_program_extension("received-" + utc_stamp(std::chrono::system_clock::now()),
+                                      h.terminal->settings().default_extension());
+    }
+    const std::string path = folder + name + suffix;
+    const std::string text = wire_text(h.editor);
+    const auto keep_copy = [&] {
+        if (h.terminal->last_received_copy().empty()) h.terminal->keep_received_text();
+        tell_kept_copy(h, err);
+    };
+    try {
+        if (overwrite) {
+            write_file_atomically(path, text);
+        } else if (!write_new_file_atomically(path, text)) {
+            err << "perfora-cli: " << path
+                << " exists and is not overwritten (--overwrite replaces it)" << std::endl;
+            keep_copy();
+            return false;
+        }
+    } catch (const FileError& error) {
+        err << "perfora-cli: " << error.what() << std::endl;
+        keep_copy();
+        return false;
+    }
+    err << "perfora-cli: saved " << path << std::endl;
+    return true;
+}
+
 }  // namespace
 
 int run_send_command(const TransferOptions& options, std::ostream&, std::ostream& err) {
@@ -310,9 +367,16 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
     CliEventLoop loop;
     HeadlessSystem h(options, err, nullptr, loop);
     if (is_mazatrol(h)) return receive_mazatrol(h, options, loop, err);
+    const bool to_stdout = options.output == "-";
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
     h.terminal->receive();
     if (!receiving_port_open(h, err)) return 1;
+    std::string own_folder;
+    if (options.output.empty()) {
+        // Checked before the program comes: once it is here it must have somewhere to go.
+        own_folder = default_receive_folder(h, err);
+        if (own_folder.empty()) return 1;
+    }
     const auto finished = [&] {
         return h.surface.last_status() == Translations::ui_finished_receiving ||
                (h.terminal->transfer().cancel_requested && h.terminal->buttons_enabled()) ||
@@ -321,21 +385,28 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
     wait_until(loop, watch, finished);
     if (h.terminal->engine().receive_lost()) {
         // What came before the port went away is kept, under a name that says it is not whole.
-        if (options.output.empty()) {
+        if (to_stdout) {
             out << wire_text(h.editor) << std::flush;
+        } else if (!own_folder.empty()) {
+            // When that fails it has said so, and where the copy is.
+            if (!save_under_own_name(h, own_folder, ".partial", options.overwrite, err)) return 1;
         } else {
             h.editor.save_file(options.output + ".partial");
             err << "perfora-cli: what arrived is in " << options.output << ".partial" << std::endl;
         }
+        tell_kept_copy(h, err);
         return 1;
     }
     if (h.surface.last_status() != Translations::ui_finished_receiving) {
         watch.report(err, "receive");
         err << "perfora-cli: nothing received to the end" << std::endl;
+        tell_kept_copy(h, err);
         return 1;
     }
-    if (options.output.empty()) {
+    if (to_stdout) {
         out << wire_text(h.editor) << std::flush;
+    } else if (!own_folder.empty()) {
+        if (!save_under_own_name(h, own_folder, "", options.overwrite, err)) return 1;
     } else {
         h.editor.save_file(options.output);
     }

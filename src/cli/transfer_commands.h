@@ -11,7 +11,8 @@ struct TransferOptions {
     ProductEnvironment environment;
     std::string format;    // empty: the format used last
     std::string file;      // the program to send
-    std::string output;    // empty: standard output
+    std::string output;    // empty: the program's own name in the default folder; "-": stdout
+    bool overwrite = false;  // a receive without -o may replace a file of that name
     int start_line = 0;    // 0: as the format says
     bool resume = false;   // from the stop line kept for the format and the file
     double timeout_s = 0;  // 0: no limit

@@ -33,6 +33,7 @@ Handshake TransferEngine::mode() const {
 }
 
 void TransferEngine::reset() {
+    cut_short_receive();
     end_of_file_timer().stop();
     state_.select_start_override = false;
     state_.start_line_override = 0;
@@ -61,6 +62,8 @@ void TransferEngine::reset() {
 }
 
 void TransferEngine::clear() {
+    // Kept before the unsaved question, whose No empties the editor.
+    cut_short_receive();
     end_of_file_timer().stop();
     state_.sending = false;
     host_.set_editor_editable(true);

@@ -98,6 +98,10 @@ class TransferEngine {
     void show_finished_receiving();
     void on_end_of_file_timeout();
     void on_finished_receiving_timeout();
+    // Reset, Clear or shutdown during a receive that has taken bytes and seen no end mark:
+    // what arrived goes into the editor whole (the cut line too), marked unsaved, and the host
+    // keeps a copy (receive_cut_short.cpp).
+    void cut_short_receive();
 
     // --- transfer control (transfer_control.cpp) ---
     void reset();
@@ -154,6 +158,7 @@ class TransferEngine {
         std::int64_t last_ms = 0;
         bool lost = false;              // the port went away during it
         bool ended_by_silence = false;  // the end-of-receive timer ended it, not an end mark
+        bool open = false;              // Receive pressed and no end of it yet
     };
     ReceiveTotals received_;
     std::unique_ptr<Timer> end_of_file_timer_;

@@ -66,6 +66,7 @@ void TransferEngine::receive() {
     host_.show_progress("");
     received_ = ReceiveTotals{};
     if (journal_) journal_->begin(kDirectionReceive);
+    received_.open = true;
     state_.sending = false;
     state_.reset_pending = false;
     state_.receive_start_pending = true;
@@ -236,6 +237,8 @@ void TransferEngine::report_lost_port_in_receive() {
     }
     host_.show_status(text);
     journal_receive_end(text);
+    if (received_.open && received_.lost && host_.line_count() >= 1) host_.keep_received_text();
+    received_.open = false;
     link_.close_port();
 }
 
@@ -291,11 +294,14 @@ void TransferEngine::on_end_of_file_timeout() {
     // so that a script can tell a program that may be cut short from one that ended itself.
     received_.ended_by_silence = true;
     end_receive();
+    if (received_.open && host_.line_count() >= 1) host_.keep_received_text();
+    received_.open = false;
 }
 
 void TransferEngine::on_finished_receiving_timeout() {
     state_.cancel_requested = true;
     end_receive();
+    received_.open = false;
 }
 
 }  // namespace perfora

@@ -51,6 +51,10 @@ class TransferHost {
         (void)result;
     }
     virtual void send_completed() {}
+    // A receive ended without its end mark (Reset, Clear, a lost port, silence, shutdown) and
+    // the editor holds what arrived, whole: the front end keeps a copy of it before anything
+    // can clear it.
+    virtual void keep_received_text() {}
 };
 
 }  // namespace perfora

@@ -94,6 +94,7 @@ bool Terminal::may_close() {
 }
 
 void Terminal::shut_down() {
+    engine_.cut_short_receive();
     ini_.write_string(kTapehouseSection, "LastMachine", store_.current_machine_name());
 }
 

@@ -177,6 +177,15 @@ class Terminal : private FormatStoreHost,
     // The Save Mazatrol To box confirmed: the receive goes into the file.
     void open_mazatrol_output(const std::string& path);
 
+    // --- received programs (terminal_received.cpp) ---
+    // The program's own name from the editor's first lines with the format's default
+    // extension; empty when the text names no program.
+    std::string proposed_program_file_name() const;
+    // Writes the editor text as a new copy in received/ of the user data folder.
+    void keep_received_text() override;
+    // The copy the last cut-short receive left; empty when none was written.
+    const std::string& last_received_copy() const { return last_received_copy_; }
+
     // --- the settings panel, the format chooser and the shortcuts (settings_operations.cpp) ---
     void load_shortcuts();
     // The panel has finished sliding; `slid_out` when it ran back out of sight.
@@ -273,6 +282,7 @@ class Terminal : private FormatStoreHost,
     std::unique_ptr<Timer> first_dir_timer_;
     std::string current_file_;
     std::string status_text_;
+    std::string last_received_copy_;
     bool buttons_enabled_ = true;
     bool resume_shown_ = false;
     // The set-up block of the restart being sent and the line it leads into, for its stop

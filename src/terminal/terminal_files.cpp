@@ -32,7 +32,9 @@ void Terminal::open_save_as(int kind) {
     overlays_.save_title = kind == 2 ? "Save Mazatrol To:" : "Save As:";
     engine_.end_of_file_timer().stop();
     surface_.close_settings();
-    overlays_.save_filename = name_part(current_file_);
+    // A received text belongs to no file yet: the program's own name is the one to propose.
+    overlays_.save_filename =
+        current_file_.empty() ? proposed_program_file_name() : name_part(current_file_);
     overlays_.folder_label = path_for_label(browser_.current_folder());
     show_save_layout(true);
 }

@@ -97,7 +97,7 @@ TEST_F(MachineTransferTest, punchedProgramArrivesInTheReceive) {
                              dir.file("punch.nc"), "--punch-after", "3000"});
     ASSERT_TRUE(machine.wait_ready());
     std::string received;
-    EXPECT_EQ(cli({"receive", "--timeout", "30"}, &received), 0) << last_err;
+    EXPECT_EQ(cli({"receive", "--timeout", "30", "-o", "-"}, &received), 0) << last_err;
     // The second "%" ends the receive, and the line end that follows it in the same chunk
     // still adds an empty line.
     EXPECT_EQ(received, program + "\r\n");

@@ -132,7 +132,8 @@ TEST_F(NetworkTransferTest, aPunchedProgramArrivesInTheReceive) {
         SCOPED_TRACE(name(way));
         start({"--punch", dir.file("punch.nc").string(), "--punch-after", "2500"});
         std::string received;
-        EXPECT_EQ(cli({"receive", "--port", address(way), "--timeout", "30"}, &received), 0)
+        EXPECT_EQ(cli({"receive", "--port", address(way), "--timeout", "30", "-o", "-"}, &received),
+                  0)
             << last_err;
         // The line end after the second "%" comes in the same chunk and adds an empty line.
         EXPECT_EQ(received, program + "\r\n");
@@ -226,7 +227,7 @@ TEST_F(NetworkTransferTest, aServerKilledDuringAReceiveEndsItAsALostPort) {
         std::this_thread::sleep_for(1500ms);
         server->kill();
     });
-    EXPECT_EQ(cli({"receive", "--port", address(Way::kRfc2217), "--timeout", "30"}), 1);
+    EXPECT_EQ(cli({"receive", "--port", address(Way::kRfc2217), "--timeout", "30", "-o", "-"}), 1);
     box_loses_power.join();
     EXPECT_NE(last_err.find("status: Serial Port Lost: Comm 1\n"), std::string::npos) << last_err;
     EXPECT_EQ(last_err.find("time-out"), std::string::npos) << last_err;
