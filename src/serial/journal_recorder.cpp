@@ -21,6 +21,7 @@ void JournalRecorder::begin(std::string_view direction) {
     open_ = true;
     direction_ = std::string(direction);
     record_ = JournalRecord{};
+    late_file_print_ = nullptr;
     record_.direction = direction_;
     record_.start_time = iso_utc_time(unix_now_ms());
     started_ms_ = loop_.now_ms();
@@ -35,6 +36,7 @@ void JournalRecorder::begin(std::string_view direction) {
             record_.file_size = static_cast<std::int64_t>(c.file_print->size);
             record_.file_sha256 = std::move(c.file_print->sha256);
         }
+        late_file_print_ = c.file_print ? nullptr : std::move(c.late_file_print);
     }
 }
 
@@ -66,6 +68,13 @@ void JournalRecorder::end(const JournalOutcome& outcome) {
             record_.file_size = static_cast<std::int64_t>(print->size);
             record_.file_sha256 = print->sha256;
         }
+    }
+    if (late_file_print_) {
+        if (const auto print = late_file_print_()) {
+            record_.file_size = static_cast<std::int64_t>(print->size);
+            record_.file_sha256 = print->sha256;
+        }
+        late_file_print_ = nullptr;
     }
     record_.end_time = iso_utc_time(unix_now_ms());
     record_.duration_ms = loop_.now_ms() - started_ms_;

@@ -21,6 +21,8 @@ struct JournalContext {
     std::string file;
     std::string file_state;
     std::optional<FileFingerprint> file_print;
+    // Asked when the transfer ends, when file_print was not known yet at its start.
+    std::function<std::optional<FileFingerprint>()> late_file_print;
 };
 
 // How a transfer ended, as the engine counted it.
@@ -81,6 +83,7 @@ class JournalRecorder {
     JournalRecord record_;
     std::int64_t started_ms_ = 0;
     Sha256 wire_hash_;
+    std::function<std::optional<FileFingerprint>()> late_file_print_;
 };
 
 }  // namespace perfora

@@ -9,6 +9,7 @@
 #include "text/editor_text.h"
 #include "serial/event_loop.h"
 #include "terminal/file_browser.h"
+#include "terminal/file_fingerprinter.h"
 #include "config/format_store_host.h"
 #include "config/ini_file.h"
 #include "config/machine_format.h"
@@ -276,7 +277,7 @@ class Terminal : private FormatStoreHost,
     JournalRecorder journal_;
     std::string journal_port_;
     // The current file as it was on disk when it was loaded or saved.
-    std::optional<FileFingerprint> current_file_print_;
+    FileFingerprinter current_file_print_;
     std::string progress_text_;
     // Lists the first folder once the window is on screen.
     std::unique_ptr<Timer> first_dir_timer_;

@@ -27,7 +27,12 @@ JournalContext Terminal::journal_context(std::string_view direction) {
             c.file_state = std::string{kFileUnsaved};
         } else {
             c.file_state = std::string{is_text_modified() ? kFileEdited : kFileAsOnDisk};
-            c.file_print = current_file_print_;
+            c.file_print = current_file_print_.result(current_file_);
+            if (!c.file_print) {
+                c.late_file_print = [this, file = current_file_] {
+                    return current_file_print_.result(file);
+                };
+            }
         }
     } else if (direction == kDirectionMazatrolSend) {
         // The exchange reads the file itself, block by block, as it is on disk now.

@@ -117,7 +117,8 @@ std::string sha256_hex(std::string_view bytes) {
     return hash.hex_digest();
 }
 
-std::optional<FileFingerprint> fingerprint_file(const std::string& path) {
+std::optional<FileFingerprint> fingerprint_file(const std::string& path,
+                                                const std::atomic<bool>* stop) {
     int fd = -1;
     try {
         fd = open_regular_file_for_reading(path);
@@ -128,6 +129,10 @@ std::optional<FileFingerprint> fingerprint_file(const std::string& path) {
     FileFingerprint print;
     char chunk[65536];
     for (;;) {
+        if (stop && stop->load(std::memory_order_relaxed)) {
+            ::close(fd);
+            return std::nullopt;
+        }
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {

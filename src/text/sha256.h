@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct FileFingerprint {
 
 // The size and hash of a regular file as it is on disk now; nothing when it cannot be read
 // (gone, a folder, a FIFO or a device: those are never opened).
-std::optional<FileFingerprint> fingerprint_file(const std::string& path);
+// `stop` (may be null) turning true ends the read early with nothing.
+std::optional<FileFingerprint> fingerprint_file(const std::string& path,
+                                                const std::atomic<bool>* stop = nullptr);
 
 }  // namespace perfora
