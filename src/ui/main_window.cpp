@@ -622,12 +622,30 @@ void MainWindow::build_find_bar() {
     connect(find_bar_, &FindBar::caret_placed, this, [this] { terminal_->editor_clicked(); });
     // On a keyboard the bar opens without the screen's keys: the operator has real ones.
     auto* go_to_line = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
-    connect(go_to_line, &QShortcut::activated, this, [this] { find_bar_->open_at_line_field(); });
+    connect(go_to_line, &QShortcut::activated, this, [this] {
+        if (!focus_large_program_field(FindBarField::kLine)) find_bar_->open_at_line_field();
+    });
     auto* find = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
-    connect(find, &QShortcut::activated, this, [this] { find_bar_->open_at_text_field(); });
+    connect(find, &QShortcut::activated, this, [this] {
+        if (!focus_large_program_field(FindBarField::kText)) find_bar_->open_at_text_field();
+    });
+}
+
+QLineEdit* MainWindow::focus_large_program_field(FindBarField field) {
+    // A large program has its own line and find fields, always in sight above its lines.
+    if (!large_program_view_->isVisible()) return nullptr;
+    QLineEdit* edit = field == FindBarField::kLine ? large_program_view_->line_edit()
+                                                   : large_program_view_->find_edit();
+    edit->setFocus();
+    edit->selectAll();
+    return edit;
 }
 
 void MainWindow::open_find_bar(FindBarField field) {
+    if (QLineEdit* edit = focus_large_program_field(field)) {
+        emit large_program_view_->field_tapped(edit);
+        return;
+    }
     // From the menu, a touch: the field gets the screen's keyboard as a tap on it would.
     if (field == FindBarField::kLine) {
         find_bar_->open_at_line_field();

@@ -157,6 +157,8 @@ class MainWindow : public QWidget, public OperatorSurface {
     void build_overlays();
     void build_menu();
     void build_find_bar();
+    // The large program's own line or find field, focused; nullptr when none is shown.
+    QLineEdit* focus_large_program_field(FindBarField field);
     // The restart list and box, and their share of the on-screen keyboard
     // (main_window_restart.cpp).
     void build_restart_window();

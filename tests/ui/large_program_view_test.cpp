@@ -20,6 +20,7 @@
 
 #include "terminal/screen_keyboard.h"
 #include "ui/fake_large_program.h"
+#include "ui/find_bar.h"
 #include "ui/keyboard_window.h"
 #include "ui/large_program_lines.h"
 #include "ui/main_window_fixture.h"
@@ -384,6 +385,28 @@ TEST_F(MainWindowTest, aLargeProgramTakesTheEditorsPlace) {
 
 namespace perfora {
 namespace {
+
+// Go to Line and Find, by key or from the menu, lead to the view's own fields while a large
+// program is shown: the editor's bar would search a text nobody sees.
+TEST_F(MainWindowTest, goToLineAndFindReachTheViewsFields) {
+    start();
+    keyboard->set_screen_override(KeyboardWindow::Screen{1920, 1080, 1920, 1040, 1.0});
+    FakeLargeProgram program(generated(5000));
+    f().show_large_program(&program);
+    f().activateWindow();
+    QApplication::setActiveWindow(&f());
+    LargeProgramView* view = f().large_program_view();
+
+    QTest::keyClick(&f(), Qt::Key_G, Qt::ControlModifier);
+    EXPECT_TRUE(view->line_edit()->hasFocus());
+    EXPECT_FALSE(f().find_bar()->isVisible());
+
+    f().open_find_bar(OperatorSurface::FindBarField::kText);
+    EXPECT_TRUE(view->find_edit()->hasFocus());
+    EXPECT_FALSE(f().find_bar()->isVisible());
+    EXPECT_TRUE(keyboard->isVisible());
+    EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
+}
 
 // On the tablet the fields are typed with the on-screen keyboard: digits for the line number,
 // letters for the find, and its Return is Go or Next.
