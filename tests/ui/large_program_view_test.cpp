@@ -408,6 +408,29 @@ TEST_F(MainWindowTest, goToLineAndFindReachTheViewsFields) {
     EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardLetters);
 }
 
+// A tap on a line of a large program is where Select Start starts: the send takes the lines
+// from the file itself, from the tapped one on.
+TEST_F(MainWindowTest, aTappedLineOfALargeProgramIsWhereTheSendStarts) {
+    testing::write_file(dir.file("dnc.ini"),
+               "[Tapehouse]\nLastMachine=Mill\nLargeProgramMB=1\n[Mill]\nCommPort=4\n"
+               "SelectStart=1\nWaitForSignal=0\nCommHandshake=1\nDefaultExt=.NC\nDefaultDir=" +
+                   dir.file("progs").string() + "\n");
+    std::string text;
+    for (int n = 1; n <= 60000; ++n) text += "N" + std::to_string(n) + " G01 X1.5 Y2\r\n";
+    testing::write_file(dir.file("progs/BIG.NC"), text);
+    start();
+    f().terminal().load_program(dir.file("progs/BIG.NC").string());
+    LargeProgramView* view = f().large_program_view();
+    ASSERT_TRUE(view->isVisible());
+    ASSERT_NE(view->program(), nullptr);
+    view->program()->wait_for_index();
+    view->program()->set_caret({59998, 0});
+    emit view->lines()->line_tapped(59998);
+    f().terminal().send();
+    QTRY_VERIFY(f().terminal().buttons_enabled());
+    EXPECT_EQ(port->wire, "N59998 G01 X1.5 Y2\r\nN59999 G01 X1.5 Y2\r\nN60000 G01 X1.5 Y2\r\n");
+}
+
 // On the tablet the fields are typed with the on-screen keyboard: digits for the line number,
 // letters for the find, and its Return is Go or Next.
 TEST_F(MainWindowTest, theViewsFieldsAreTypedWithTheOnScreenKeyboard) {
