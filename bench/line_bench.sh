@@ -6,14 +6,16 @@
 # refilling at XOFF), so both are measured the same way: slip is what starts on the wire after
 # the XOFF came in, and the program must arrive exact (the hash of what the control kept).
 # Run by hand after ./dev/build:
-#   bench/line_bench.sh              quiet and loaded, 9600 7E2 and 19200 8N1, 3 runs each
+#   bench/line_bench.sh              quiet and loaded, 9600 7E2, 19200 8N1 and 115200 8N1,
+#                                    3 runs each
 #   bench/line_bench.sh --runs 5     more runs
 #   bench/line_bench.sh --long       also 300 KB at 19200 under load, ours and naive
 #   bench/line_bench.sh --big        also the 100 MB send start and memory, and a receive
 # The load is stress-ng --cpu at the number of cores (installed with apt-get when missing).
 # PERFORA_CLI names another perfora-cli to measure (an older build, say).
-# Targets under load: line use while not held at least 0.98 at 9600 7E2 and 0.97 at 19200 8N1,
-# slip after XOFF at most 3 characters at the wire, no overrun, the program exact.
+# Targets under load: line use while not held at least 0.98 at 9600 7E2, 0.97 at 19200 8N1 and
+# 0.95 at 115200 8N1, slip after XOFF at most 3 characters at the wire, no overrun, the program
+# exact.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bin="${PERFORA_BUILD_DIR:-build}"
@@ -142,6 +144,8 @@ both_lines() {  # LABEL
     # The machine executes slower than the line, so XON/XOFF holds the feed again and again.
     compare "$1" 9600 7E2 E 7 2 12000 600
     compare "$1" 19200 8N1 N 8 1 24000 1500
+    # 11 520 characters a second; the machine executes 9000 of them.
+    compare "$1" 115200 8N1 N 8 1 100000 9000
 }
 
 echo "== sender through a 16-byte UART FIFO: line use while not held, max slip at the wire,"

@@ -281,6 +281,15 @@ int dry_run_large(HeadlessSystem& h, CapturePort& capture, const TransferOptions
 
 // The folder a receive without -o saves into: the format's default folder.
 std::string default_receive_folder(const HeadlessSystem& h, std::ostream& err) {
+    // A format that names no folder shows the file system's root in the browser; a received
+    // program is not dropped there unasked.
+    if (h.terminal->ini()
+            .read_string(h.terminal->store().current_machine_name(), "DefaultDir", "")
+            .empty()) {
+        err << "perfora-cli: the format names no default folder (DefaultDir): give -o FILE"
+            << std::endl;
+        return {};
+    }
     const std::string folder = h.terminal->settings().default_read_directory();
     std::error_code error;
     if (folder.empty() || !std::filesystem::is_directory(folder, error)) {

@@ -31,7 +31,8 @@ void SettingsModel::notify_view() {
 }
 
 const std::vector<std::string>& SettingsModel::baud_rate_items() {
-    static const std::vector<std::string> items = {"600", "1200", "2400", "4800", "9600", "19200"};
+    static const std::vector<std::string> items = {"600",   "1200",  "2400",  "4800", "9600",
+                                                   "19200", "38400", "57600", "115200"};
     return items;
 }
 

@@ -20,6 +20,9 @@ constexpr int kKeepAliveIdleS = 1;
 constexpr int kKeepAliveIntervalS = 1;
 constexpr int kKeepAliveProbes = 3;
 constexpr unsigned kUnacknowledgedLimitMs = 4000;
+// A line without a write for this long has ended its send or is held: the writing thread goes
+// back to its ordinary scheduling.
+constexpr auto kIdleBeforeLowering = std::chrono::milliseconds(100);
 
 bool is_loopback(const std::string& host) {
     if (host == "localhost" || host == "::1") return true;
@@ -89,6 +92,12 @@ NetworkPort::NetworkPort(DeviceResolver resolver, PortKind kind, QObject* parent
                 // A wait that ran out is reported as an error too; the connection is fine.
                 if (error != QAbstractSocket::SocketTimeoutError) connection_ended();
             });
+    idle_timer_.setInterval(static_cast<int>(kIdleBeforeLowering.count()));
+    connect(&idle_timer_, &QTimer::timeout, this, [this] {
+        if (WirePacer::Clock::now() - last_write_ <= kIdleBeforeLowering) return;
+        priority_.lower();
+        idle_timer_.stop();
+    });
 }
 
 NetworkPort::~NetworkPort() {
@@ -154,6 +163,8 @@ bool NetworkPort::fail_open(const std::string& why) {
 }
 
 void NetworkPort::close() {
+    priority_.lower();
+    idle_timer_.stop();
     session_open_ = false;
     if (socket_.state() == QAbstractSocket::ConnectedState) {
         // A polite end lets the server give its device free at once for the next connection.
@@ -200,6 +211,8 @@ void NetworkPort::connection_ended() {
     if (!session_open_ || lost_) return;
     // The last bytes the server sent before it closed are the machine's: keep them.
     take_socket_bytes();
+    priority_.lower();
+    idle_timer_.stop();
     lost_ = true;
     session_open_ = false;
     last_error_ =
@@ -223,6 +236,8 @@ void NetworkPort::wait_until_writable() {
     if (!session_open_) return;
     // As on a local port: a byte goes when the line's character time lets it, so only as
     // many are on their way to the server's UART as the pacer allows.
+    priority_.raise();
+    if (priority_.raised() && !idle_timer_.isActive()) idle_timer_.start();
     pacer_.before_write();
     if (!suspended_) return;
     QElapsedTimer clock;
@@ -244,6 +259,7 @@ WriteResult NetworkPort::write(std::string_view bytes) {
             return WriteResult::kFailed;
         }
         pacer_.after_write(1);
+        last_write_ = WirePacer::Clock::now();
         // The server does not take more (its line is held): the byte waits in the socket and
         // goes when it can, as a local driver holds it.
         if (socket_.bytesToWrite() > 0) return WriteResult::kTimedOut;

@@ -8,7 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include <QTimer>
+
 #include "qt/wire_pacer.h"
+#include "qt/wire_priority.h"
 #include "serial/port_address.h"
 #include "serial/serial_port.h"
 
@@ -22,6 +25,8 @@ namespace perfora {
 //    from the machine cannot reach: writes are paced by the line's character time exactly as
 //    on a local port, Nagle is off so each byte leaves at once, and a byte the socket does not
 //    take at once is waited for, so about one character is ever unsent and unpaced;
+//  - while a send writes, the writing thread runs at real-time priority where it may, as on a
+//    local port: the pacing's wake-ups are as late over a network as over a cable;
 //  - a connection that ends (the server closes it, an error, keepalive) is noticed at the
 //    next pump: the port reports lost, announces the loss to a receive by a last arrival,
 //    and opens again (reconnects) at the next open.
@@ -127,6 +132,9 @@ class NetworkPort : public QObject, public SerialPort {
     bool cts_event_due_ = false;
     bool suspended_ = false;
     WirePacer pacer_;
+    WirePriority priority_;
+    WirePacer::Clock::time_point last_write_{};
+    QTimer idle_timer_;  // lowers the priority once the line has stood idle
     std::set<std::string> logged_;
 };
 

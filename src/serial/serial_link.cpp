@@ -18,8 +18,9 @@ constexpr int kCloseSettleMs = 300;
 }  // namespace
 
 bool is_understood_baud_rate(int rate) {
-    static constexpr std::array<int, 9> kRates = {110,  300,  600,   1200, 2400,
-                                                  4800, 9600, 14400, 19200};
+    // The last three are the rates of newer controls and of serial device servers.
+    static constexpr std::array<int, 12> kRates = {110,   300,   600,   1200,  2400,  4800,
+                                                   9600,  14400, 19200, 38400, 57600, 115200};
     for (int r : kRates) {
         if (r == rate) return true;
     }

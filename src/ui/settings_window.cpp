@@ -1,5 +1,6 @@
 #include "ui/settings_window.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -18,6 +20,7 @@
 
 #include "config/settings_model.h"
 #include "ui/images.h"
+#include "ui/port_choice_delegate.h"
 #include "ui/touch_style.h"
 #include "ui/widget_text.h"
 
@@ -116,13 +119,19 @@ void SettingsWindow::build() {
     heading("Comm Port:", c, 50);
     com_port_ = place(new QComboBox(c), "ComPortCombobox", 130, 46, 96, 36);
     com_port_->setEditable(true);
-    heading("Baud Rate:", c, 100);
-    baud_rate_ = place(new QComboBox(c), "BaudrateComboBox", kLeft, 122, 150, 36);
+    // Under the chooser, what the port number opens: the number alone does not say which
+    // device server a tablet is about to talk to.
+    port_address_ = place(new QLabel(c), "PortAddressLabel", kLeft, 84, kFieldWidth, 26);
+    port_address_->setStyleSheet("font-size: 12pt;");
+    port_address_->setTextInteractionFlags(Qt::NoTextInteraction);
+    heading("Baud Rate:", c, 114);
+    baud_rate_ = place(new QComboBox(c), "BaudrateComboBox", kLeft, 136, 150, 36);
     for (const auto& item : SettingsModel::baud_rate_items())
         baud_rate_->addItem(qs(item));
-    // A styled delegate draws the lists' rows at the style's height instead of the menu's.
-    for (QComboBox* box : {com_port_, baud_rate_})
-        box->setItemDelegate(new QStyledItemDelegate(box));
+    // A styled delegate draws the lists' rows at the style's height instead of the menu's;
+    // the port list's rows also name what each number opens.
+    com_port_->setItemDelegate(new PortChoiceDelegate(com_port_));
+    baud_rate_->setItemDelegate(new QStyledItemDelegate(baud_rate_));
 
     const auto radio_pair = [&](const char* first, const char* first_text, int y1,
                                 const char* second, const char* second_text, int y2) {
@@ -245,8 +254,13 @@ void SettingsWindow::refresh() {
         if (edit->text() != qs(text)) edit->setText(qs(text));
     };
     show_items(com_port_, m.com_port_items());
+    show_port_addresses();
     if (com_port_->currentText() != qs(m.com_port_text()))
         com_port_->setEditText(qs(m.com_port_text()));
+    const QString address = qs(m.com_port_address(m.com_port_text()));
+    port_address_->setToolTip(address);
+    port_address_->setText(QFontMetrics(port_address_->font())
+                               .elidedText(address, Qt::ElideMiddle, port_address_->width()));
     baud_rate_->setCurrentIndex(m.baud_rate_index());
     radio(m.data_bits8() ? "DataBits8" : "DataBits7")->setChecked(true);
     radio(m.stop_bits1() ? "StopBits1" : "StopBits2")->setChecked(true);
@@ -275,6 +289,26 @@ void SettingsWindow::refresh() {
     }
     settings_label_->setFont(caption);
     refreshing_ = false;
+}
+
+void SettingsWindow::show_port_addresses() {
+    const auto& addresses = settings_.com_port_addresses();
+    const auto* delegate = static_cast<PortChoiceDelegate*>(com_port_->itemDelegate());
+    int widest = 0;
+    for (int i = 0; i < com_port_->count(); ++i) {
+        const QString address =
+            i < static_cast<int>(addresses.size()) ? qs(addresses[static_cast<std::size_t>(i)])
+                                                   : QString();
+        if (com_port_->itemData(i, PortChoiceDelegate::kAddressRole).toString() != address)
+            com_port_->setItemData(i, address, PortChoiceDelegate::kAddressRole);
+        widest = std::max(widest, com_port_->view()->fontMetrics().horizontalAdvance(
+                                      delegate->shown_text(com_port_->model()->index(i, 0))));
+    }
+    // The list opens wide enough for its addresses, never wider than the screen it is on.
+    const int screen = com_port_->screen() ? com_port_->screen()->availableGeometry().width() : 0;
+    int wanted = std::max(com_port_->width(), widest + 48);
+    if (screen > 0) wanted = std::min(wanted, screen);
+    com_port_->view()->setMinimumWidth(wanted);
 }
 
 int SettingsWindow::content_y(QWidget* field) const {

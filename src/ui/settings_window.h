@@ -40,6 +40,8 @@ class SettingsWindow : public QFrame {
     QScrollArea* scroll_area() const { return scroll_; }
 
     QComboBox* com_port() const { return com_port_; }
+    // What the chosen port opens (its device or server address), read-only beside the chooser.
+    QLabel* port_address() const { return port_address_; }
     QComboBox* baud_rate() const { return baud_rate_; }
     QLineEdit* default_read_directory() const { return default_read_directory_; }
     QLineEdit* default_extension() const { return default_extension_; }
@@ -61,6 +63,7 @@ class SettingsWindow : public QFrame {
 
   private:
     void build();
+    void show_port_addresses();
     QWidget* content_ = nullptr;
     SettingsModel& settings_;
     QPushButton* new_format_button_ = nullptr;
@@ -71,6 +74,7 @@ class SettingsWindow : public QFrame {
     QLabel* settings_label_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QComboBox* com_port_ = nullptr;
+    QLabel* port_address_ = nullptr;
     QComboBox* baud_rate_ = nullptr;
     QLineEdit* default_read_directory_ = nullptr;
     QLineEdit* default_extension_ = nullptr;

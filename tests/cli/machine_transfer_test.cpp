@@ -87,6 +87,52 @@ TEST_F(MachineTransferTest, programArrivesByteIdenticalUnderXonXoffWithASmallBuf
     EXPECT_EQ(json_number(report, "overruns"), 0) << report;
 }
 
+TEST_F(MachineTransferTest, aFormatAt115200SendsAndReceivesByteExact) {
+    testing::write_file(dir.file("dnc.ini"),
+                        read_file(dir.file("dnc.ini")) +
+                            "[Fast]\nCommPort=1\nCommBaudRate=115200\nCommDataBits=8\n"
+                            "CommParity=N\nCommStopBits=1\nWaitForSignal=0\n");
+    std::string program = "%\r\nO7001 (FAST LINE)\r\n";
+    for (int n = 1; n <= 800; ++n)
+        program += "N" + std::to_string(n) + " G01 X" + std::to_string(n % 97) + ".25 Y-3.5\r\n";
+    program += "M30\r\n%\r\n";
+    write_file(dir.file("p.nc"), program);
+    std::string expected;
+    ASSERT_EQ(cli({"dry-run", "--format", "Fast", dir.file("p.nc").string()}, &expected), 0);
+    {
+        // A machine that executes at a third of the line's 11 520 characters a second: it
+        // holds the feed again and again, and its buffer has room for a few characters of slip.
+        EmulatorProcess machine({"--link", link, "--baud", "115200", "--frame", "8N1",
+                                 "--buffer", "256", "--xoff-at", "128", "--xon-at", "32",
+                                 "--consume", "4000", "--record", dir.file("got.bin"),
+                                 "--report", dir.file("report.json")});
+        ASSERT_TRUE(machine.wait_ready());
+        EXPECT_EQ(cli({"send", "--format", "Fast", "--timeout", "30",
+                       dir.file("p.nc").string()}),
+                  0)
+            << last_err;
+        QThread::msleep(300);
+        machine.stop();
+        const std::string got = read_file(dir.file("got.bin"));
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+        const std::string report = read_file(dir.file("report.json"));
+        EXPECT_GT(json_number(report, "xoffs_sent"), 0) << report;
+        EXPECT_EQ(json_number(report, "overruns"), 0) << report;
+    }
+    {
+        write_file(dir.file("punch.nc"), program);
+        EmulatorProcess machine({"--link", link, "--baud", "115200", "--frame", "8N1",
+                                 "--punch", dir.file("punch.nc"), "--punch-after", "2000"});
+        ASSERT_TRUE(machine.wait_ready());
+        std::string received;
+        EXPECT_EQ(cli({"receive", "--format", "Fast", "--timeout", "30", "-o", "-"}, &received), 0)
+            << last_err;
+        EXPECT_EQ(received.size(), program.size() + 2);
+        EXPECT_TRUE(received == program + "\r\n");
+    }
+}
+
 TEST_F(MachineTransferTest, punchedProgramArrivesInTheReceive) {
     std::string program = "%\r\nO2001 (SHAFT)\r\n";
     for (int n = 1; n <= 50; ++n)

@@ -60,11 +60,11 @@ class NetworkTransferTest : public ::testing::Test {
     }
 
     void start(std::vector<std::string> machine_args) {
-        std::vector<std::string> args = {"--link", link, "--baud", "19200", "--frame", "8N1"};
+        std::vector<std::string> args = {"--link", link, "--baud", machine_baud, "--frame", "8N1"};
         args.insert(args.end(), machine_args.begin(), machine_args.end());
         machine = std::make_unique<EmulatorProcess>(args);
         ASSERT_TRUE(machine->wait_ready());
-        server = std::make_unique<DeviceServer>(link);
+        server = std::make_unique<DeviceServer>(link, server_line);
         ASSERT_TRUE(server->ready()) << server->why();
     }
 
@@ -87,6 +87,9 @@ class NetworkTransferTest : public ::testing::Test {
 
     TempDir dir;
     std::string link;
+    // The machine's line, and the one the device server's raw accepter is set to.
+    std::string machine_baud = "19200";
+    std::string server_line = "9600n81";
     std::unique_ptr<EmulatorProcess> machine;
     std::unique_ptr<DeviceServer> server;
     std::string last_err;
@@ -137,6 +140,59 @@ TEST_F(NetworkTransferTest, aPunchedProgramArrivesInTheReceive) {
             << last_err;
         // The line end after the second "%" comes in the same chunk and adds an empty line.
         EXPECT_EQ(received, program + "\r\n");
+        machine->stop();
+        server.reset();
+    }
+}
+
+TEST_F(NetworkTransferTest, aFormatAt115200SendsAndReceivesByteExact) {
+    write_file(dir.file("dnc.ini"), read_file(dir.file("dnc.ini")) +
+                                        "[Fast]\nCommPort=1\nCommBaudRate=115200\n"
+                                        "CommDataBits=8\nCommParity=N\nCommStopBits=1\n"
+                                        "WaitForSignal=0\n");
+    machine_baud = "115200";
+    // Raw TCP says nothing of the line: the box is set to the machine's rate by hand.
+    server_line = "115200n81";
+    const std::string program = awkward_program(600);
+    write_file(dir.file("p.nc"), program);
+    std::string punched = "%\r\nO2001 (SHAFT \xFF\xE4)\r\n";
+    for (int n = 1; n <= 800; ++n)
+        punched += "N" + std::to_string(n) + " G01 Z-" + std::to_string(n % 50) + ". F0.2 (\xFF)\r\n";
+    punched += "M30\r\n%\r\n";
+    std::string expected;
+    ASSERT_EQ(cli({"dry-run", "--format", "Fast", dir.file("p.nc").string()}, &expected), 0);
+    for (const Way way : {Way::kRfc2217, Way::kRawTcp}) {
+        SCOPED_TRACE(name(way));
+        std::filesystem::remove(dir.file("got.bin"));
+        // The machine executes at a third of the line's 11 520 characters a second and holds
+        // the feed again and again.
+        start({"--buffer", "512", "--xoff-at", "128", "--xon-at", "32", "--consume", "4000",
+               "--record", dir.file("got.bin").string(), "--report",
+               dir.file("report.json").string()});
+        EXPECT_EQ(cli({"send", "--format", "Fast", "--port", address(way), "--timeout", "30",
+                       dir.file("p.nc").string()}),
+                  0)
+            << last_err;
+        QThread::msleep(300);
+        machine->stop();
+        const std::string got = read_file(dir.file("got.bin"));
+        EXPECT_EQ(got.size(), expected.size());
+        EXPECT_TRUE(got == expected);
+        const std::string report = read_file(dir.file("report.json"));
+        EXPECT_GT(json_number(report, "xoffs_sent"), 0) << report;
+        EXPECT_EQ(json_number(report, "overruns"), 0) << report;
+        server.reset();
+
+        // A punched program has no DC codes in it: a receive takes those as the machine's.
+        write_file(dir.file("punch.nc"), punched);
+        start({"--punch", dir.file("punch.nc").string(), "--punch-after", "2500"});
+        std::string received;
+        EXPECT_EQ(cli({"receive", "--format", "Fast", "--port", address(way), "--timeout", "30", "-o", "-"},
+                      &received),
+                  0)
+            << last_err;
+        EXPECT_EQ(received.size(), punched.size() + 2);
+        EXPECT_TRUE(received == punched + "\r\n");
         machine->stop();
         server.reset();
     }

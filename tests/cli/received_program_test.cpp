@@ -93,6 +93,22 @@ TEST_F(ReceivedProgramTest, withoutOutputTheProgramIsSavedUnderItsOwnNameAndNeve
     EXPECT_EQ(received(read_file(saved)), second);
 }
 
+TEST_F(ReceivedProgramTest, aFormatWithoutADefaultFolderRefusesBeforeAnythingComes) {
+    // Such a format's browser shows the file system's root: nothing is saved there unasked,
+    // and the refusal comes before the machine punches, so nothing arrives to be lost.
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" + link +
+                                        "\n[Mill]\nCommPort=1\nCommBaudRate=19200\n"
+                                        "CommDataBits=8\nCommParity=N\nCommStopBits=1\n"
+                                        "WaitForSignal=0\nDefaultExt=.nc\n");
+    const std::string text = program("O2002", 10);
+    EXPECT_EQ(receive_punched(text, {}), 1);
+    EXPECT_NE(last_err.find("names no default folder (DefaultDir): give -o FILE"),
+              std::string::npos)
+        << last_err;
+    EXPECT_FALSE(std::filesystem::exists("/O2002.nc"));
+    EXPECT_TRUE(copies().empty());
+}
+
 TEST_F(ReceivedProgramTest, aMachineKilledMidPunchLeavesWhatArrivedInReceived) {
     const std::string text = program("O3001", 400);
     write_file(dir.file("punch.nc"), text);

@@ -1,6 +1,7 @@
 // The network ports against a real serial device server: Debian's ser2net on 127.0.0.1 in
 // front of the machine emulator's pty, both started and stopped here. Nothing is mocked.
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -9,10 +10,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <memory>
+#include <thread>
 
 #include "qt/addressed_port.h"
 #include "qt/rfc2217_port.h"
 #include "qt/tcp_port.h"
+#include "qt/wire_priority.h"
 #include "support/device_server.h"
 #include "support/machine_harness.h"
 #include "support/temp_dir.h"
@@ -164,6 +167,13 @@ TEST_F(NetworkPortTest, theServersLineIsTheOneTheTerminalAskedFor) {
          B19200},
         {LineSettings{.baud_rate = 4800, .data_bits = 7, .parity = 'O', .stop_bits = 1, .flow = {}},
          B4800},
+        {LineSettings{.baud_rate = 38400, .data_bits = 7, .parity = 'E', .stop_bits = 1, .flow = {}},
+         B38400},
+        {LineSettings{.baud_rate = 57600, .data_bits = 8, .parity = 'N', .stop_bits = 2, .flow = {}},
+         B57600},
+        {LineSettings{
+             .baud_rate = 115200, .data_bits = 8, .parity = 'N', .stop_bits = 1, .flow = {}},
+         B115200},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line.baud_rate);
@@ -203,7 +213,10 @@ TEST_F(NetworkPortTest, theServersLineIsTheOneTheTerminalAskedFor) {
         pump_until([] { return false; }, 150);
         port.close();
     }
-    EXPECT_EQ(received_by_machine(), "%\r\n%\r\n%\r\n");
+    std::string expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        expected += "%\r\n";
+    EXPECT_EQ(received_by_machine(), expected);
 }
 
 TEST_F(NetworkPortTest, aRawTcpPortLeavesTheLineAsTheServerHasIt) {
@@ -223,6 +236,49 @@ TEST_F(NetworkPortTest, aRawTcpPortLeavesTheLineAsTheServerHasIt) {
     EXPECT_EQ(seen.c_cflag & (CSTOPB | CRTSCTS), 0u);
     port.close();
     EXPECT_EQ(received_by_machine(), "O1\r\n");
+}
+
+TEST_F(NetworkPortTest, theWritingThreadRunsAtRealTimePriorityOnlyWhileItWrites) {
+    start_line();
+    // Whether this process may have real-time scheduling at all, asked on a thread of its own.
+    bool allowed = false;
+    std::thread([&] {
+        WirePriority probe;
+        probe.raise();
+        allowed = probe.raised();
+    }).join();
+    const int before = ::sched_getscheduler(0);
+    const auto policy = [] { return ::sched_getscheduler(0) & ~SCHED_RESET_ON_FORK; };
+    struct Case {
+        const char* what;
+        std::function<std::unique_ptr<NetworkPort>()> make;
+    };
+    const Case cases[] = {
+        {"RFC 2217",
+         [&] { return std::make_unique<Rfc2217Port>([&](int) { return server->rfc2217_address(); }); }},
+        {"raw TCP",
+         [&] { return std::make_unique<TcpPort>([&](int) { return server->tcp_address(); }); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto port = c.make();
+        port->configure(LineSettings{
+            .baud_rate = 115200, .data_bits = 8, .parity = 'N', .stop_bits = 1, .flow = {}});
+        ASSERT_TRUE(port->open()) << port->last_error();
+        EXPECT_EQ(::sched_getscheduler(0), before);
+        EXPECT_EQ(port->write("%\r\nG01 X1.\r\n"), WriteResult::kWritten);
+        EXPECT_EQ(policy() == SCHED_FIFO, allowed);
+        // A line that stands idle gives the priority back by itself.
+        EXPECT_TRUE(pump_until([&] { return ::sched_getscheduler(0) == before; }, 2000));
+        EXPECT_EQ(port->write("M30\r\n"), WriteResult::kWritten);
+        EXPECT_EQ(policy() == SCHED_FIFO, allowed);
+        // And so does the close.
+        port->close();
+        EXPECT_EQ(::sched_getscheduler(0), before);
+        server.reset();
+        server = std::make_unique<DeviceServer>(link);
+        ASSERT_TRUE(server->ready()) << server->why();
+    }
 }
 
 TEST_F(NetworkPortTest, anOpenThatCannotBeMadeFailsWithTheReason) {

@@ -239,7 +239,8 @@ TEST(WirePacer, lateWakeUpsAreMadeUpFromTheLineFreeTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (const auto& [baud, bits] : {std::pair{9600, 11}, std::pair{19200, 10}}) {
+        for (const auto& [baud, bits] :
+             {std::pair{9600, 11}, std::pair{19200, 10}, std::pair{115200, 10}}) {
             SCOPED_TRACE(baud);
             LateClock clock;
             clock.late = c.late;

@@ -14,8 +14,9 @@ namespace {
 
 using testing::FakeSerialPort;
 
-// A drip feed simulated in virtual time: 9600 7E1 (872 characters a second) into a control
-// with a 256-byte buffer that executes `consume_cps`; it sends XOFF at 200 and XON at 64.
+// A drip feed simulated in virtual time: `line_cps` (9600 7E1 unless told: 872 characters a
+// second) into a control with a 256-byte buffer that executes `consume_cps`; it sends XOFF at
+// 200 and XON at 64.
 struct SimulatedSend {
     int lines = 5000;
     int line_bytes = 30;
@@ -72,16 +73,33 @@ struct SimulatedSend {
 };
 
 TEST(SendProgress, timeLeftIsWithinATenthOfTheTruthWhenTheMachineHoldsMostOfTheTime) {
-    SimulatedSend send;
-    double held_fraction = 0;
-    const auto checkpoints = send.run(&held_fraction);
-    EXPECT_NEAR(held_fraction, 0.6, 0.03);
-    ASSERT_EQ(checkpoints.size(), 9u);
-    for (const auto& c : checkpoints) {
-        const double error = std::abs(c.estimate_s - c.true_left_s) / c.true_left_s;
-        std::printf("at %d%%: %.0f s left estimated, %.0f s true, off by %.1f%%\n", c.percent,
-                    c.estimate_s, c.true_left_s, error * 100);
-        if (c.percent >= 20) EXPECT_LE(error, 0.10) << "at " << c.percent << "%";
+    struct Case {
+        const char* line;
+        double line_cps;
+        double consume_cps;
+    };
+    // At 115200 many bytes go within one millisecond of the clock the display counts in.
+    const Case cases[] = {
+        {"9600 7E1", 9600.0 / 11.0, 350},
+        {"115200 8N1", 115200.0 / 10.0, 4600},
+    };
+    for (const auto& line : cases) {
+        SCOPED_TRACE(line.line);
+        SimulatedSend send;
+        send.line_cps = line.line_cps;
+        send.consume_cps = line.consume_cps;
+        double held_fraction = 0;
+        const auto checkpoints = send.run(&held_fraction);
+        EXPECT_NEAR(held_fraction, 1.0 - line.consume_cps / line.line_cps, 0.03);
+        ASSERT_EQ(checkpoints.size(), 9u);
+        for (const auto& c : checkpoints) {
+            const double error = std::abs(c.estimate_s - c.true_left_s) / c.true_left_s;
+            std::printf("%s at %d%%: %.0f s left estimated, %.0f s true, off by %.1f%%\n",
+                        line.line, c.percent, c.estimate_s, c.true_left_s, error * 100);
+            if (c.percent >= 20) {
+                EXPECT_LE(error, 0.10) << "at " << c.percent << "%";
+            }
+        }
     }
 }
 

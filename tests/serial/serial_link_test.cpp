@@ -53,13 +53,35 @@ TEST_F(SerialLinkTest, settingsReachThePortOnlyWhenUnderstood) {
     EXPECT_EQ(port.line_settings().data_bits, 8);
     EXPECT_EQ(port.line_settings().stop_bits, 1);
 
-    // 38400 is not a rate the port takes: it keeps the last format's rate.
-    testing::write_file(dir.file("dnc.ini"), "[Fast]\nCommBaudRate=38400\nCommParity=X\n");
+    // 28800 is not a rate the port takes: it keeps the last format's rate.
+    testing::write_file(dir.file("dnc.ini"), "[Fast]\nCommBaudRate=28800\nCommParity=X\n");
     port.close();
     s.store().load_machine_format("Fast");
     EXPECT_EQ(port.line_settings().baud_rate, 9600);
     EXPECT_EQ(port.line_settings().parity, 'O');
     EXPECT_EQ(port.line_settings().data_bits, 7);
+}
+
+TEST_F(SerialLinkTest, theFastRatesReachAPortThatStartsAt1200AndOthersLeaveItThere) {
+    struct Case {
+        const char* stored;
+        int expected;
+    };
+    const Case cases[] = {
+        {"38400", 38400}, {"57600", 57600}, {"115200", 115200}, {"19200", 19200},
+        // Near misses and nonsense keep the rate the port had: 1200, its own at the start.
+        {"28800", 1200},  {"115201", 1200}, {"230400", 1200},  {"0", 1200},
+        {"-38400", 1200},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        port.close();
+        port.configure(LineSettings{});
+        ASSERT_EQ(port.line_settings().baud_rate, 1200);
+        start_format(std::string("CommBaudRate=") + c.stored + "\n");
+        EXPECT_EQ(port.line_settings().baud_rate, c.expected);
+        EXPECT_TRUE(port.is_open());
+    }
 }
 
 TEST_F(SerialLinkTest, lineConfigurationFollowsTheHandshakeMode) {

@@ -19,6 +19,7 @@
 #include "ui/keyboard_window.h"
 #include "ui/main_window_fixture.h"
 #include "ui/nc_editor.h"
+#include "ui/port_choice_delegate.h"
 #include "ui/settings_window.h"
 #include "ui/shortcuts_editor.h"
 
@@ -53,6 +54,83 @@ TEST_F(SettingsPanelTest, aChangeIsWrittenIntoItsFormatOnSlideOut) {
     slide_out();
     EXPECT_EQ(ini_value("Mill", "DefaultExt"), ".TAP");
     EXPECT_EQ(ini_value("Mill", "StripBlankLines"), "1");
+}
+
+TEST_F(SettingsPanelTest, theFastRatesAreChosenFromTheListAndComeBackFromTheIni) {
+    for (const QString rate : {"38400", "57600", "115200"}) {
+        SCOPED_TRACE(rate.toStdString());
+        start();
+        slide_in();
+        QComboBox* box = f().settings_window()->baud_rate();
+        const int row = box->findText(rate);
+        ASSERT_GT(row, box->findText("19200"));
+        // Picked as an operator does: the list opens, a finger taps the row.
+        box->showPopup();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+        const QRect row_rect = list->visualRect(list->model()->index(row, 0));
+        EXPECT_GE(row_rect.height(), 44);
+        list->scrollTo(list->model()->index(row, 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
+        EXPECT_EQ(box->currentText(), rate);
+        slide_out();
+        EXPECT_EQ(ini_value("Mill", "CommBaudRate"), rate.toStdString());
+        // The save reopened the port at the new rate.
+        EXPECT_EQ(port->line_settings().baud_rate, rate.toInt());
+
+        // And back: a new start reads the rate from the file into the panel and the port.
+        form.reset();
+        start();
+        EXPECT_EQ(f().settings_window()->baud_rate()->currentText(), rate);
+        EXPECT_EQ(port->line_settings().baud_rate, rate.toInt());
+        form.reset();
+    }
+}
+
+TEST_F(SettingsPanelTest, thePortChoiceShowsWhatEachNumberOpensAndStoresTheNumber) {
+    write_file(dir.file("line"), "");
+    // Listed only: nothing is ever sent to these addresses, the window's port is a fake.
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort2=" +
+                                        dir.file("line").string() +
+                                        "\nPort3=rfc2217://10.0.0.7:4001\n"
+                                        "Port5=tcp://10.0.0.8:4002\n[Mill]\nCommPort=5\n");
+    start();
+    slide_in();
+    QComboBox* box = f().settings_window()->com_port();
+    QLabel* address = f().settings_window()->port_address();
+    ASSERT_EQ(box->count(), 3);
+    const auto* rows = qobject_cast<PortChoiceDelegate*>(box->itemDelegate());
+    ASSERT_NE(rows, nullptr);
+    const QStringList expected = {"2   " + QString::fromStdString(dir.file("line").string()),
+                                  "3   rfc2217://10.0.0.7:4001", "5   tcp://10.0.0.8:4002"};
+    for (int row = 0; row < box->count(); ++row)
+        EXPECT_EQ(rows->shown_text(box->model()->index(row, 0)), expected[row]);
+    EXPECT_EQ(box->currentText(), "5");
+    EXPECT_EQ(address->text(), "tcp://10.0.0.8:4002");
+
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list->window()));
+    // The list opens wide enough to show the address whole.
+    EXPECT_GE(list->width(), list->fontMetrics().horizontalAdvance(expected[1]));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(box->model()->index(1, 0)).center());
+    EXPECT_EQ(box->currentText(), "3");
+    EXPECT_EQ(address->text(), "rfc2217://10.0.0.7:4001");
+    EXPECT_TRUE(address->isVisible());
+
+    // A typed number that no line names shows no address.
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "7");
+    EXPECT_EQ(address->text(), "");
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "3");
+    EXPECT_EQ(address->text(), "rfc2217://10.0.0.7:4001");
+
+    slide_out();
+    EXPECT_EQ(ini_value("Mill", "CommPort"), "3");
+    EXPECT_EQ(f().status_label()->text(), "COM3 Ready");
 }
 
 TEST_F(SettingsPanelTest, theGearDoesNothingWhileATransferRuns) {
