@@ -106,7 +106,9 @@ void RunningCopy::name_after(const std::string& program_file_name) {
 
 void RunningCopy::discard() {
     if (path_.empty()) return;
-    close_file();
+    // Going anyway: no sync to wait for.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     ::unlink(path_.c_str());
     path_.clear();
 }

@@ -178,30 +178,39 @@ TEST_F(ReceivedProgramTest, theJournalNamesTheFileTheReceivedTextWentTo) {
     struct Case {
         const char* what;
         std::vector<std::string> args;
-        std::string file;  // empty: the text went to no file
+        int code;
+        std::string file;  // empty: the text went to no file; "received/": the copy kept there
     };
     const Case cases[] = {
-        {"its own name", {}, dir.file("progs/O2101.nc").string()},
-        {"-o", {"-o", dir.file("got.nc").string()}, dir.file("got.nc").string()},
-        {"standard output", {"-o", "-"}, ""},
+        {"its own name", {}, 0, dir.file("progs/O2101.nc").string()},
+        // The name is taken: the text went to received/ instead.
+        {"its own name, taken", {}, 1, "received/"},
+        {"-o", {"-o", dir.file("got.nc").string()}, 0, dir.file("got.nc").string()},
+        {"standard output", {"-o", "-"}, 0, ""},
     };
     const TransferJournal journal(dir.folder());
     int lines = 10;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(journal.file_path(0));
-        ASSERT_EQ(receive_punched(program("O2101", ++lines), c.args), 0) << last_err;
+        ASSERT_EQ(receive_punched(program("O2101", ++lines), c.args), c.code) << last_err;
         const auto records = journal.read_all();
         ASSERT_EQ(records.size(), 1u);
         const JournalRecord& r = records[0];
         EXPECT_EQ(r.direction, "receive");
         EXPECT_EQ(r.result, "Finished Receiving");
-        EXPECT_EQ(r.file, c.file);
-        if (c.file.empty()) {
+        std::string file = c.file;
+        if (file == "received/") {
+            const auto kept = copies();
+            ASSERT_EQ(kept.size(), 1u);
+            file = kept[0].string();
+        }
+        EXPECT_EQ(r.file, file);
+        if (file.empty()) {
             EXPECT_TRUE(r.file_sha256.empty());
             continue;
         }
-        const std::string saved = read_file(c.file);
+        const std::string saved = read_file(file);
         EXPECT_EQ(r.file_sha256, sha256_hex(saved));
         EXPECT_EQ(r.file_size, static_cast<std::int64_t>(saved.size()));
     }
