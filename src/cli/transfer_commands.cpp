@@ -337,9 +337,28 @@ bool save_under_own_name(HeadlessSystem& h, const std::string& folder, const std
         keep_copy();
         return false;
     }
+    h.terminal->journal().name_file(path);
     err << "perfora-cli: saved " << path << std::endl;
     return true;
 }
+
+// The receive's record waits for the file its text is saved to, and is written however the
+// command ends.
+class HeldReceiveRecord {
+  public:
+    explicit HeldReceiveRecord(JournalRecorder& journal) : journal_(journal) {
+        journal_.hold_receive_records(true);
+    }
+    ~HeldReceiveRecord() {
+        journal_.release_held();
+        journal_.hold_receive_records(false);
+    }
+    HeldReceiveRecord(const HeldReceiveRecord&) = delete;
+    HeldReceiveRecord& operator=(const HeldReceiveRecord&) = delete;
+
+  private:
+    JournalRecorder& journal_;
+};
 
 }  // namespace
 
@@ -377,6 +396,7 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
     HeadlessSystem h(options, err, nullptr, loop);
     if (is_mazatrol(h)) return receive_mazatrol(h, options, loop, err);
     const bool to_stdout = options.output == "-";
+    const HeldReceiveRecord held(h.terminal->journal());
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
     h.terminal->receive();
     if (!receiving_port_open(h, err)) return 1;
@@ -401,6 +421,7 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
             if (!save_under_own_name(h, own_folder, ".partial", options.overwrite, err)) return 1;
         } else {
             h.editor.save_file(options.output + ".partial");
+            h.terminal->journal().name_file(options.output + ".partial");
             err << "perfora-cli: what arrived is in " << options.output << ".partial" << std::endl;
         }
         tell_kept_copy(h, err);
@@ -418,6 +439,7 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
         if (!save_under_own_name(h, own_folder, "", options.overwrite, err)) return 1;
     } else {
         h.editor.save_file(options.output);
+        h.terminal->journal().name_file(options.output);
     }
     if (h.terminal->engine().receive_ended_by_silence()) {
         err << "perfora-cli: the receive ended by silence, no end mark came" << std::endl;

@@ -15,8 +15,13 @@ std::string cancelled_result(std::string_view direction) {
 
 }  // namespace
 
+JournalRecorder::~JournalRecorder() {
+    if (held_) write(*held_, false);
+}
+
 void JournalRecorder::begin(std::string_view direction) {
     if (open_) end(JournalOutcome{.result = cancelled_result(direction_)});
+    release_held();
     if (journal_folder_.empty()) return;
     open_ = true;
     direction_ = std::string(direction);
@@ -85,10 +90,38 @@ void JournalRecorder::end(const JournalOutcome& outcome) {
     record_.holds = outcome.holds;
     record_.held_ms = outcome.held_ms;
     record_.ended_by_silence = outcome.ended_by_silence;
+    if (hold_receives_ && direction_ == kDirectionReceive) {
+        held_ = record_;
+        return;
+    }
+    write(record_, true);
+}
+
+void JournalRecorder::name_file(const std::string& path) {
+    JournalRecord* record = open_ ? &record_ : held_ ? &*held_ : nullptr;
+    if (!record || record->direction != kDirectionReceive || path.empty()) return;
+    record->file = path;
+    record->file_state = std::string{kFileAsOnDisk};
+    record->file_size.reset();
+    record->file_sha256.clear();
+    if (const auto print = fingerprint_file(path)) {
+        record->file_size = static_cast<std::int64_t>(print->size);
+        record->file_sha256 = print->sha256;
+    }
+}
+
+void JournalRecorder::release_held() {
+    if (!held_) return;
+    const JournalRecord record = std::move(*held_);
+    held_.reset();
+    write(record, true);
+}
+
+void JournalRecorder::write(const JournalRecord& record, bool say_problem) {
     std::string error;
-    if (TransferJournal(journal_folder_).append(record_, error)) {
+    if (TransferJournal(journal_folder_).append(record, error)) {
         problem_reported_ = false;
-    } else if (!problem_reported_) {
+    } else if (say_problem && !problem_reported_) {
         problem_reported_ = true;
         if (report_problem) report_problem(error);
     }

@@ -43,6 +43,10 @@ struct JournalOutcome {
 class JournalRecorder {
   public:
     explicit JournalRecorder(EventLoop& loop) : loop_(loop) {}
+    JournalRecorder(const JournalRecorder&) = delete;
+    JournalRecorder& operator=(const JournalRecorder&) = delete;
+    // A record still held is written, without a word to anyone: the front end may be gone.
+    ~JournalRecorder();
 
     // The folder of the journal; empty (the default) journals nothing, as a dry run must not.
     void set_folder(std::string folder) { journal_folder_ = std::move(folder); }
@@ -72,8 +76,17 @@ class JournalRecorder {
     // hashed now, as the exchange left it.
     void end(const JournalOutcome& outcome);
 
+    // The file the received text went to, as it is on disk now: for the receive under way,
+    // or for the one held. Nothing happens when neither is there.
+    void name_file(const std::string& path);
+    // A text receive's record waits, after its end, until release_held(): the command line
+    // saves the text only once the receive is over, and the record names that file.
+    void hold_receive_records(bool hold) { hold_receives_ = hold; }
+    void release_held();
+
   private:
     void take(std::string_view bytes);
+    void write(const JournalRecord& record, bool say_problem);
 
     EventLoop& loop_;
     std::string journal_folder_;
@@ -81,6 +94,8 @@ class JournalRecorder {
     bool problem_reported_ = false;
     std::string direction_;
     JournalRecord record_;
+    bool hold_receives_ = false;
+    std::optional<JournalRecord> held_;
     std::int64_t started_ms_ = 0;
     Sha256 wire_hash_;
     std::function<std::optional<FileFingerprint>()> late_file_print_;

@@ -95,6 +95,9 @@ class TransferEngine {
     void add_received_line(const std::string& line);
     void report_lost_port_in_receive();
     void end_receive();
+    // The receive is over, whichever way: received_.open goes and the host hears of it.
+    void close_receive();
+    void keep_cut_short_text();
     void show_finished_receiving();
     void on_end_of_file_timeout();
     void on_finished_receiving_timeout();

@@ -7,11 +7,15 @@
 namespace perfora {
 
 void TransferEngine::cut_short_receive() {
-    const bool open = received_.open;
-    received_.open = false;
+    if (!received_.open) return;
+    keep_cut_short_text();
+    close_receive();
+}
+
+void TransferEngine::keep_cut_short_text() {
     // An end mark already came (its end follows 1 ms later), a send took the line over, or
     // nothing arrived: there is nothing cut short to keep.
-    if (!open || state_.last_line_reached || state_.sending || received_.bytes == 0 ||
+    if (state_.last_line_reached || state_.sending || received_.bytes == 0 ||
         live_.file_type == FileType::kMazatrol) {
         return;
     }

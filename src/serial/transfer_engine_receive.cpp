@@ -134,7 +134,12 @@ void TransferEngine::on_bytes_arrived() {
         return;
     }
     if (!state_.sending) {
-        if (received_.bytes == 0) received_.first_ms = loop_.now_ms();
+        if (received_.bytes == 0) {
+            received_.first_ms = loop_.now_ms();
+            if (received_.open && live_.file_type != FileType::kMazatrol) {
+                host_.received_bytes_began();
+            }
+        }
         received_.bytes += static_cast<std::int64_t>(chunk.size());
         received_.last_ms = loop_.now_ms();
     }
@@ -236,9 +241,10 @@ void TransferEngine::report_lost_port_in_receive() {
         text += " after " + std::to_string(whole_lines) + " lines";
     }
     host_.show_status(text);
-    journal_receive_end(text);
+    // The copy first, so that the journal names it.
     if (received_.open && received_.lost && host_.line_count() >= 1) host_.keep_received_text();
-    received_.open = false;
+    journal_receive_end(text);
+    close_receive();
     link_.close_port();
 }
 
@@ -252,10 +258,12 @@ void TransferEngine::add_received_line(const std::string& line) {
         const std::string trimmed = trim_controls(text);
         if (!trimmed.empty()) {
             host_.add_editor_line(trimmed);
+            host_.received_line_added(trimmed);
             ++received_.lines;
         }
     } else {
         host_.add_editor_line(text);
+        host_.received_line_added(text);
         ++received_.lines;
     }
     if (timer) end_of_file_timer().start();
@@ -267,6 +275,11 @@ void TransferEngine::end_receive() {
     if (!state_.receive_line.empty()) {
         add_received_line(ansi_to_utf8(state_.receive_line));
         state_.receive_line.clear();
+    }
+    // Silence ended it: what arrived may be cut short, so it is kept, before the journal
+    // records the receive and names the copy.
+    if (received_.ended_by_silence && received_.open && host_.line_count() >= 1) {
+        host_.keep_received_text();
     }
     if (!state_.sending) {
         if (state_.quiet_receive_end) {
@@ -294,14 +307,19 @@ void TransferEngine::on_end_of_file_timeout() {
     // so that a script can tell a program that may be cut short from one that ended itself.
     received_.ended_by_silence = true;
     end_receive();
-    if (received_.open && host_.line_count() >= 1) host_.keep_received_text();
-    received_.open = false;
+    close_receive();
 }
 
 void TransferEngine::on_finished_receiving_timeout() {
     state_.cancel_requested = true;
     end_receive();
+    close_receive();
+}
+
+void TransferEngine::close_receive() {
+    const bool open = received_.open;
     received_.open = false;
+    if (open) host_.receive_closed();
 }
 
 }  // namespace perfora

@@ -55,6 +55,11 @@ class TransferHost {
     // the editor holds what arrived, whole: the front end keeps a copy of it before anything
     // can clear it.
     virtual void keep_received_text() {}
+    // A text receive as it goes, for a copy on disk that outlives a crash of the terminal:
+    // its first bytes came, a line went to the editor (as the editor holds it), it is over.
+    virtual void received_bytes_began() {}
+    virtual void received_line_added(const std::string& line) { (void)line; }
+    virtual void receive_closed() {}
 };
 
 }  // namespace perfora

@@ -16,6 +16,7 @@
 #include "config/machine_format_store.h"
 #include "terminal/operator_surface.h"
 #include "terminal/overlays.h"
+#include "terminal/running_copy.h"
 #include "terminal/stop_record.h"
 #include "config/product_info.h"
 #include "config/settings_model.h"
@@ -186,6 +187,12 @@ class Terminal : private FormatStoreHost,
     void keep_received_text() override;
     // The copy the last cut-short receive left; empty when none was written.
     const std::string& last_received_copy() const { return last_received_copy_; }
+    // The copy on disk of the text receive under way (terminal_running_copy.cpp); empty when
+    // none runs.
+    const std::string& running_copy_path() const { return running_copy_.path(); }
+    void received_bytes_began() override;
+    void received_line_added(const std::string& line) override;
+    void receive_closed() override;
 
     // --- the settings panel, the format chooser and the shortcuts (settings_operations.cpp) ---
     void load_shortcuts();
@@ -284,6 +291,8 @@ class Terminal : private FormatStoreHost,
     std::string current_file_;
     std::string status_text_;
     std::string last_received_copy_;
+    RunningCopy running_copy_;
+    int running_copy_lines_ = 0;
     bool buttons_enabled_ = true;
     bool resume_shown_ = false;
     // The set-up block of the restart being sent and the line it leads into, for its stop

@@ -31,9 +31,14 @@ void Terminal::keep_received_text() {
             keep_received_copy(received_folder(product_.user_data_folder),
                                proposed_program_file_name(), std::chrono::system_clock::now(),
                                content);
+        // The whole text is safe in the copy: the running copy has done its work.
+        running_copy_.discard();
+        journal_.name_file(last_received_copy_);
     } catch (const FileError& error) {
         // The text is still in the editor, marked unsaved: the operator can save it by hand.
+        // What the running copy holds stays on disk.
         last_received_copy_.clear();
+        running_copy_.keep();
         surface_.show_message(std::string{"No copy of the received text was kept: "} +
                               error.what());
     }

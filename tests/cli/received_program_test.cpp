@@ -8,9 +8,14 @@
 #include <filesystem>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "cli_run.h"
+#include "serial/transfer_journal.h"
 #include "support/machine_harness.h"
 #include "support/temp_dir.h"
+#include "text/sha256.h"
 
 namespace perfora {
 namespace {
@@ -142,6 +147,89 @@ TEST_F(ReceivedProgramTest, aMachineKilledMidPunchLeavesWhatArrivedInReceived) {
     EXPECT_EQ(text.substr(0, last_end + 2), copy.substr(0, last_end + 2));
     const std::string cut = copy.substr(last_end + 2, copy.size() - last_end - 4);
     EXPECT_EQ(text.substr(last_end + 2, cut.size()), cut);
+}
+
+TEST_F(ReceivedProgramTest, aTerminalKilledMidReceiveLeavesItsWholeLinesInItsRunningCopy) {
+    const std::string text = program("O3002", 400);
+    write_file(dir.file("punch.nc"), text);
+    EmulatorProcess machine({"--link", link, "--baud", "19200", "--frame", "8N1", "--punch",
+                             dir.file("punch.nc"), "--punch-after", "1000", "--punch-chunk", "40",
+                             "--punch-gap", "50"});
+    ASSERT_TRUE(machine.wait_ready());
+    const pid_t client = ::fork();
+    if (client == 0) {
+        const std::string data = dir.path().string();
+        ::execl(PERFORA_CLI_PATH, PERFORA_CLI_PATH, "--data-dir", data.c_str(), "receive",
+                "--timeout", "30", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(client, 0);
+    const auto running_size = [&] {
+        const auto files = copies();
+        std::error_code error;
+        return files.size() == 1 ? std::filesystem::file_size(files[0], error) : 0;
+    };
+    // Killed in the middle of the punch, once a good part of the program is in.
+    const bool arriving = testing::eventually([&] { return running_size() >= 600; }, 20s);
+    ::kill(client, SIGKILL);
+    int status = 0;
+    ::waitpid(client, &status, 0);
+    ASSERT_TRUE(arriving);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    const auto kept = copies();
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string name = kept[0].filename().string();
+    EXPECT_TRUE(name.starts_with("O3002-") && name.ends_with(".nc.partial")) << name;
+    // Byte for byte the program's beginning, as far as its lines came whole.
+    const std::string copy = read_file(kept[0]);
+    ASSERT_GE(copy.size(), 600u);
+    ASSERT_LT(copy.size(), text.size());
+    EXPECT_EQ(copy, text.substr(0, copy.size()));
+    EXPECT_TRUE(copy.ends_with("\r\n"));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("progs/O3002.nc")));
+}
+
+TEST_F(ReceivedProgramTest, theJournalNamesTheFileTheReceivedTextWentTo) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int code;
+        std::string file;  // empty: the text went to no file; "received/": the copy kept there
+    };
+    const Case cases[] = {
+        {"its own name", {}, 0, dir.file("progs/O2101.nc").string()},
+        // The name is taken: the text went to received/ instead.
+        {"its own name, taken", {}, 1, "received/"},
+        {"-o", {"-o", dir.file("got.nc").string()}, 0, dir.file("got.nc").string()},
+        {"standard output", {"-o", "-"}, 0, ""},
+    };
+    const TransferJournal journal(dir.folder());
+    int lines = 10;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(journal.file_path(0));
+        ASSERT_EQ(receive_punched(program("O2101", ++lines), c.args), c.code) << last_err;
+        const auto records = journal.read_all();
+        ASSERT_EQ(records.size(), 1u);
+        const JournalRecord& r = records[0];
+        EXPECT_EQ(r.direction, "receive");
+        EXPECT_EQ(r.result, "Finished Receiving");
+        std::string file = c.file;
+        if (file == "received/") {
+            const auto kept = copies();
+            ASSERT_EQ(kept.size(), 1u);
+            file = kept[0].string();
+        }
+        EXPECT_EQ(r.file, file);
+        if (file.empty()) {
+            EXPECT_TRUE(r.file_sha256.empty());
+            continue;
+        }
+        const std::string saved = read_file(file);
+        EXPECT_EQ(r.file_sha256, sha256_hex(saved));
+        EXPECT_EQ(r.file_size, static_cast<std::int64_t>(saved.size()));
+    }
 }
 
 }  // namespace

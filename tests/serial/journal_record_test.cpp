@@ -206,6 +206,19 @@ TEST_F(JournalRecordTest, aReceiveIsRecordedHowEverItEnds) {
         EXPECT_EQ(r.lines, editor.line_count());
         EXPECT_GT(r.lines, 1);
         EXPECT_EQ(r.ended_by_silence, c.silence);
+        // A receive cut short names the copy it left, as that copy is on disk; a whole one
+        // has gone nowhere yet.
+        EXPECT_EQ(r.file, s.last_received_copy());
+        if (c.result == "Finished Receiving" && !c.silence) {
+            EXPECT_TRUE(r.file.empty()) << r.file;
+            EXPECT_TRUE(r.file_sha256.empty());
+        } else {
+            ASSERT_FALSE(r.file.empty());
+            const std::string copy = read_file(r.file);
+            EXPECT_EQ(r.file_sha256, sha256_hex(copy));
+            EXPECT_EQ(r.file_size, static_cast<std::int64_t>(copy.size()));
+            EXPECT_EQ(r.file_state, "as on disk");
+        }
         expect_times(r);
         port.come_back();
         port.read_fails = false;

@@ -68,7 +68,13 @@ TEST_F(ReceivedCopiesTest, everyEndWithoutAnEndMarkLeavesACopyAndTheTextUnsaved)
         s.receive();
         port.receive(kArrived);
         loop.process_messages();
-        ASSERT_TRUE(copies().empty());  // nothing is copied while the receive runs
+        // While it runs, the one file is its running copy, of the whole lines so far.
+        const auto running = copies();
+        ASSERT_EQ(running.size(), 1u);
+        EXPECT_TRUE(std::regex_match(running[0].filename().string(),
+                                     std::regex(R"(O1234-\d{8}T\d{6}Z\.nc\.partial)")))
+            << running[0];
+        EXPECT_EQ(testing::read_file(running[0]), "%\r\nO1234 (FLANGE)\r\nG1X1\r\n");
         c.end(s);
         const auto kept = copies();
         ASSERT_EQ(kept.size(), 1u);
