@@ -553,6 +553,34 @@ TEST(NetworkPortFaultTest, theWindowKeepsPaintingWhileASilentAddressIsTried) {
     QCoreApplication::processEvents();
 }
 
+TEST_F(NetworkPortTest, aQuietRfc2217LineIsKeptProvenWithoutAByteToTheMachine) {
+    // While nothing is sent (a receive waiting, a send held by XOFF) only something of ours
+    // left unacknowledged can show that the server is gone: the port keeps a telnet NOP going
+    // out, which the server swallows.
+    start_line();
+    Rfc2217Port port([&](int) { return server->rfc2217_address(); });
+    port.configure(LineSettings{
+        .baud_rate = 19200, .data_bits = 8, .parity = 'N', .stop_bits = 1, .flow = {}});
+    ASSERT_TRUE(port.open()) << port.last_error();
+    const int fd = connection_to(server->rfc2217_port());
+    ASSERT_GE(fd, 0);
+    constexpr int kQuietMs = 1200;
+    QElapsedTimer quiet;
+    quiet.start();
+    std::string heard;
+    pump_until([&] { return quiet.elapsed() >= kQuietMs; }, kQuietMs + 1000);
+    EXPECT_TRUE(port.read_available(heard));
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+    // Something went out in the last half second of a quiet that was more than twice as long.
+    EXPECT_LT(info.tcpi_last_data_sent, 500u);
+    EXPECT_TRUE(port.is_open());
+    EXPECT_EQ(port.write("%\r\n"), WriteResult::kWritten);
+    port.close();
+    EXPECT_EQ(received_by_machine(), "%\r\n");
+}
+
 TEST(NetworkPortDeathTest, aTestRunThatResolvesAPortToAnotherHostStops) {
     // The suites run with the guard on (ctest sets it). The guard stops before any packet.
     ::setenv("PERFORA_TEST_FORBID_DEVICES", "1", 1);
