@@ -1,5 +1,7 @@
 #include "qt/network_port.h"
 
+#include "qt/network_connect.h"
+
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -14,12 +16,15 @@ namespace perfora {
 namespace {
 
 constexpr int kWriteTimeoutMs = 1000;
-// A peer that goes silent without closing (a box switched off, a tablet out of Wi-Fi range)
-// is given up after about four seconds of silence, or as long with data unacknowledged.
+// A peer that goes silent without closing (a box switched off, a pulled cable) must read as
+// a lost port within about a second: data left unacknowledged for a second ends the
+// connection during a send; while nothing is sent, a keepalive probe goes after a second of
+// silence and the same limit ends the connection when it is not answered (the kernel counts
+// keepalive time in whole seconds, so an idle line takes about two).
 constexpr int kKeepAliveIdleS = 1;
 constexpr int kKeepAliveIntervalS = 1;
-constexpr int kKeepAliveProbes = 3;
-constexpr unsigned kUnacknowledgedLimitMs = 4000;
+constexpr int kKeepAliveProbes = 1;
+constexpr unsigned kUnacknowledgedLimitMs = 1000;
 // A line without a write for this long has ended its send or is held: the writing thread goes
 // back to its ordinary scheduling.
 constexpr auto kIdleBeforeLowering = std::chrono::milliseconds(100);
@@ -39,15 +44,11 @@ bool is_loopback(const std::string& host) {
 void refuse_remote_hosts_in_test_runs(const PortAddress& address, const std::string& text) {
     const char* forbid = std::getenv("PERFORA_TEST_FORBID_DEVICES");
     if (!forbid || std::string_view(forbid) != "1" || is_loopback(address.host)) return;
+    // A name under .invalid never resolves (RFC 6761): nothing can reach a host through it.
+    if (address.host.ends_with(".invalid")) return;
     std::fprintf(stderr, "perfora: a test run resolved a port to the remote address %s\n",
                  text.c_str());
     std::abort();
-}
-
-std::string seconds_text(int milliseconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", milliseconds / 1000.0);
-    return text;
 }
 
 void tune_socket(QTcpSocket& socket) {
@@ -133,14 +134,8 @@ bool NetworkPort::open() {
     cts_event_due_ = false;
     suspended_ = false;
     FlagScope opening(opening_);
-    socket_.connectToHost(QString::fromStdString(address_.host),
-                          static_cast<quint16>(address_.tcp_port));
-    if (!socket_.waitForConnected(connect_timeout_ms_)) {
-        const std::string why =
-            socket_.error() == QAbstractSocket::SocketTimeoutError
-                ? "Connection timed out: no answer within " + seconds_text(connect_timeout_ms_)
-                : socket_.errorString().toStdString();
-        socket_.abort();
+    std::string why;
+    if (!connect_socket(socket_, address_.host, address_.tcp_port, connect_timeout_ms_, why)) {
         last_error_ = "Cannot connect to " + address_text_ + " (" + why + ")";
         return false;
     }

@@ -32,7 +32,13 @@ std::string printable_words(const std::string& bytes) {
 }  // namespace
 
 Rfc2217Port::Rfc2217Port(DeviceResolver resolver, QObject* parent)
-    : NetworkPort(std::move(resolver), PortKind::kRfc2217, parent), options_(client_options()) {}
+    : NetworkPort(std::move(resolver), PortKind::kRfc2217, parent),
+      options_(client_options()),
+      liveness_([this] {
+          if (!connected()) return false;
+          send_raw(std::string{static_cast<char>(telnet::kIac), static_cast<char>(telnet::kNop)});
+          return true;
+      }) {}
 
 bool Rfc2217Port::negotiation_done() const {
     return options_.local_answered(telnet::kBinary) &&
@@ -92,6 +98,7 @@ bool Rfc2217Port::start_session() {
         if (!wait_for_input(std::min(remaining(), 50))) return fail_open(closed_reason());
     }
     check_server_line();
+    liveness_.start();
     return true;
 }
 
@@ -166,6 +173,7 @@ void Rfc2217Port::handle(const ComPortMessage& message) {
 }
 
 std::string Rfc2217Port::frame_output(std::string_view data) {
+    liveness_.output_sent();
     return telnet_escape(data, options_.local_enabled(telnet::kBinary));
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "qt/com_port_option.h"
+#include "qt/liveness_probe.h"
 #include "qt/network_port.h"
 #include "qt/telnet_codec.h"
 #include "qt/telnet_options.h"
@@ -55,6 +56,7 @@ class Rfc2217Port : public NetworkPort {
     TelnetDecoder decoder_;
     TelnetOptions options_;
     ServerLine server_line_;
+    LivenessProbe liveness_;  // a telnet NOP when the line is quiet
 };
 
 }  // namespace perfora

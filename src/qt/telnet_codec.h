@@ -17,6 +17,7 @@ inline constexpr unsigned char kWont = 252;
 inline constexpr unsigned char kWill = 251;
 inline constexpr unsigned char kSb = 250;
 inline constexpr unsigned char kSe = 240;
+inline constexpr unsigned char kNop = 241;
 
 inline constexpr unsigned char kBinary = 0;
 inline constexpr unsigned char kEcho = 1;

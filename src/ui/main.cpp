@@ -50,6 +50,13 @@ int main(int argc, char** argv) {
     AboutBox about_box(main_window.terminal().product().file_version, &main_window);
     KeyboardWindow keyboard_window(&main_window);
     main_window.attach_keyboard(&keyboard_window);
+    // Without a window manager (a kiosk tablet, a virtual display) nobody maximises for us.
+    if (const QScreen* screen = main_window.screen())
+        main_window.setGeometry(screen->availableGeometry());
+    // Shown before the last format opens its port: a network port that does not answer takes
+    // its whole connect time-out, and the operator sees the window (painting) meanwhile, not
+    // nothing.
+    main_window.showMaximized();
     main_window.terminal().apply_last_format();
     if (!arguments.program.empty())
         open_program_argument(main_window.terminal(), arguments.program);
@@ -70,9 +77,5 @@ int main(int argc, char** argv) {
         main_window.activateWindow();
     });
 
-    // Without a window manager (a kiosk tablet, a virtual display) nobody maximises for us.
-    if (const QScreen* screen = main_window.screen())
-        main_window.setGeometry(screen->availableGeometry());
-    main_window.showMaximized();
     return app.exec();
 }

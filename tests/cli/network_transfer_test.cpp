@@ -1,6 +1,7 @@
 // perfora-cli through a serial device server: ser2net on 127.0.0.1 in front of the machine
 // emulator's pty, the format's port given with --port. Nothing is mocked.
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <QThread>
 #include <atomic>
@@ -337,6 +338,24 @@ TEST_F(NetworkTransferTest, anAddressWithNothingListeningFailsTheOpenWithTheReas
         EXPECT_NE(last_err.find("perfora-cli: the port did not open"), std::string::npos)
             << last_err;
         EXPECT_EQ(last_err.find("time-out"), std::string::npos) << last_err;
+    }
+}
+
+TEST_F(NetworkTransferTest, aHostNameThatDoesNotResolveIsNoMissingDevice) {
+    // A name under .invalid never resolves, on any network or none.
+    write_file(dir.file("p.nc"), "%\r\nO1\r\nM30\r\n%\r\n");
+    for (const char* scheme : {"rfc2217", "tcp"}) {
+        const std::string unknown = std::string(scheme) + "://no-such-host.invalid:4001";
+        SCOPED_TRACE(unknown);
+        EXPECT_EQ(cli({"send", "--port", unknown, "--timeout", "30", dir.file("p.nc").string()}),
+                  1);
+        EXPECT_NE(last_err.find("status: Cannot Initialize: Comm 1\n"), std::string::npos)
+            << last_err;
+        EXPECT_EQ(last_err.find("Serial Port Not Found"), std::string::npos) << last_err;
+        EXPECT_NE(last_err.find("port: Cannot connect to " + unknown + " (no-such-host.invalid: " +
+                                ::gai_strerror(EAI_NONAME) + ")\n"),
+                  std::string::npos)
+            << last_err;
     }
 }
 

@@ -3,12 +3,18 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTcpServer>
 #include <QThread>
+#include <QTimer>
 #include <memory>
 #include <thread>
 
@@ -302,6 +308,10 @@ TEST_F(NetworkPortTest, anOpenThatCannotBeMadeFailsWithTheReason) {
                              "port)"},
         {"rfc2217://127.0.0.1",
          "Invalid port address \"rfc2217://127.0.0.1\": no :PORT after the host"},
+        // A name under .invalid never resolves: the resolver's words, not a missing device's.
+        {"rfc2217://no-such-host.invalid:4001",
+         "Cannot connect to rfc2217://no-such-host.invalid:4001 (no-such-host.invalid: " +
+             std::string(::gai_strerror(EAI_NONAME)) + ")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
@@ -493,6 +503,138 @@ TEST_F(NetworkPortTest, theAddressedPortOpensWhatThePortNumberNamesAtEachOpen) {
               "Invalid port address \"tcp://127.0.0.1\": no :PORT after the host");
     EXPECT_EQ(local_line.read_for(50ms), "");
     EXPECT_EQ(received_by_machine(), "NETWORK\xFF");
+}
+
+// The descriptor of this process's connection to 127.0.0.1:`port`: the test looks at the
+// socket the port made, as the kernel has it.
+int connection_to(int port) {
+    for (int fd = 0; fd < 1024; ++fd) {
+        sockaddr_in peer{};
+        socklen_t size = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &size) == 0 &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+int tcp_option(int fd, int level, int name) {
+    int value = -1;
+    socklen_t size = sizeof value;
+    if (::getsockopt(fd, level, name, &value, &size) != 0) return -1;
+    return value;
+}
+
+TEST(NetworkPortFaultTest, aPeerThatFallsSilentIsGivenUpWithinTheLossBudget) {
+    // A box switched off or a pulled cable sends nothing, not even an end: only the kernel can
+    // tell, by data left unacknowledged during a send and by unanswered keepalive probes while
+    // the line is idle. Those are the socket's settings on every connection the port makes.
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const int port_number = server.serverPort();
+    TcpPort port([&](int) { return "tcp://127.0.0.1:" + std::to_string(port_number); });
+    for (int open = 0; open < 2; ++open) {  // a reconnection is tuned as the first connection
+        SCOPED_TRACE(open);
+        ASSERT_TRUE(port.open()) << port.last_error();
+        const int fd = connection_to(port_number);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(tcp_option(fd, IPPROTO_TCP, TCP_NODELAY), 1);
+        EXPECT_EQ(tcp_option(fd, SOL_SOCKET, SO_KEEPALIVE), 1);
+        // Mid-send: unacknowledged data ends the connection after this long.
+        const int unacknowledged_ms = tcp_option(fd, IPPROTO_TCP, TCP_USER_TIMEOUT);
+        EXPECT_GT(unacknowledged_ms, 0);
+        EXPECT_LE(unacknowledged_ms, 1000);
+        // Idle: with a user time-out the kernel ends the connection at the first probe timer
+        // after the limit, that is one interval after the first probe; its clock has whole
+        // seconds, so two is the least there is.
+        const int idle_s = tcp_option(fd, IPPROTO_TCP, TCP_KEEPIDLE);
+        const int interval_s = tcp_option(fd, IPPROTO_TCP, TCP_KEEPINTVL);
+        EXPECT_GE(idle_s, 1);
+        EXPECT_GE(interval_s, 1);
+        EXPECT_LE(idle_s + interval_s, 2);
+        port.close();
+        pump_until([&] { return connection_to(port_number) < 0; }, 1000);
+    }
+}
+
+TEST(NetworkPortFaultTest, theWindowKeepsPaintingWhileASilentAddressIsTried) {
+    testing::UnansweringListener silent;
+    ASSERT_NE(silent.port(), 0);
+    // Stands for the window's repaints: each turn of the event pump delivers one posted event,
+    // which posts the next, as an animated widget keeps asking to be painted.
+    struct Repainter : QObject {
+        bool event(QEvent* event) override {
+            if (event->type() != QEvent::User) return QObject::event(event);
+            turns.push_back(clock.elapsed());
+            if (going) QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+            return true;
+        }
+        QElapsedTimer clock;
+        std::vector<qint64> turns;
+        bool going = true;
+    };
+    Repainter window;
+    window.clock.start();
+    QCoreApplication::postEvent(&window, new QEvent(QEvent::User));
+    // A timer stands for the transfer's: it must not fire inside the open.
+    int timer_fired = 0;
+    QTimer transfer_timer;
+    QObject::connect(&transfer_timer, &QTimer::timeout, [&] { ++timer_fired; });
+    transfer_timer.start(5);
+
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(silent.port());
+    TcpPort port([&](int) { return address; });
+    constexpr int kConnectMs = 1000;
+    port.set_connect_timeout(kConnectMs);
+    const qint64 start = window.clock.elapsed();
+    EXPECT_FALSE(port.open());
+    const qint64 end = window.clock.elapsed();
+    transfer_timer.stop();
+    window.going = false;
+    EXPECT_EQ(port.last_error(),
+              "Cannot connect to " + address + " (Connection timed out: no answer within 1.0 s)");
+    EXPECT_GE(end - start, kConnectMs);
+    EXPECT_EQ(timer_fired, 0);
+    // The window was never left unpainted for long during the whole wait.
+    qint64 last = start;
+    qint64 longest_gap = 0;
+    for (const qint64 turn : window.turns) {
+        if (turn < start || turn > end) continue;
+        longest_gap = std::max(longest_gap, turn - last);
+        last = turn;
+    }
+    longest_gap = std::max(longest_gap, end - last);
+    EXPECT_LT(longest_gap, kConnectMs / 4);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(NetworkPortTest, aQuietRfc2217LineIsKeptProvenWithoutAByteToTheMachine) {
+    // While nothing is sent (a receive waiting, a send held by XOFF) only something of ours
+    // left unacknowledged can show that the server is gone: the port keeps a telnet NOP going
+    // out, which the server swallows.
+    start_line();
+    Rfc2217Port port([&](int) { return server->rfc2217_address(); });
+    port.configure(LineSettings{
+        .baud_rate = 19200, .data_bits = 8, .parity = 'N', .stop_bits = 1, .flow = {}});
+    ASSERT_TRUE(port.open()) << port.last_error();
+    const int fd = connection_to(server->rfc2217_port());
+    ASSERT_GE(fd, 0);
+    constexpr int kQuietMs = 1200;
+    QElapsedTimer quiet;
+    quiet.start();
+    std::string heard;
+    pump_until([&] { return quiet.elapsed() >= kQuietMs; }, kQuietMs + 1000);
+    EXPECT_TRUE(port.read_available(heard));
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    ASSERT_EQ(::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size), 0);
+    // Something went out in the last half second of a quiet that was more than twice as long.
+    EXPECT_LT(info.tcpi_last_data_sent, 500u);
+    EXPECT_TRUE(port.is_open());
+    EXPECT_EQ(port.write("%\r\n"), WriteResult::kWritten);
+    port.close();
+    EXPECT_EQ(received_by_machine(), "%\r\n");
 }
 
 TEST(NetworkPortDeathTest, aTestRunThatResolvesAPortToAnotherHostStops) {
