@@ -98,6 +98,7 @@ int TransferEngine::punch_line_chars(const std::string& line) {
     line_cut_ = true;
     ++state_.lines_output;
     if (state_.lines_output == 2) start_sending();
+    if (link_.port_is_sink()) return punch_line_whole(bytes);
 
     for (const char byte : bytes) {
         // Wait for the line first and look at the machine's handshake last, so that a DC3 is
