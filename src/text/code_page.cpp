@@ -77,9 +77,14 @@ std::string ansi_to_utf8(std::string_view ansi) {
 }
 
 std::string utf8_to_ansi(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
+    // Every byte below 0x80 is its own character in both: a send converts each line, nearly
+    // all of them plain ASCII, so the run of those goes across in one copy.
     std::size_t pos = 0;
+    while (pos < utf8.size() && static_cast<unsigned char>(utf8[pos]) < 0x80)
+        ++pos;
+    std::string out(utf8.substr(0, pos));
+    if (pos == utf8.size()) return out;
+    out.reserve(utf8.size());
     while (pos < utf8.size()) {
         char32_t cp = 0;
         const std::size_t len = decode_utf8(utf8, pos, cp);
