@@ -279,15 +279,19 @@ void TransferEngine::end_line_loop_on_write_failure() {
 }
 
 int TransferEngine::punch_line_main(const std::string& line) {
-    std::string text = line;
-    if (!state_.output_filter_suppressed && scripts_ && scripts_->output_filter_named()) {
-        text = scripts_->filter_output_line(text);
-        if (strip_blank_lines() && text.empty()) {
+    // Only a filter makes another line of it; without one the line goes as it is, uncopied.
+    // Whether it ran is taken before it runs: a failing filter may turn itself off.
+    const bool filter =
+        !state_.output_filter_suppressed && scripts_ && scripts_->output_filter_named();
+    std::string filtered;
+    if (filter) {
+        filtered = scripts_->filter_output_line(line);
+        if (strip_blank_lines() && filtered.empty()) {
             state_.first_line = false;
             return kLineSent;
         }
     }
-    const int result = punch_line_chars(text);
+    const int result = punch_line_chars(filter ? filtered : line);
     state_.first_line = false;
     return result;
 }

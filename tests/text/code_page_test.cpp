@@ -35,5 +35,20 @@ TEST(CodePageTest, utf8GoesBackToWindows1252ByteForByteWhereItCan) {
     }
 }
 
+TEST(CodePageTest, theAsciiRunEndsAtTheFirstHighByteWhereverItFalls) {
+    // Across the eight-byte steps the run is measured in, and in the tail after them.
+    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 16u, 23u}) {
+        const std::string plain(length, 'G');
+        EXPECT_EQ(ascii_prefix_length(plain), length);
+        for (std::size_t at = 0; at < length; ++at) {
+            for (const char high : {'\x80', '\xFF', '\xC3'}) {
+                std::string text = plain;
+                text[at] = high;
+                EXPECT_EQ(ascii_prefix_length(text), at) << length << " " << at;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace perfora
