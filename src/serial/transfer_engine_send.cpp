@@ -221,7 +221,8 @@ void TransferEngine::punch() {
         progress_.set_total_lines(host_.line_count());
         progress_.line(state_.current_line);
         if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
-        const std::string line = utf8_to_ansi(host_.editor_line(state_.current_line));
+        std::string line = host_.editor_line(state_.current_line);
+        utf8_to_ansi_in_place(line);
         if (!(strip_blank_lines() && line.empty())) {
             host_.process_messages();
             const int result = punch_line_main(line);

@@ -122,6 +122,10 @@ std::string utf8_to_ansi(std::string_view utf8) {
     return out;
 }
 
+void utf8_to_ansi_in_place(std::string& text) {
+    if (ascii_prefix_length(text) != text.size()) text = utf8_to_ansi(text);
+}
+
 bool is_valid_utf8(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size()) {

@@ -19,6 +19,9 @@ std::string ansi_to_utf8(std::string_view ansi);
 // are not valid UTF-8.
 std::string utf8_to_ansi(std::string_view utf8);
 
+// The same, in place: a text that is all ASCII is left as it is, with no copy.
+void utf8_to_ansi_in_place(std::string& text);
+
 // How many bytes at the start of the text are below 0x80: the same in both encodings.
 std::size_t ascii_prefix_length(std::string_view text);
 

@@ -28,6 +28,9 @@ TEST(CodePageTest, utf8GoesBackToWindows1252ByteForByteWhereItCan) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.utf8);
         EXPECT_EQ(utf8_to_ansi(c.utf8), c.ansi);
+        std::string in_place = c.utf8;
+        utf8_to_ansi_in_place(in_place);
+        EXPECT_EQ(in_place, c.ansi);
         // The round trip holds for every byte the code page has.
         if (c.ansi.find('?') == std::string::npos) {
             EXPECT_EQ(utf8_to_ansi(ansi_to_utf8(c.ansi)), c.ansi);
