@@ -211,14 +211,18 @@ void TransferEngine::punch() {
             return;
         }
     }
-    while (state_.current_line <= host_.line_count()) {
-        if (state_.current_line == host_.line_count()) state_.last_line_reached = true;
+    for (;;) {
+        // One look at the count a line: nothing before the pump below can change it, and a
+        // large program's count costs a wait for the next line to be indexed.
+        const int line_count = host_.line_count();
+        if (state_.current_line > line_count) break;
+        if (state_.current_line == line_count) state_.last_line_reached = true;
         if (state_.cancel_requested) {
             finished_sending();
             return;
         }
         host_.set_caret_line(state_.current_line);
-        progress_.set_total_lines(host_.line_count());
+        progress_.set_total_lines(line_count);
         progress_.line(state_.current_line);
         if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
         std::string line = host_.editor_line(state_.current_line);
