@@ -33,6 +33,7 @@ class CapturePort : public SerialPort {
     void purge_input_output() override {}
     bool cts_hold() const override { return false; }
     bool lost() const override { return false; }
+    bool is_sink() const override { return true; }
 
     std::string wire;
     // Called after every write: a caller that cannot hold the whole wire takes it away here.

@@ -61,6 +61,7 @@ class SerialLink : private SerialPortListener {
     bool port_is_open() const;
     bool port_lost() const;
     bool cts_hold() const;
+    bool port_is_sink() const { return port_ && port_->is_sink(); }
     bool set_dtr(bool on);
     bool set_rts(bool on);
     void set_flow(const FlowSettings& flow);

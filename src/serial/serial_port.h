@@ -94,6 +94,10 @@ class SerialPort {
     virtual bool cts_hold() const = 0;
     // True once the device has gone away (a pulled USB adapter, a closed pseudo-terminal).
     virtual bool lost() const = 0;
+    // True for a port with no machine and no line behind it: it never holds output, never
+    // receives a byte and takes every write whole or not at all. Nothing can happen between
+    // two bytes on it, so the send may hand it a line at once.
+    virtual bool is_sink() const { return false; }
 
     // The device paths of the serial ports the computer has.
     virtual std::vector<std::string> present_devices() const { return {}; }

@@ -81,6 +81,8 @@ class TransferEngine {
 
     // --- character output (character_output.cpp) ---
     int punch_line_chars(const std::string& line);
+    // The wire bytes of one line to a sink port in one write (whole_line_output.cpp).
+    int punch_line_whole(const std::string& bytes);
     bool check_xon();
     bool check_cts();
     void on_cts_changed();

@@ -17,7 +17,10 @@ constexpr int kWaitSliceMs = 1;
 }  // namespace
 
 std::string wire_line(const std::string& line) {
-    std::string out = line;
+    // Room for the line end and a leader at once: one allocation a line.
+    std::string out;
+    out.reserve(line.size() + 2 + 8);
+    out = line;
     const std::size_t dollar = out.find('$');
     const std::size_t percent = out.find('%');
     // Some controls take a "$" before the "%" as the start of a parameter block and need the
@@ -98,6 +101,7 @@ int TransferEngine::punch_line_chars(const std::string& line) {
     line_cut_ = true;
     ++state_.lines_output;
     if (state_.lines_output == 2) start_sending();
+    if (link_.port_is_sink()) return punch_line_whole(bytes);
 
     for (const char byte : bytes) {
         // Wait for the line first and look at the machine's handshake last, so that a DC3 is

@@ -211,17 +211,22 @@ void TransferEngine::punch() {
             return;
         }
     }
-    while (state_.current_line <= host_.line_count()) {
-        if (state_.current_line == host_.line_count()) state_.last_line_reached = true;
+    for (;;) {
+        // One look at the count a line: nothing before the pump below can change it, and a
+        // large program's count costs a wait for the next line to be indexed.
+        const int line_count = host_.line_count();
+        if (state_.current_line > line_count) break;
+        if (state_.current_line == line_count) state_.last_line_reached = true;
         if (state_.cancel_requested) {
             finished_sending();
             return;
         }
         host_.set_caret_line(state_.current_line);
-        progress_.set_total_lines(host_.line_count());
+        progress_.set_total_lines(line_count);
         progress_.line(state_.current_line);
         if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
-        const std::string line = utf8_to_ansi(host_.editor_line(state_.current_line));
+        std::string line = host_.editor_line(state_.current_line);
+        utf8_to_ansi_in_place(line);
         if (!(strip_blank_lines() && line.empty())) {
             host_.process_messages();
             const int result = punch_line_main(line);
@@ -279,15 +284,19 @@ void TransferEngine::end_line_loop_on_write_failure() {
 }
 
 int TransferEngine::punch_line_main(const std::string& line) {
-    std::string text = line;
-    if (!state_.output_filter_suppressed && scripts_ && scripts_->output_filter_named()) {
-        text = scripts_->filter_output_line(text);
-        if (strip_blank_lines() && text.empty()) {
+    // Only a filter makes another line of it; without one the line goes as it is, uncopied.
+    // Whether it ran is taken before it runs: a failing filter may turn itself off.
+    const bool filter =
+        !state_.output_filter_suppressed && scripts_ && scripts_->output_filter_named();
+    std::string filtered;
+    if (filter) {
+        filtered = scripts_->filter_output_line(line);
+        if (strip_blank_lines() && filtered.empty()) {
             state_.first_line = false;
             return kLineSent;
         }
     }
-    const int result = punch_line_chars(text);
+    const int result = punch_line_chars(filter ? filtered : line);
     state_.first_line = false;
     return result;
 }

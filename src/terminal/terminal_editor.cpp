@@ -54,7 +54,9 @@ void Terminal::set_current_file(const std::string& path) {
     current_file_ = path;
     // Every load and save names its file here: the journal keeps what it was on disk then.
     // A bare name (the Mazatrol exchange shows its file by name alone) is no file to read.
-    current_file_print_.start(path.starts_with('/') ? path : std::string{});
+    // Without a journal folder (a dry run) nothing keeps the print.
+    current_file_print_.start(path.starts_with('/') && !journal_.folder().empty() ? path
+                                                                                : std::string{});
     surface_.display_short_filename(name_part(path));
     refresh_resume();
 }

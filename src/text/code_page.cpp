@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace perfora {
 namespace {
@@ -76,10 +77,26 @@ std::string ansi_to_utf8(std::string_view ansi) {
     return out;
 }
 
-std::string utf8_to_ansi(std::string_view utf8) {
-    std::string out;
-    out.reserve(utf8.size());
+std::size_t ascii_prefix_length(std::string_view text) {
+    // Eight bytes at a time: a send asks this of every line, nearly all of them plain ASCII.
     std::size_t pos = 0;
+    for (; pos + 8 <= text.size(); pos += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + pos, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (pos < text.size() && static_cast<unsigned char>(text[pos]) < 0x80)
+        ++pos;
+    return pos;
+}
+
+std::string utf8_to_ansi(std::string_view utf8) {
+    // Every byte below 0x80 is its own character in both: a send converts each line, nearly
+    // all of them plain ASCII, so the run of those goes across in one copy.
+    std::size_t pos = ascii_prefix_length(utf8);
+    std::string out(utf8.substr(0, pos));
+    if (pos == utf8.size()) return out;
+    out.reserve(utf8.size());
     while (pos < utf8.size()) {
         char32_t cp = 0;
         const std::size_t len = decode_utf8(utf8, pos, cp);
@@ -103,6 +120,10 @@ std::string utf8_to_ansi(std::string_view utf8) {
         out.push_back(mapped);
     }
     return out;
+}
+
+void utf8_to_ansi_in_place(std::string& text) {
+    if (ascii_prefix_length(text) != text.size()) text = utf8_to_ansi(text);
 }
 
 bool is_valid_utf8(std::string_view text) {

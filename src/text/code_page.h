@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,12 @@ std::string ansi_to_utf8(std::string_view ansi);
 // UTF-8 to 8-bit text. Characters that Windows-1252 cannot encode become '?'; so do bytes that
 // are not valid UTF-8.
 std::string utf8_to_ansi(std::string_view utf8);
+
+// The same, in place: a text that is all ASCII is left as it is, with no copy.
+void utf8_to_ansi_in_place(std::string& text);
+
+// How many bytes at the start of the text are below 0x80: the same in both encodings.
+std::size_t ascii_prefix_length(std::string_view text);
 
 // True when the text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);

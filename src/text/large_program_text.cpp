@@ -402,11 +402,8 @@ std::string LargeProgramText::raw_line(int n) const {
 }
 
 std::string LargeProgramText::to_text(std::string raw) const {
-    if (encoding_ == TextEncoding::kUtf8Bom) return raw;
-    for (const char ch : raw) {
-        if (static_cast<unsigned char>(ch) >= 0x80) return ansi_to_utf8(raw);
-    }
-    return raw;
+    if (encoding_ == TextEncoding::kUtf8Bom || ascii_prefix_length(raw) == raw.size()) return raw;
+    return ansi_to_utf8(raw);
 }
 
 std::string LargeProgramText::line(int n) const {
