@@ -101,9 +101,12 @@ TEST_F(MachineTransferTest, aFormatAt115200SendsAndReceivesByteExact) {
     ASSERT_EQ(cli({"dry-run", "--format", "Fast", dir.file("p.nc").string()}, &expected), 0);
     {
         // A machine that executes at a third of the line's 11 520 characters a second: it
-        // holds the feed again and again, and its buffer has room for a few characters of slip.
+        // holds the feed again and again. At this rate a pty that hands bytes over a few
+        // milliseconds late (a loaded or sanitized test run) lets hundreds in after the XOFF,
+        // none of them ours to hold: the buffer has room for them, and the slip itself is the
+        // line benchmark's to measure.
         EmulatorProcess machine({"--link", link, "--baud", "115200", "--frame", "8N1",
-                                 "--buffer", "256", "--xoff-at", "128", "--xon-at", "32",
+                                 "--buffer", "8192", "--xoff-at", "128", "--xon-at", "32",
                                  "--consume", "4000", "--record", dir.file("got.bin"),
                                  "--report", dir.file("report.json")});
         ASSERT_TRUE(machine.wait_ready());

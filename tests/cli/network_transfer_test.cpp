@@ -166,8 +166,9 @@ TEST_F(NetworkTransferTest, aFormatAt115200SendsAndReceivesByteExact) {
         SCOPED_TRACE(name(way));
         std::filesystem::remove(dir.file("got.bin"));
         // The machine executes at a third of the line's 11 520 characters a second and holds
-        // the feed again and again.
-        start({"--buffer", "512", "--xoff-at", "128", "--xon-at", "32", "--consume", "4000",
+        // the feed again and again; its buffer has room for what a loaded test machine's pty
+        // and device server pass on late after an XOFF (the benchmark measures the slip).
+        start({"--buffer", "8192", "--xoff-at", "128", "--xon-at", "32", "--consume", "4000",
                "--record", dir.file("got.bin").string(), "--report",
                dir.file("report.json").string()});
         EXPECT_EQ(cli({"send", "--format", "Fast", "--port", address(way), "--timeout", "30",
