@@ -22,6 +22,7 @@
 #include "qt/rfc2217_port.h"
 #include "qt/tcp_port.h"
 #include "qt/wire_priority.h"
+#include "port_events.h"
 #include "support/device_server.h"
 #include "support/machine_harness.h"
 #include "support/temp_dir.h"
@@ -32,29 +33,14 @@ namespace {
 using namespace std::chrono_literals;
 using testing::DeviceServer;
 using testing::EmulatorProcess;
+using testing::CountingListener;
 using testing::PtyPair;
+using testing::pump_until;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
 constexpr int kTestConnectTimeoutMs = 500;
-
-struct CountingListener : SerialPortListener {
-    void characters_arrived() override { ++arrivals; }
-    void cts_changed() override { ++cts; }
-    int arrivals = 0;
-    int cts = 0;
-};
-
-bool pump_until(const std::function<bool()>& done, int timeout_ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeout_ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 std::string every_byte_value() {
     std::string bytes;

@@ -18,29 +18,16 @@
 
 #include "qt/wire_pacer.h"
 #include "qt/wire_priority.h"
+#include "port_events.h"
 #include "support/machine_harness.h"
 
 namespace perfora {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::CountingListener;
 using testing::PtyPair;
-
-struct CountingListener : SerialPortListener {
-    void characters_arrived() override { ++arrivals; }
-    void cts_changed() override { ++cts; }
-    int arrivals = 0;
-    int cts = 0;
-};
-
-void pump_until(const std::function<bool()>& done, int timeout_ms = 3000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeout_ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
+using testing::pump_until;
 
 TEST(QtSerialPort, missingDeviceIsNotFound) {
     QtSerialPort port([](int) { return std::string("/dev/nonexistent-perfora"); });

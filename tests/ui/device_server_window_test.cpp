@@ -3,7 +3,6 @@
 // receives crosses the network byte for byte, byte 255 and the DC codes included.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +12,7 @@
 #include "support/machine_harness.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
+#include "ui/window_on_a_machine.h"
 #include "ui/main_window_fixture.h"
 
 namespace perfora {
@@ -23,13 +23,6 @@ using testing::EmulatorProcess;
 using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
-
-bool wait_for_status(MainWindow& window, const QString& text, int ms) {
-    QElapsedTimer clock;
-    clock.start();
-    while (window.status_label()->text() != text && clock.elapsed() < ms) QTest::qWait(20);
-    return window.status_label()->text() == text;
-}
 
 TEST(DeviceServerWindow, aSendAndAReceiveThroughRfc2217ArriveByteExact) {
     TempDir dir;
@@ -59,9 +52,7 @@ TEST(DeviceServerWindow, aSendAndAReceiveThroughRfc2217ArriveByteExact) {
                    "\n[Mill]\nCommPort=1\nCommBaudRate=19200\nCommParity=N\nCommDataBits=8\n"
                    "CommStopBits=1\nWaitForSignal=0\nCommHandshake=0\n");
 
-    ProductEnvironment env;
-    env.program_path = dir.file("perfora");
-    env.data_dir_override = dir.path().string();
+    const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
     window.terminal().apply_last_format();
@@ -70,7 +61,7 @@ TEST(DeviceServerWindow, aSendAndAReceiveThroughRfc2217ArriveByteExact) {
 
     // The machine punches first, once the receive is armed.
     QTest::mouseClick(window.button("ReceiveButton"), Qt::LeftButton);
-    ASSERT_TRUE(wait_for_status(window, "Finished Receiving", 20000))
+    ASSERT_TRUE(testing::wait_for_status(window, "Finished Receiving", 20000))
         << window.status_label()->text().toStdString();
     std::string received;
     for (int n = 1; n <= window.terminal().line_count(); ++n) {
@@ -87,7 +78,7 @@ TEST(DeviceServerWindow, aSendAndAReceiveThroughRfc2217ArriveByteExact) {
     window.terminal().load_program(dir.file("O4711.NC").string());
     EXPECT_TRUE(ok.answered);
     QTest::mouseClick(window.button("SendButton"), Qt::LeftButton);
-    ASSERT_TRUE(wait_for_status(window, "Finished Sending", 20000))
+    ASSERT_TRUE(testing::wait_for_status(window, "Finished Sending", 20000))
         << window.status_label()->text().toStdString();
     QTest::qWait(500);
     machine.stop();

@@ -16,6 +16,7 @@
 #include "text/sha256.h"
 #include "ui/journal_view.h"
 #include "ui/main_window.h"
+#include "ui/window_on_a_machine.h"
 
 namespace perfora {
 namespace {
@@ -38,9 +39,7 @@ TEST(JournalOnTheEmulator, aSendFromTheWindowIsInTheJournalWithTheHashOfWhatTheM
                    "\n[Mill]\nCommPort=1\nCommBaudRate=19200\nCommParity=N\nCommDataBits=8\n"
                    "CommStopBits=1\nWaitForSignal=0\n");
 
-    ProductEnvironment env;
-    env.program_path = dir.file("perfora");
-    env.data_dir_override = dir.path().string();
+    const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
     window.terminal().apply_last_format();
@@ -48,11 +47,7 @@ TEST(JournalOnTheEmulator, aSendFromTheWindowIsInTheJournalWithTheHashOfWhatTheM
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.terminal().load_program(dir.file("O4711.NC").string());
     QTest::mouseClick(window.button("SendButton"), Qt::LeftButton);
-    QElapsedTimer clock;
-    clock.start();
-    while (window.status_label()->text() != "Finished Sending" && clock.elapsed() < 10000) {
-        QTest::qWait(20);
-    }
+    testing::wait_for_status(window, "Finished Sending");
     ASSERT_EQ(window.status_label()->text(), "Finished Sending");
     QTest::qWait(300);
     machine.stop();

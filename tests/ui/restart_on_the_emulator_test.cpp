@@ -15,6 +15,7 @@
 #include "support/machine_harness.h"
 #include "support/temp_dir.h"
 #include "ui/main_window.h"
+#include "ui/window_on_a_machine.h"
 #include "ui/nc_editor.h"
 #include "ui/restart_window.h"
 
@@ -56,9 +57,7 @@ TEST(RestartOnTheEmulator, theMachineGetsTheConfirmedBlockThenTheProgramFromTheT
                    "\n[Mill]\nCommPort=1\nCommBaudRate=19200\nCommParity=N\nCommDataBits=8\n"
                    "CommStopBits=1\nWaitForSignal=0\n");
 
-    ProductEnvironment env;
-    env.program_path = dir.file("perfora");
-    env.data_dir_override = dir.path().string();
+    const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
     window.resize(1280, 800);
@@ -94,10 +93,7 @@ TEST(RestartOnTheEmulator, theMachineGetsTheConfirmedBlockThenTheProgramFromTheT
     QPlainTextEdit* block = restart->block_edit();
     block->setPlainText(block->toPlainText().replace("M8\n", "M9\n"));
     QTest::mouseClick(restart->send_button(), Qt::LeftButton);
-    QElapsedTimer clock;
-    clock.start();
-    while (window.status_label()->text() != "Finished Sending" && clock.elapsed() < 10000)
-        QTest::qWait(20);
+    testing::wait_for_status(window, "Finished Sending");
     EXPECT_EQ(window.status_label()->text(), "Finished Sending");
     QTest::qWait(300);
     machine.stop();
@@ -113,9 +109,7 @@ TEST(RestartWindow, aRefusedLineShowsItsReasonAndOffersNoSend) {
     write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" +
                                         dir.file("absent").string() + "\n[Mill]\nCommPort=1\n");
     write_file(dir.file("O2.NC"), "T1 M6\nG81 X1 Z-2 R1 F50\nX2\nG80\n");
-    ProductEnvironment env;
-    env.program_path = dir.file("perfora");
-    env.data_dir_override = dir.path().string();
+    const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
     window.resize(768, 480);
@@ -139,9 +133,7 @@ TEST(RestartWindow, isOfferedOnlyWhileNoTransferHoldsTheButtons) {
     write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" +
                                         dir.file("absent").string() + "\n[Mill]\nCommPort=1\n");
     write_file(dir.file("O3.NC"), "T1 M6\nG0 X1\n");
-    ProductEnvironment env;
-    env.program_path = dir.file("perfora");
-    env.data_dir_override = dir.path().string();
+    const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
     window.terminal().apply_last_format();

@@ -2,7 +2,6 @@
 // far end: the machine gets the rest of the program from the cut line, whole.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -14,6 +13,7 @@
 #include "support/temp_dir.h"
 #include "terminal/stop_record.h"
 #include "ui/main_window.h"
+#include "ui/window_on_a_machine.h"
 
 namespace perfora {
 namespace {
@@ -33,13 +33,6 @@ std::string program_from(int first_line) {
     return out;
 }
 
-bool wait_for(const std::function<bool()>& done, int patience_ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < patience_ms) QTest::qWait(10);
-    return done();
-}
-
 TEST(ResumeOnTheEmulator, resetMidSendThenResumeDeliversTheRestFromTheCutLine) {
     TempDir dir;
     const std::string link = dir.file("machine").string();
@@ -52,9 +45,7 @@ TEST(ResumeOnTheEmulator, resetMidSendThenResumeDeliversTheRestFromTheCutLine) {
         "--link", link, "--baud", "19200", "--frame", "8N1", "--record", dir.file("got.bin")});
     ASSERT_TRUE(first->wait_ready());
 
-    ProductEnvironment env;
-    env.program_path = dir.file("perfora");
-    env.data_dir_override = dir.path().string();
+    const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
     window.resize(768, 480);
@@ -80,7 +71,7 @@ TEST(ResumeOnTheEmulator, resetMidSendThenResumeDeliversTheRestFromTheCutLine) {
     });
     operator_watches.start();
     QTest::mouseClick(window.button("SendButton"), Qt::LeftButton);
-    ASSERT_TRUE(wait_for([&] { return window.status_label()->text() == "Send Cancelled"; }));
+    ASSERT_TRUE(testing::wait_for_status(window, "Send Cancelled", 20000));
     QTest::qWait(300);
     first->stop();
 
@@ -107,7 +98,7 @@ TEST(ResumeOnTheEmulator, resetMidSendThenResumeDeliversTheRestFromTheCutLine) {
     QTest::mouseClick(resume, Qt::LeftButton);
     ASSERT_TRUE(yes.answered);
     EXPECT_EQ(yes.text.trimmed().toStdString(), resume_question(*stop));
-    ASSERT_TRUE(wait_for([&] { return window.status_label()->text() == "Finished Sending"; }));
+    ASSERT_TRUE(testing::wait_for_status(window, "Finished Sending", 20000));
     QTest::qWait(300);
     again.stop();
     EXPECT_EQ(read_file(dir.file("rest.bin")), program_from(stop->cut_line));

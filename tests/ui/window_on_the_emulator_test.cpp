@@ -14,6 +14,7 @@
 #include "support/temp_dir.h"
 #include "ui/keyboard_window.h"
 #include "ui/main_window.h"
+#include "ui/window_on_a_machine.h"
 #include "ui/nc_editor.h"
 #include "ui/settings_window.h"
 
@@ -43,9 +44,7 @@ TEST(WindowOnTheEmulator, aProgramSentAfterAFormatSwitchReachesTheNewFormatsMach
                    "[Lathe]\nCommPort=2\nCommBaudRate=19200\nCommParity=N\nCommDataBits=8\n"
                    "CommStopBits=1\nWaitForSignal=0\n");
 
-    ProductEnvironment env;
-    env.program_path = dir.file("perfora");
-    env.data_dir_override = dir.path().string();
+    const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
     window.terminal().apply_last_format();
@@ -58,11 +57,7 @@ TEST(WindowOnTheEmulator, aProgramSentAfterAFormatSwitchReachesTheNewFormatsMach
     window.terminal().set_current_file(dir.file("O1.NC").string());
     window.editor().load_file(dir.file("O1.NC").string());
     QTest::mouseClick(window.button("SendButton"), Qt::LeftButton);
-    QElapsedTimer clock;
-    clock.start();
-    while (window.status_label()->text() != "Finished Sending" && clock.elapsed() < 10000) {
-        QTest::qWait(20);
-    }
+    testing::wait_for_status(window, "Finished Sending");
     EXPECT_EQ(window.status_label()->text(), "Finished Sending");
     QTest::qWait(300);
     mill_machine.stop();
@@ -86,9 +81,7 @@ TEST(WindowOnTheEmulator, aReceivePressedWithTheSettingsPanelOpenGetsTheWholePro
                    "\n[Mill]\nCommPort=1\nCommBaudRate=19200\nCommParity=N\nCommDataBits=8\n"
                    "CommStopBits=1\nDefaultExt=.NC\n");
 
-    ProductEnvironment env;
-    env.program_path = dir.file("perfora");
-    env.data_dir_override = dir.path().string();
+    const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
     window.resize(1280, 800);
