@@ -71,8 +71,9 @@ TEST_F(MachineTransferTest, programArrivesByteIdenticalUnderXonXoffWithASmallBuf
     ASSERT_EQ(cli({"dry-run", dir.file("p.nc").string()}, &expected), 0);
 
     // The machine takes the program at well under half the line's speed, so it must hold the
-    // feed even when a loaded test machine sends slower than the line allows.
-    EmulatorProcess machine({"--link", link, "--baud", "19200", "--frame", "8N1", "--buffer", "64",
+    // feed even when a loaded test machine sends slower than the line allows. Room above its
+    // XOFF mark takes what a sanitized or loaded run's pty lets in late (34 bytes seen).
+    EmulatorProcess machine({"--link", link, "--baud", "19200", "--frame", "8N1", "--buffer", "256",
                              "--xoff-at", "48", "--xon-at", "16", "--consume", "800", "--record",
                              dir.file("got.bin"), "--report", dir.file("report.json")});
     ASSERT_TRUE(machine.wait_ready());

@@ -28,7 +28,8 @@ TEST(DeviceServerWindow, aSendAndAReceiveThroughRfc2217ArriveByteExact) {
     TempDir dir;
     const std::string link = dir.file("machine").string();
     std::string punched = "%\r\nO4712 (PUNCHED \xFF)\r\n";
-    for (int n = 1; n <= 40; ++n) punched += "N" + std::to_string(n) + " G01 X" + std::to_string(n) + "\r\n";
+    for (int n = 1; n <= 40; ++n)
+        punched += "N" + std::to_string(n) + " G01 X" + std::to_string(n) + "\r\n";
     punched += "M30\r\n%\r\n";
     write_file(dir.file("punch.nc"), punched);
     EmulatorProcess machine({"--link", link, "--baud", "19200", "--frame", "8N1", "--record",
