@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <filesystem>
 #include <QTcpServer>
 #include <QThread>
 #include <QTimer>
@@ -78,8 +79,23 @@ class NetworkPortTest : public ::testing::Test {
     }
 
     // Stops the machine and returns everything it received.
+    // The machine's record once nothing more has come for a while: the emulator writes it as
+    // bytes arrive, and what the device server still holds reaches it late on a busy machine.
     std::string received_by_machine() {
-        QThread::msleep(200);
+        std::error_code error;
+        auto size = std::filesystem::file_size(dir.file("got.bin"), error);
+        QElapsedTimer since_change;
+        since_change.start();
+        QElapsedTimer clock;
+        clock.start();
+        while (since_change.elapsed() < 300 && clock.elapsed() < 3000) {
+            QThread::msleep(20);
+            const auto now = std::filesystem::file_size(dir.file("got.bin"), error);
+            if (now != size) {
+                size = now;
+                since_change.restart();
+            }
+        }
         machine->stop();
         return read_file(dir.file("got.bin"));
     }
