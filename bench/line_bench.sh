@@ -2,40 +2,50 @@
 # The serial line as a machine sees it, ours against the naive sender, quiet and under load.
 # perfora-cli sends to the machine emulator on a pseudo-terminal; so does the naive sender,
 # `stty raw ixon -ixany; cat`, which leaves XON/XOFF to the kernel. Both go through the
-# emulator's model of a UART (--uart-fifo 16: a 16-byte transmit FIFO that the driver stops
-# refilling at XOFF), so both are measured the same way: slip is what starts on the wire after
+# emulator's model of a UART (--uart-fifo 16: a 16-byte transmit FIFO), each with its own
+# driver: cat's stops refilling the FIFO at the XOFF (ixon), ours never does (ixon off: we read
+# the XOFF ourselves), so both are measured the same way: slip is what starts on the wire after
 # the XOFF came in, and the program must arrive exact (the hash of what the control kept).
 # Run by hand after ./dev/build:
 #   bench/line_bench.sh              quiet and loaded, 9600 7E2, 19200 8N1 and 115200 8N1,
 #                                    3 runs each
 #   bench/line_bench.sh --runs 5     more runs
-#   bench/line_bench.sh --long       also 300 KB at 19200 under load, ours and naive
+#   bench/line_bench.sh --long       also 300 KB at 19200 under load, ours and naive, once each
+#   bench/line_bench.sh --only-long  only the 300 KB rows, --runs times each
 #   bench/line_bench.sh --big        also the 100 MB send start and memory, and a receive
+#   bench/line_bench.sh --ordinary-pty-workers
+#                                    leave the kernel's pty workers at their own priority;
+#                                    by default they run at real-time priority while we
+#                                    measure, as root (see bench/line_bench_common.sh)
 # The load is stress-ng --cpu at the number of cores (installed with apt-get when missing).
 # PERFORA_CLI names another perfora-cli to measure (an older build, say).
 # Targets under load: line use while not held at least 0.98 at 9600 7E2, 0.97 at 19200 8N1 and
-# 0.95 at 115200 8N1, slip after XOFF at most 3 characters at the wire, no overrun, the program
-# exact.
+# 0.95 at 115200 8N1, slip after XOFF at most 3 characters at the wire at 9600 and 19200, no
+# overrun, the program exact; the 300 KB send no slower than the naive one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/line_bench_common.sh
 bin="${PERFORA_BUILD_DIR:-build}"
 cli="${PERFORA_CLI:-$bin/perfora-cli}"
 machine="$bin/tools/perfora-machine"
 runs=3
 long=0
 big=0
+pty_workers=raised
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
         --long) long=1; shift ;;
+        --only-long) long=2; shift ;;
         --big) big=1; shift ;;
-        *) echo "usage: $0 [--runs N] [--long] [--big]" >&2; exit 2 ;;
+        --ordinary-pty-workers) pty_workers=ordinary; shift ;;
+        *) echo "usage: $0 [--runs N] [--long|--only-long] [--big] [--ordinary-pty-workers]" >&2; exit 2 ;;
     esac
 done
 work="$(mktemp -d /tmp/perfora-line-bench.XXXXXX)"
 load_pid=""
 stop_load() { if [ -n "$load_pid" ]; then kill "$load_pid" 2>/dev/null || true; wait "$load_pid" 2>/dev/null || true; load_pid=""; fi; }
-trap 'stop_load; kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'stop_load; lower_pty_workers; kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
 if ! command -v stress-ng > /dev/null; then
     sudo=""
@@ -50,55 +60,20 @@ fi
 instrument=""
 if chrt -f 30 true 2> /dev/null; then instrument="chrt -f 30"; fi
 
-field() { sed -n "s/.*\"$1\": *\([^,]*\).*/\1/p" "$2" | tr -d '"'; }
+[ "$pty_workers" = ordinary ] || raise_pty_workers
 
-program() {  # FILE BYTES: NC lines of about 30 bytes
-    python3 - "$1" "$2" <<'PY'
-import sys
-path, size = sys.argv[1], int(sys.argv[2])
-with open(path, "w", newline="") as f:
-    f.write("%\r\nO1000 (BENCH)\r\n")
-    n, written = 0, 0
-    while written < size:
-        n += 1
-        line = "N%d G01 X%.3f Y%.3f F250.\r\n" % (n, n * 0.001, n * 0.002)
-        f.write(line)
-        written += len(line)
-    f.write("M30\r\n%\r\n")
-PY
-}
-
-format() {  # BAUD PARITY DATA STOP
-    cat > "$work/dnc.ini" <<INI
-[Tapehouse]
-LastMachine=Bench
-Port1=$work/machine
-[Bench]
-CommPort=1
-CommBaudRate=$1
-CommParity=$2
-CommDataBits=$3
-CommStopBits=$4
-WaitForSignal=0
-INI
-}
-
-start_machine() {  # emulator options...
-    rm -f "$work/machine"
-    $instrument "$machine" --link "$work/machine" "$@" < /dev/null > "$work/machine.log" 2>&1 &
-    machine_pid=$!
-    for _ in $(seq 200); do [ -e "$work/machine" ] && return; sleep 0.05; done
-    echo "the emulator did not start" >&2
-    exit 1
-}
-
-# One send; appends "use slip overruns queued exact seconds" to $work/SENDER.results: the
-# seconds from the first byte's arrival to the last's.
+# One send; appends "use slip overruns queued exact seconds late" to $work/SENDER.results: the
+# seconds from the first byte's arrival to the last's, and how late (ms) the emulator's own
+# timed wake-ups came at worst.
 send_once() {  # SENDER BAUD FRAME PARITY DATA STOP FILE CONSUME
     local sender=$1 baud=$2 frame=$3 file=$7 consume=$8
     format "$2" "$4" "$5" "$6"
-    start_machine --baud "$baud" --frame "$frame" --uart-fifo 16 --buffer 256 \
-        --consume "$consume" --report "$work/report.json" --exit-after-idle 1500
+    # Each sender's own driver: ours reads XON/XOFF itself with the driver's ixon off, so the
+    # driver never stops and everything it wrote before it stopped counts; cat's stops at the DC3.
+    local driver=xoff
+    [ "$sender" = ours ] && driver=none
+    start_machine --baud "$baud" --frame "$frame" --uart-fifo 16 --uart-driver "$driver" \
+        --buffer 256 --consume "$consume" --report "$work/report.json" --exit-after-idle 1500
     if [ "$sender" = ours ]; then
         "$cli" --data-dir "$work" send "$file" 2> "$work/send.log" || true
     else
@@ -110,17 +85,9 @@ send_once() {  # SENDER BAUD FRAME PARITY DATA STOP FILE CONSUME
     [ "$(field kept_sha256 "$work/report.json")" = "$(sha256sum "$file" | cut -d' ' -f1)" ] && exact=yes
     echo "$(field line_utilisation_unheld "$work/report.json") $(field max_slip "$work/report.json")" \
         "$(field overruns "$work/report.json") $(field max_queued_at_xoff "$work/report.json")" \
-        "$exact $(field duration_s "$work/report.json")" >> "$work/$sender.results"
+        "$exact $(field duration_s "$work/report.json")" \
+        "$(field max_wake_late_ms "$work/report.json")" >> "$work/$sender.results"
 }
-
-# median [min-max] of column N of a results file
-summary() {  # FILE COLUMN FORMAT
-    cut -d' ' -f"$2" "$1" | sort -g | awk -v fmt="$3" '
-        { v[NR] = $1 }
-        END { printf(fmt " [" fmt "-" fmt "]", v[int((NR + 1) / 2)], v[1], v[NR]) }'
-}
-
-median() { cut -d' ' -f"$2" "$1" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 compare() {  # LABEL BAUD FRAME PARITY DATA STOP BYTES CONSUME
     local label=$1
@@ -131,10 +98,11 @@ compare() {  # LABEL BAUD FRAME PARITY DATA STOP BYTES CONSUME
     done
     for sender in ours naive; do
         local r="$work/$sender.results"
-        printf '%-6s %-9s %-5s use %s  slip %s  overruns %s  queued at XOFF %s  exact %s  %s s\n' \
+        printf '%-6s %-9s %-5s use %s  slip %s  overruns %s  queued at XOFF %s  exact %s  %s s  emulator late %s ms\n' \
             "$label" "$2 $3" "$sender" "$(summary "$r" 1 %.3f)" "$(summary "$r" 2 %d)" \
             "$(summary "$r" 3 %d)" "$(summary "$r" 4 %d)" \
-            "$(cut -d' ' -f5 "$r" | sort -u | tr '\n' ' ' | sed 's/ $//')" "$(summary "$r" 6 %.1f)"
+            "$(cut -d' ' -f5 "$r" | sort -u | tr '\n' ' ' | sed 's/ $//')" "$(summary "$r" 6 %.1f)" \
+            "$(summary "$r" 7 %.1f)"
     done
     printf '%-6s %-9s line use ours/naive %.3f\n' "$label" "$2 $3" \
         "$(echo "$(median "$work/ours.results" 1) / $(median "$work/naive.results" 1)" | bc -l)"
@@ -150,15 +118,17 @@ both_lines() {  # LABEL
 
 echo "== sender through a 16-byte UART FIFO: line use while not held, max slip at the wire,"
 echo "   overruns, most bytes queued when an XOFF left; median [min-max] of $runs runs"
-echo "   (emulator: ${instrument:-ordinary priority}; cli: $cli)"
-both_lines quiet
+echo "   (emulator: ${instrument:-ordinary priority}; pty workers: $pty_workers; cli: $cli)"
+[ "$long" = 2 ] || both_lines quiet
 stress-ng --cpu "$(nproc)" --timeout 0 > /dev/null 2>&1 &
 load_pid=$!
 sleep 2
 echo "   load: stress-ng --cpu $(nproc), load average $(cut -d' ' -f1 /proc/loadavg)"
-both_lines load
+[ "$long" = 2 ] || both_lines load
 if [ "$long" = 1 ]; then
     runs=1 compare load 19200 8N1 N 8 1 300000 1500
+elif [ "$long" = 2 ]; then
+    compare load 19200 8N1 N 8 1 300000 1500
 fi
 stop_load
 

@@ -10,6 +10,9 @@
 #   bench/network_line_bench.sh --rt       perfora-cli at real-time priority too (chrt), as a
 #                                          shop PC's limits.conf can grant it; tells the port's
 #                                          pacing apart from a busy computer's time slices
+#   bench/network_line_bench.sh --ordinary-pty-workers
+#                                          leave the kernel's pty workers at their own priority
+#                                          (see bench/line_bench_common.sh)
 # The emulator (the measuring instrument) and ser2net (a box of its own at the machine, in
 # real life) run at real-time priority where we may, so that their reads and XOFFs keep to the
 # line's time however loaded the computer is.
@@ -17,17 +20,20 @@
 # through the device server as on the local pty; no overrun; the program exact.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. bench/line_bench_common.sh
 bin="${PERFORA_BUILD_DIR:-build}"
 cli="${PERFORA_CLI:-$bin/perfora-cli}"
 machine="$bin/tools/perfora-machine"
 ser2net=/usr/sbin/ser2net
 runs=3
 sender=""
+pty_workers=raised
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
         --rt) sender="chrt -f 20"; shift ;;
-        *) echo "usage: $0 [--runs N] [--rt]" >&2; exit 2 ;;
+        --ordinary-pty-workers) pty_workers=ordinary; shift ;;
+        *) echo "usage: $0 [--runs N] [--rt] [--ordinary-pty-workers]" >&2; exit 2 ;;
     esac
 done
 instrument=""
@@ -35,40 +41,9 @@ if chrt -f 30 true 2> /dev/null; then instrument="chrt -f 30"; fi
 if [ -n "$sender" ] && ! $sender true 2> /dev/null; then sender=""; fi
 if [ ! -x "$ser2net" ]; then echo "$ser2net is missing: run dev/setup" >&2; exit 1; fi
 work="$(mktemp -d /tmp/perfora-network-bench.XXXXXX)"
-trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'lower_pty_workers; kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 
-field() { sed -n "s/.*\"$1\": *\([^,]*\).*/\1/p" "$2" | tr -d '"'; }
-
-program() {  # FILE BYTES: NC lines of about 30 bytes
-    python3 - "$1" "$2" <<'PY'
-import sys
-path, size = sys.argv[1], int(sys.argv[2])
-with open(path, "w", newline="") as f:
-    f.write("%\r\nO1000 (BENCH)\r\n")
-    n, written = 0, 0
-    while written < size:
-        n += 1
-        line = "N%d G01 X%.3f Y%.3f F250.\r\n" % (n, n * 0.001, n * 0.002)
-        f.write(line)
-        written += len(line)
-    f.write("M30\r\n%\r\n")
-PY
-}
-
-format() {  # BAUD PARITY DATA STOP
-    cat > "$work/dnc.ini" <<INI
-[Tapehouse]
-LastMachine=Bench
-Port1=$work/machine
-[Bench]
-CommPort=1
-CommBaudRate=$1
-CommParity=$2
-CommDataBits=$3
-CommStopBits=$4
-WaitForSignal=0
-INI
-}
+[ "$pty_workers" = ordinary ] || raise_pty_workers
 
 free_port() {
     python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
@@ -76,15 +51,6 @@ free_port() {
 
 listening() {  # PORT
     ss -ltn "sport = :$1" | grep -q LISTEN
-}
-
-start_machine() {  # emulator options...
-    rm -f "$work/machine"
-    $instrument "$machine" --link "$work/machine" "$@" < /dev/null > "$work/machine.log" 2>&1 &
-    machine_pid=$!
-    for _ in $(seq 200); do [ -e "$work/machine" ] && return; sleep 0.05; done
-    echo "the emulator did not start" >&2
-    exit 1
 }
 
 # ser2net in front of the emulator's pty: an RFC 2217 and a raw TCP accepter.
@@ -135,13 +101,6 @@ send_once() {  # WAY BAUD FRAME PARITY DATA STOP FILE CONSUME
         >> "$work/$way.results"
 }
 
-# median [min-max] of column N of a results file
-summary() {  # FILE COLUMN FORMAT
-    cut -d' ' -f"$2" "$1" | sort -g | awk -v fmt="$3" '
-        { v[NR] = $1 }
-        END { printf(fmt " [" fmt "-" fmt "]", v[int((NR + 1) / 2)], v[1], v[NR]) }'
-}
-
 compare() {  # LABEL BAUD FRAME PARITY DATA STOP BYTES CONSUME
     program "$work/p.nc" "$7"
     rm -f "$work"/*.results
@@ -160,6 +119,7 @@ compare() {  # LABEL BAUD FRAME PARITY DATA STOP BYTES CONSUME
 echo "== the local pty and ser2net on 127.0.0.1 (RFC 2217, raw TCP): line use while not held,"
 echo "   max slip after XOFF, overruns, XOFFs; median [min-max] of $runs runs; cli: $cli"
 echo "   emulator and ser2net: ${instrument:-ordinary priority}; cli: ${sender:-ordinary priority};"
+echo "   pty workers: $pty_workers"
 echo "   load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 # The machine executes slower than the line, so XON/XOFF holds the feed again and again.
 compare held 9600 7E2 E 7 2 12000 600

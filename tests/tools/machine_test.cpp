@@ -225,17 +225,20 @@ TEST(MachineRecord, handsOutEveryByteAtItsArrival) {
 
 // The terminal's UART in front of the wire: a sender that hands its whole block to the driver
 // (cat on a tty with ixon) slips what its FIFO held, and the report says how much it had
-// queued; one that writes a byte at a time as the line frees slips nothing at the wire.
+// queued; without the driver's stop the whole rest of the block slips; one that writes a byte
+// at a time as the line frees slips nothing at the wire.
 TEST(MachineUart, slipIsCountedAtTheWireBehindTheFifo) {
     struct Case {
         std::size_t fifo;
+        bool driver_stops;
         std::uint64_t slip;
     };
-    for (const Case c : {Case{1, 1}, Case{16, 16}}) {
-        SCOPED_TRACE(c.fifo);
+    for (const Case c : {Case{1, true, 1}, Case{16, true, 16}, Case{16, false, 80 - 50}}) {
+        SCOPED_TRACE(testing::Message() << c.fifo << (c.driver_stops ? " stops" : " keeps on"));
         MachineSettings settings = slow_control();
         settings.buffer.capacity = 200;
         settings.uart_fifo = c.fifo;
+        settings.uart_driver_stops = c.driver_stops;
         Machine machine(settings);
         machine.read(std::string(80, 'X'), 0ms);
         run_events(machine, 600s);
@@ -251,6 +254,20 @@ TEST(MachineUart, slipIsCountedAtTheWireBehindTheFifo) {
         EXPECT_EQ(report.queued_at_xoffs[0], 80u - 49u);
         EXPECT_EQ(report.xons_sent, 1u);
     }
+}
+
+TEST(MachineUart, theMachinesXoffReachesTheTerminalOnlyOnceItHasComeInWhole) {
+    MachineSettings settings = slow_control();
+    settings.uart_fifo = 16;
+    Machine machine(settings);
+    machine.read(std::string(80, 'X'), 0ms);
+    // The 49th byte arrives at the end of its character and its DC3 starts then.
+    const Timestamp xoff_left = 49 * kChar;
+    std::string out;
+    machine.run_until(xoff_left + kChar - 1ns, out);
+    EXPECT_EQ(out.find('\x13'), std::string::npos);
+    machine.run_until(xoff_left + kChar, out);
+    EXPECT_EQ(out, "\x13");
 }
 
 TEST(MachineUart, aTerminalThatStopsAtTheXoffSlipsNothingAtTheWire) {
@@ -270,7 +287,8 @@ TEST(MachineUart, aTerminalThatStopsAtTheXoffSlipsNothingAtTheWire) {
             std::string out;
             machine.run_until(*next, out);
             for (char byte : out) {
-                if (byte == 0x13) dc3_in = *next + kChar;
+                // The machine hands a byte on once it has come in whole.
+                if (byte == 0x13) dc3_in = *next;
                 if (byte == 0x11) dc3_in.reset();
             }
         }

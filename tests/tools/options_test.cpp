@@ -150,6 +150,11 @@ TEST(Options, theUartModelTakesAFifoOfAtLeastOneByte) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parse_options({"--link", "x", "--uart-fifo", bad}).options);
     }
+    EXPECT_TRUE(parsed.options->machine_settings().uart_driver_stops);
+    const ParsedOptions keeps_on = parse_options({"--link", "x", "--uart-driver", "none"});
+    ASSERT_TRUE(keeps_on.options) << keeps_on.error;
+    EXPECT_FALSE(keeps_on.options->machine_settings().uart_driver_stops);
+    EXPECT_FALSE(parse_options({"--link", "x", "--uart-driver", "ixon"}).options);
 }
 
 TEST(Options, helpWins) {

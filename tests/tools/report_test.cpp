@@ -128,11 +128,14 @@ TEST(ReportJson, carriesTheKeptBytesAndTheUartFiguresApart) {
     report.kept_sha256 = "def456";
     report.uart_fifo = 16;
     report.queued_at_xoffs = {3, 17, 2};
+    report.max_wake_late_ms = 6.5;
+    report.wakes_late_over_1ms = 3;
     const std::string json = to_json(report);
     for (const char* field :
          {"\"overruns\": 4,", "\"kept_bytes\": 96,", "\"kept_sha256\": \"def456\",",
           "\"uart_fifo\": 16,", "\"max_queued_at_xoff\": 17,",
-          "\"queued_at_xoffs\": [3, 17, 2],"}) {
+          "\"queued_at_xoffs\": [3, 17, 2],", "\"max_wake_late_ms\": 6.5",
+          "\"wakes_late_over_1ms\": 3,"}) {
         EXPECT_NE(json.find(field), std::string::npos) << field << " in\n" << json;
     }
     EXPECT_NE(to_json(Report{}).find("\"queued_at_xoffs\": [],"), std::string::npos);

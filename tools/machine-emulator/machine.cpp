@@ -87,6 +87,7 @@ std::optional<Timestamp> Machine::next_departure() const {
 
 std::optional<Timestamp> Machine::next_event() const {
     std::optional<Timestamp> next = next_arrival();
+    if (!delivering_.empty()) next = earliest(next, delivering_.front().at);
     next = earliest(next, buffer_.next_xon());
     next = earliest(next, request_at_);
     if (mazatrol_) next = earliest(next, mazatrol_->next_deadline());
@@ -104,7 +105,10 @@ void Machine::run_until(Timestamp now, std::string& sent) {
             mazatrol_ ? mazatrol_->next_deadline() : std::nullopt;
         const std::optional<Timestamp> next = next_event();
         if (!next || *next > now) return;
-        if (arrival == next) {
+        if (!delivering_.empty() && delivering_.front().at == *next) {
+            sent.push_back(static_cast<char>(delivering_.front().byte));
+            delivering_.pop_front();
+        } else if (arrival == next) {
             arrive(*next);
         } else if (xon == next) {
             drain(*next);
@@ -173,9 +177,9 @@ void Machine::depart(Timestamp at, std::string& sent) {
             // The terminal's driver acts once the character has come in completely.
             const Timestamp seen = at + out_.character_time();
             if (byte == kDc3) {
-                uart_->stop_at(seen);
+                if (settings_.uart_driver_stops) uart_->stop_at(seen);
                 queued_at_xoffs_.push_back(uart_->queued_at(at));
-            } else {
+            } else if (settings_.uart_driver_stops) {
                 uart_->go_at(seen);
             }
         }
@@ -193,11 +197,16 @@ void Machine::depart(Timestamp at, std::string& sent) {
     }
     out_.started(at);
     last_activity_ = at;
-    sent.push_back(static_cast<char>(byte));
+    if (uart_) {
+        delivering_.push_back({at + out_.character_time(), byte});
+    } else {
+        sent.push_back(static_cast<char>(byte));
+    }
 }
 
 bool Machine::quiet() const {
-    return in_.empty() && (!uart_ || uart_->empty()) && !out_.control_pending() &&
+    return in_.empty() && (!uart_ || uart_->empty()) && delivering_.empty() &&
+           !out_.control_pending() &&
            !punching() && !request_at_ && !meter_.holding() && (!mazatrol_ || mazatrol_->done());
 }
 

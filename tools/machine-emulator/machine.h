@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -24,8 +25,14 @@ struct MachineSettings {
     std::optional<Timestamp> request_at;
     // The terminal's UART: a transmit FIFO of this many bytes in front of the wire, which the
     // driver stops refilling at the machine's XOFF (UartLine). 0 leaves it out: bytes read from
-    // the pty arrive at the moment of the read, one character time apart.
+    // the pty arrive at the moment of the read, one character time apart. With it, the bytes the
+    // machine sends are also handed to the pty only once their stop bit is done, as a UART's
+    // receiver hands them on: a DC1 or DC3 never reaches the terminal before it could have.
     std::size_t uart_fifo = 0;
+    // Whether that driver stops refilling the FIFO once the machine's DC3 has come in (a tty
+    // with ixon); a sender that reads XON/XOFF itself has it off, and everything it wrote before
+    // it stopped goes out.
+    bool uart_driver_stops = true;
 };
 
 // The CNC control as the cable sees it, driven by explicit time: whoever owns it reports the
@@ -49,7 +56,7 @@ class Machine {
 
     // Runs every event up to and including `now`. The bytes that left the machine meanwhile
     // are appended to `sent`, in order, each having left one character time after the one
-    // before.
+    // before (with the UART model: each once it has come in whole).
     void run_until(Timestamp now, std::string& sent);
     // The next moment run_until() has something to do, if any.
     std::optional<Timestamp> next_event() const;
@@ -97,6 +104,12 @@ class Machine {
     ReceiveLog log_;
     KeptLog kept_;
     std::vector<std::uint64_t> queued_at_xoffs_;
+    struct Delivery {
+        Timestamp at;
+        unsigned char byte;
+    };
+    // Bytes on their way to the terminal's UART, each due at the end of its character.
+    std::deque<Delivery> delivering_;
     std::optional<Punch> punch_;
     std::optional<Timestamp> request_at_;
     std::uint64_t bytes_punched_ = 0;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -149,6 +150,8 @@ class Loop {
     Report report(const std::string& reason) const {
         Report report = machine_.report();
         report.exit_reason = reason;
+        report.max_wake_late_ms = std::chrono::duration<double, std::milli>(max_wake_late_).count();
+        report.wakes_late_over_1ms = wakes_late_over_1ms_;
         return report;
     }
 
@@ -214,6 +217,7 @@ class Loop {
         fds[1].fd = stdin_open_ ? STDIN_FILENO : -1;
         fds[1].events = POLLIN;
         const int ready = ::ppoll(fds, 2, &ts, signals.while_sleeping());
+        if (sleep > Duration::zero()) note_wake(now() - deadline);
         if (ready < 0) {
             if (errno == EINTR) return true;
             say(std::string("ppoll: ") + std::strerror(errno));
@@ -231,6 +235,12 @@ class Loop {
         }
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) read_stdin();
         return true;
+    }
+
+    void note_wake(Duration late) {
+        if (late <= Duration::zero()) return;
+        max_wake_late_ = std::max(max_wake_late_, late);
+        if (late > std::chrono::milliseconds(1)) ++wakes_late_over_1ms_;
     }
 
     void read_stdin() {
@@ -289,6 +299,8 @@ class Loop {
     std::string stored_;
     bool stdin_open_ = true;
     bool quit_ = false;
+    Duration max_wake_late_{};
+    std::uint64_t wakes_late_over_1ms_ = 0;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ MachineSettings Options::machine_settings() const {
     settings.buffer = buffer_settings();
     settings.request_at = request_after;
     settings.uart_fifo = uart_fifo;
+    settings.uart_driver_stops = uart_driver_stops;
     return settings;
 }
 
@@ -40,6 +41,9 @@ std::string usage() {
            "  --uart-fifo N            model the terminal's UART: a transmit FIFO of N bytes\n"
            "                           that its driver stops refilling at XOFF; slip is then\n"
            "                           counted at the wire (bytes starting after the XOFF came in)\n"
+           "  --uart-driver xoff|none  xoff: the driver stops at the DC3 (a tty with ixon: cat);\n"
+           "                           none: it never does, as for a sender that reads XON/XOFF\n"
+           "                           itself, so all it wrote before it stopped counts; xoff\n"
            "Control:\n"
            "  --buffer N               receive buffer in bytes, 256\n"
            "  --xoff-at N              DC3 above this level, 3/4 of the buffer\n"
@@ -149,6 +153,12 @@ const std::map<std::string, Handler>& handlers() {
              std::uint64_t n;
              if (!parse_count(v, n) || n == 0 || n > 65536) return false;
              o.uart_fifo = static_cast<std::size_t>(n);
+             return true;
+         }},
+        {"uart-driver",
+         [](Options& o, const std::string& v) {
+             if (v != "xoff" && v != "none") return false;
+             o.uart_driver_stops = v == "xoff";
              return true;
          }},
         {"buffer", count_into(&Options::buffer)},

@@ -18,6 +18,7 @@ struct Options {
     Frame frame;
     bool handshake = true;
     std::size_t uart_fifo = 0;  // the terminal's UART model; 0 is none
+    bool uart_driver_stops = true;  // its driver stops refilling the FIFO at the machine's DC3
     std::size_t buffer = 256;
     std::optional<std::size_t> xoff_at;  // default: 3/4 of the buffer
     std::optional<std::size_t> xon_at;   // default: 1/4 of the buffer

@@ -87,6 +87,8 @@ std::string to_json(const Report& report) {
     }
     field("max_queued_at_xoff", count(most_queued));
     field("queued_at_xoffs", queued + "]");
+    field("max_wake_late_ms", number(report.max_wake_late_ms));
+    field("wakes_late_over_1ms", count(report.wakes_late_over_1ms));
     if (const auto& m = report.mazatrol) {
         field("mazatrol_mode", "\"" + m->mode + "\"");
         field("mazatrol_blocks_sent", count(m->blocks_sent));

@@ -78,6 +78,11 @@ struct Report {
     // wire and each XOFF notes the bytes the terminal had handed over and not yet delivered.
     std::uint64_t uart_fifo = 0;
     std::vector<std::uint64_t> queued_at_xoffs;
+    // The instrument's own punctuality: how late its timed wake-ups came, at worst, and how
+    // many came more than a millisecond late. A late emulator reads a burst late and its wire
+    // model starts it late: a backlog it counts as the sender's slip.
+    double max_wake_late_ms = 0;
+    std::uint64_t wakes_late_over_1ms = 0;
     std::string exit_reason;
     std::optional<MazatrolReport> mazatrol;
 };
