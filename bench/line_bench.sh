@@ -17,7 +17,12 @@
 #                                    leave the kernel's pty workers at their own priority;
 #                                    by default they run at real-time priority while we
 #                                    measure, as root (see bench/line_bench_common.sh)
-# The load is stress-ng --cpu at the number of cores (installed with apt-get when missing).
+#   bench/line_bench.sh --load N     N stress-ng CPU workers instead of one less than the cores
+# The load is stress-ng --cpu at one less than the number of cores (installed with apt-get when
+# missing). With every core saturated, a virtual machine stalls even real-time threads for
+# milliseconds (build/bench/delivery_latency_bench through a plain pipe: up to 7 ms at 15
+# workers on 15 cores, under 1 ms at 14); the stalled emulator reads late, and its wire model
+# counts the backlog as the sender's slip. Its report says how late it woke ("emulator late").
 # PERFORA_CLI names another perfora-cli to measure (an older build, say).
 # Targets under load: line use while not held at least 0.98 at 9600 7E2, 0.97 at 19200 8N1 and
 # 0.95 at 115200 8N1, slip after XOFF at most 3 characters at the wire at 9600 and 19200, no
@@ -29,17 +34,19 @@ bin="${PERFORA_BUILD_DIR:-build}"
 cli="${PERFORA_CLI:-$bin/perfora-cli}"
 machine="$bin/tools/perfora-machine"
 runs=3
+load_workers=$(( $(nproc) > 1 ? $(nproc) - 1 : 1 ))
 long=0
 big=0
 pty_workers=raised
 while [ $# -gt 0 ]; do
     case "$1" in
         --runs) runs=$2; shift 2 ;;
+        --load) load_workers=$2; shift 2 ;;
         --long) long=1; shift ;;
         --only-long) long=2; shift ;;
         --big) big=1; shift ;;
         --ordinary-pty-workers) pty_workers=ordinary; shift ;;
-        *) echo "usage: $0 [--runs N] [--long|--only-long] [--big] [--ordinary-pty-workers]" >&2; exit 2 ;;
+        *) echo "usage: $0 [--runs N] [--load N] [--long|--only-long] [--big] [--ordinary-pty-workers]" >&2; exit 2 ;;
     esac
 done
 work="$(mktemp -d /tmp/perfora-line-bench.XXXXXX)"
@@ -62,9 +69,9 @@ if chrt -f 30 true 2> /dev/null; then instrument="chrt -f 30"; fi
 
 [ "$pty_workers" = ordinary ] || raise_pty_workers
 
-# One send; appends "use slip overruns queued exact seconds late" to $work/SENDER.results: the
-# seconds from the first byte's arrival to the last's, and how late (ms) the emulator's own
-# timed wake-ups came at worst.
+# One send; appends "use slip overruns queued exact seconds late burst" to $work/SENDER.results:
+# the seconds from the first byte's arrival to the last's, how late (ms) the emulator's own
+# timed wake-ups came at worst, and the most bytes it took from the pty in one read.
 send_once() {  # SENDER BAUD FRAME PARITY DATA STOP FILE CONSUME
     local sender=$1 baud=$2 frame=$3 file=$7 consume=$8
     format "$2" "$4" "$5" "$6"
@@ -86,7 +93,8 @@ send_once() {  # SENDER BAUD FRAME PARITY DATA STOP FILE CONSUME
     echo "$(field line_utilisation_unheld "$work/report.json") $(field max_slip "$work/report.json")" \
         "$(field overruns "$work/report.json") $(field max_queued_at_xoff "$work/report.json")" \
         "$exact $(field duration_s "$work/report.json")" \
-        "$(field max_wake_late_ms "$work/report.json")" >> "$work/$sender.results"
+        "$(field max_wake_late_ms "$work/report.json") $(field max_read_bytes "$work/report.json")" \
+        >> "$work/$sender.results"
 }
 
 compare() {  # LABEL BAUD FRAME PARITY DATA STOP BYTES CONSUME
@@ -98,11 +106,11 @@ compare() {  # LABEL BAUD FRAME PARITY DATA STOP BYTES CONSUME
     done
     for sender in ours naive; do
         local r="$work/$sender.results"
-        printf '%-6s %-9s %-5s use %s  slip %s  overruns %s  queued at XOFF %s  exact %s  %s s  emulator late %s ms\n' \
+        printf '%-6s %-9s %-5s use %s  slip %s  overruns %s  queued at XOFF %s  exact %s  %s s  emulator late %s ms  longest read %s\n' \
             "$label" "$2 $3" "$sender" "$(summary "$r" 1 %.3f)" "$(summary "$r" 2 %d)" \
             "$(summary "$r" 3 %d)" "$(summary "$r" 4 %d)" \
             "$(cut -d' ' -f5 "$r" | sort -u | tr '\n' ' ' | sed 's/ $//')" "$(summary "$r" 6 %.1f)" \
-            "$(summary "$r" 7 %.1f)"
+            "$(summary "$r" 7 %.1f)" "$(summary "$r" 8 %d)"
     done
     printf '%-6s %-9s line use ours/naive %.3f\n' "$label" "$2 $3" \
         "$(echo "$(median "$work/ours.results" 1) / $(median "$work/naive.results" 1)" | bc -l)"
@@ -120,10 +128,10 @@ echo "== sender through a 16-byte UART FIFO: line use while not held, max slip a
 echo "   overruns, most bytes queued when an XOFF left; median [min-max] of $runs runs"
 echo "   (emulator: ${instrument:-ordinary priority}; pty workers: $pty_workers; cli: $cli)"
 [ "$long" = 2 ] || both_lines quiet
-stress-ng --cpu "$(nproc)" --timeout 0 > /dev/null 2>&1 &
+stress-ng --cpu "$load_workers" --timeout 0 > /dev/null 2>&1 &
 load_pid=$!
 sleep 2
-echo "   load: stress-ng --cpu $(nproc), load average $(cut -d' ' -f1 /proc/loadavg)"
+echo "   load: stress-ng --cpu $load_workers on $(nproc) cores, load average $(cut -d' ' -f1 /proc/loadavg)"
 [ "$long" = 2 ] || both_lines load
 if [ "$long" = 1 ]; then
     runs=1 compare load 19200 8N1 N 8 1 300000 1500

@@ -130,12 +130,13 @@ TEST(ReportJson, carriesTheKeptBytesAndTheUartFiguresApart) {
     report.queued_at_xoffs = {3, 17, 2};
     report.max_wake_late_ms = 6.5;
     report.wakes_late_over_1ms = 3;
+    report.max_read_bytes = 12;
     const std::string json = to_json(report);
     for (const char* field :
          {"\"overruns\": 4,", "\"kept_bytes\": 96,", "\"kept_sha256\": \"def456\",",
           "\"uart_fifo\": 16,", "\"max_queued_at_xoff\": 17,",
           "\"queued_at_xoffs\": [3, 17, 2],", "\"max_wake_late_ms\": 6.5",
-          "\"wakes_late_over_1ms\": 3,"}) {
+          "\"wakes_late_over_1ms\": 3,", "\"max_read_bytes\": 12,"}) {
         EXPECT_NE(json.find(field), std::string::npos) << field << " in\n" << json;
     }
     EXPECT_NE(to_json(Report{}).find("\"queued_at_xoffs\": [],"), std::string::npos);

@@ -152,6 +152,7 @@ class Loop {
         report.exit_reason = reason;
         report.max_wake_late_ms = std::chrono::duration<double, std::milli>(max_wake_late_).count();
         report.wakes_late_over_1ms = wakes_late_over_1ms_;
+        report.max_read_bytes = max_read_bytes_;
         return report;
     }
 
@@ -228,6 +229,7 @@ class Loop {
             const bool ok = pty_.read_available(bytes);
             // The moment of the read is what the wire model starts from.
             if (!bytes.empty()) machine_.read(bytes, now());
+            max_read_bytes_ = std::max<std::uint64_t>(max_read_bytes_, bytes.size());
             if (!ok) {
                 say(std::string("reading the pty: ") + std::strerror(errno));
                 return false;
@@ -301,6 +303,7 @@ class Loop {
     bool quit_ = false;
     Duration max_wake_late_{};
     std::uint64_t wakes_late_over_1ms_ = 0;
+    std::uint64_t max_read_bytes_ = 0;
 };
 
 }  // namespace

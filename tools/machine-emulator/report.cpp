@@ -89,6 +89,7 @@ std::string to_json(const Report& report) {
     field("queued_at_xoffs", queued + "]");
     field("max_wake_late_ms", number(report.max_wake_late_ms));
     field("wakes_late_over_1ms", count(report.wakes_late_over_1ms));
+    field("max_read_bytes", count(report.max_read_bytes));
     if (const auto& m = report.mazatrol) {
         field("mazatrol_mode", "\"" + m->mode + "\"");
         field("mazatrol_blocks_sent", count(m->blocks_sent));

@@ -83,6 +83,9 @@ struct Report {
     // model starts it late: a backlog it counts as the sender's slip.
     double max_wake_late_ms = 0;
     std::uint64_t wakes_late_over_1ms = 0;
+    // The most bytes one read took from the pty. A sender that keeps a byte or two ahead of the
+    // wire never has more waiting; a bigger burst had waited below it, in the pty.
+    std::uint64_t max_read_bytes = 0;
     std::string exit_reason;
     std::optional<MazatrolReport> mazatrol;
 };
