@@ -82,8 +82,10 @@ JournalView::JournalView(const std::string& user_data_folder, QWidget* parent)
 
 void JournalView::create_widgets() {
     // Light text on the window's dark ground, as the rest of the window, so that a marked
-    // row (a transfer that did not finish) stands out from across the shop.
-    setStyleSheet(QString("QDialog#JournalView { background-color: %1; }"
+    // row (a transfer that did not finish) stands out from across the shop; the buttons are
+    // the boxes' own.
+    setStyleSheet(dialog_style() +
+                  QString("QDialog#JournalView { background-color: %1; }"
                           "QLabel, QComboBox, QListWidget, QPlainTextEdit, QPushButton "
                           "{ font-size: 20px; }"
                           "QLabel { color: white; }"
