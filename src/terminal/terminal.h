@@ -234,6 +234,8 @@ class Terminal : private FormatStoreHost,
     void set_journal_port(std::string port) { journal_port_ = std::move(port); }
 
   private:
+    // "Not a Text Program" when `controls` found any; `where` follows the count.
+    void warn_of_control_bytes(const ControlBytes& controls, const std::string& where);
     // FormatStoreHost: the serial port and the directory shortcuts.
     bool port_is_open() override;
     bool port_settings_differ() override;

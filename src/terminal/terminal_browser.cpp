@@ -85,6 +85,7 @@ void Terminal::load_program(const std::string& path) {
     if (load_large_program(path)) {
         set_text_modified(false);
         set_current_file(path);
+        warn_of_control_bytes(control_bytes_at_start(path), " in its first megabyte");
         return;
     }
     editor_.load_file(path);
@@ -92,16 +93,18 @@ void Terminal::load_program(const std::string& path) {
     set_current_file(path);
     // After a restart the place is shown again with the program it belongs to.
     if (const auto stop = kept_stop_line()) show_progress(stopped_at_text(*stop));
+    warn_of_control_bytes(editor_.control_bytes(), "");
+}
+
+void Terminal::warn_of_control_bytes(const ControlBytes& controls, const std::string& where) {
     // A binary file opened by mistake would put NULs and handshake codes on the wire; the
     // operator is told before anything is sent, and may still send it.
-    const ControlBytes controls = editor_.control_bytes();
-    if (controls.count() > 0) {
-        message_box("Not a Text Program",
-                    std::to_string(controls.count()) + " control character" +
-                        (controls.count() == 1 ? "" : "s") + ", the first on line " +
-                        std::to_string(controls.first_line()) + ". It can still be sent.",
-                    kBoxWarningOk);
-    }
+    if (controls.count() == 0) return;
+    message_box("Not a Text Program",
+                std::to_string(controls.count()) + " control character" +
+                    (controls.count() == 1 ? "" : "s") + where + ", the first on line " +
+                    std::to_string(controls.first_line()) + ". It can still be sent.",
+                kBoxWarningOk);
 }
 
 void Terminal::file_long_tapped(int index) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace perfora {
@@ -22,5 +24,10 @@ class ControlBytes {
     std::int64_t first_line_ = 0;
     std::int64_t lines_before_ = 0;  // line ends seen before the first control character
 };
+
+// The control characters in the first `limit` bytes of the file at `path`, its line ends
+// counted whatever their kind, as the editor counts them: for a program too big to load,
+// whose beginning tells a binary file opened by mistake. None when it cannot be read.
+ControlBytes control_bytes_at_start(const std::string& path, std::size_t limit = 1 << 20);
 
 }  // namespace perfora

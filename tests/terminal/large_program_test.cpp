@@ -104,6 +104,45 @@ TEST_F(LargeProgramTest, aProgramAboveTheThresholdOpensFromItsFileAndEveryWayBac
     EXPECT_EQ(editor.line(editor.line_count()), "RECEIVED");
 }
 
+TEST_F(LargeProgramTest, aBinaryFileOpenedAsALargeProgramIsToldOfFromItsBeginning) {
+    Terminal& t = start_large("LargeProgramMB=1");
+    program_file(3 << 20);
+    const std::string clean = content;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string detail;  // empty: no box
+    };
+    // Line 4 of a CR-only file; a NUL past the first megabyte is not looked for.
+    std::string cr_only = "%\rO1\rG0\rX1\x13Y2\r" + std::string(3 << 20, 'G');
+    std::string late = clean;
+    late[(1 << 20) + 100] = '\0';
+    std::string early = clean;
+    early.insert(early.find("N3 "), std::string("\0\x11", 2));
+    const Case cases[] = {
+        {"a clean program", clean, ""},
+        {"a NUL and a DC1 on line 4", early,
+         "2 control characters in its first megabyte, the first on line 4. It can still be sent."},
+        {"a DC3 on line 4 of a CR-only file", cr_only,
+         "1 control character in its first megabyte, the first on line 4. It can still be sent."},
+        {"a NUL after the first megabyte", late, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(dir.file("big.nc"), c.bytes);
+        shown.boxes.clear();
+        t.load_program(dir.file("big.nc").string());
+        ASSERT_NE(t.large_program(), nullptr);
+        if (c.detail.empty()) {
+            EXPECT_TRUE(shown.boxes.empty());
+        } else {
+            ASSERT_EQ(shown.boxes.size(), 1u);
+            EXPECT_EQ(shown.boxes[0].message, "Not a Text Program");
+            EXPECT_EQ(shown.boxes[0].detail, c.detail);
+        }
+    }
+}
+
 TEST_F(LargeProgramTest, aSendTakesEveryLineOfTheFileWhileItsIndexGrows) {
     Terminal& t = start_large("LargeProgramMB=1");
     t.load_program(program_file(6 << 20));
