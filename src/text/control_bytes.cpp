@@ -1,9 +1,12 @@
 #include "text/control_bytes.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+
+#include "text/line_scan.h"
+#include "text/text_file.h"
 
 namespace perfora {
 namespace {
@@ -32,29 +35,32 @@ void ControlBytes::feed(std::string_view chunk) {
     count_ += found;
 }
 
-ControlBytes control_bytes_at_start(const std::string& path, std::size_t limit) {
+ControlBytes ControlBytes::in_raw(std::string_view bytes) {
     ControlBytes controls;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return controls;
+    const char* begin = bytes.data();
+    const char* end = begin + bytes.size();
+    const auto control = [](char c) { return is_control(static_cast<unsigned char>(c)); };
+    const char* first = std::find_if(begin, end, control);
+    if (first == end) return controls;
+    controls.first_line_ = count_line_ends(begin, first) + 1;
+    controls.count_ = std::count_if(first, end, control);
+    return controls;
+}
+
+ControlBytes control_bytes_at_start(const std::string& path, std::size_t limit) {
+    int fd = -1;
+    try {
+        fd = open_regular_file_for_reading(path);
+    } catch (const FileError&) {
+        return {};
+    }
     std::string head(limit, '\0');
     std::size_t got = 0;
-    while (got < limit) {
-        const ssize_t n = ::pread(fd, head.data() + got, limit - got, static_cast<off_t>(got));
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const bool read = read_fully(fd, head.data(), limit, 0, got);
     ::close(fd);
+    if (!read) return {};
     head.resize(got);
-    // feed() counts lines by their LF, as the loader hands them on; a CR on its own ends a
-    // line too.
-    std::string text;
-    text.reserve(head.size() + head.size() / 16);
-    for (std::size_t i = 0; i < head.size(); ++i) {
-        text += head[i];
-        if (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')) text += '\n';
-    }
-    controls.feed(text);
-    return controls;
+    return ControlBytes::in_raw(head);
 }
 
 }  // namespace perfora

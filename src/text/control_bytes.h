@@ -14,6 +14,8 @@ class ControlBytes {
   public:
     // `chunk` is text as the loader hands it on: line ends already CR LF.
     void feed(std::string_view chunk);
+    // The same for a file's own bytes, whatever their line ends (CR LF, LF or a lone CR).
+    static ControlBytes in_raw(std::string_view bytes);
 
     std::int64_t count() const { return count_; }
     // The 1-based line of the first one; 0 while there is none.

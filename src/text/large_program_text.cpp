@@ -15,6 +15,7 @@
 #include "text/code_page.h"
 #include "text/line_scan.h"
 #include "text/text_buffer.h"
+#include "text/text_file.h"
 
 namespace perfora {
 namespace {
@@ -30,18 +31,6 @@ constexpr std::int64_t kDropStep = 32 << 20;
 // More lines than a line number (an int, as everywhere in the editor) can count are not
 // indexed; one is kept free so that "the line after the last" is still a number.
 constexpr std::int64_t kMaxLines = INT_MAX - 1;
-
-bool read_fully(int fd, char* out, std::size_t length, std::int64_t offset, std::size_t& got) {
-    got = 0;
-    while (got < length) {
-        const ssize_t n = ::pread(fd, out + got, length - got, static_cast<off_t>(offset + got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

@@ -392,6 +392,18 @@ FileError file_error(const char* action, const std::string& path, std::string_vi
                      std::string(reason), 0);
 }
 
+bool read_fully(int fd, char* out, std::size_t length, std::int64_t offset, std::size_t& got) {
+    got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, out + got, length - got, static_cast<off_t>(offset + got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 int open_regular_file_for_reading(const std::string& path) {
     // Looked at before it is opened: the open itself is what hangs on a FIFO and what wakes a
     // device.

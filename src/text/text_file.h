@@ -45,6 +45,10 @@ inline constexpr std::string_view kNotARegularFile = "Not a regular file";
 // with the system's EISDIR text.
 int open_regular_file_for_reading(const std::string& path);
 
+// Reads up to `length` bytes at `offset` into `out`, as many as the file has; `got` says how
+// many. False on a read error (errno set), not at the file's end.
+bool read_fully(int fd, char* out, std::size_t length, std::int64_t offset, std::size_t& got);
+
 // Reads a text file in chunks. Each chunk goes to `sink` with every line end (CR LF, LF or a
 // lone CR) turned into CR LF; the byte-order mark is dropped. The text is UTF-8, or with
 // `keep_ansi` the file's own 8-bit bytes when the file has no mark. Returns the encoding.
