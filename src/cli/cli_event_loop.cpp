@@ -6,6 +6,13 @@ void CliEventLoop::look_in() {
     if (on_pump_) on_pump_();
 }
 
+std::unique_ptr<Timer> CliEventLoop::create_timer(std::function<void()> on_timeout) {
+    return QtEventLoop::create_timer([this, handler = std::move(on_timeout)] {
+        look_in();
+        if (handler) handler();
+    });
+}
+
 void CliEventLoop::process_messages() {
     look_in();
     QtEventLoop::process_messages();

@@ -268,6 +268,7 @@ int dry_run_large(HeadlessSystem& h, CapturePort& capture, const TransferOptions
         if (capture.wire.size() >= kFlushAt) flush();
     };
     const bool started = start_send(h, options, err);
+    if (started) h.terminal->engine().drive_line_loop();
     capture.on_write = nullptr;
     if (!started || h.surface.last_status() != Translations::ui_finished_sending) return 1;
     flush();
@@ -377,6 +378,9 @@ int run_send_command(const TransferOptions& options, std::ostream&, std::ostream
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
     if (!start_send(h, chosen, err)) return 1;
     wait_until(loop, watch, [&] { return send_over(h.surface.last_status()); });
+    // The watch's Reset lands before the next byte; the line loop says how the send ended at
+    // that turn.
+    h.terminal->engine().drive_line_loop();
     // A log keeps only some progress lines; the place to go on from is always said.
     if (h.surface.last_status() != Translations::ui_finished_sending) {
         if (const auto stop = h.terminal->kept_stop_line()) {
@@ -484,6 +488,8 @@ int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::
     h.terminal->settings().set_wait_for_signal(false);
     if (h.terminal->large_program()) return dry_run_large(h, capture, options, out, err);
     if (!start_send(h, options, err)) return 1;
+    // Nothing else runs meanwhile: the line loop's turns are taken right here.
+    h.terminal->engine().drive_line_loop();
     if (h.surface.last_status() != Translations::ui_finished_sending) return 1;
     if (options.output.empty()) {
         out.write(capture.wire.data(), static_cast<std::streamsize>(capture.wire.size()));

@@ -484,7 +484,7 @@ void L::Punch(ScriptCall&) {
     // The Send handler must not start a second send after the script.
     state.send_start_pending = false;
     state.clear_to_send = true;
-    services_.engine().punch();
+    services_.engine().punch_and_wait();
 }
 
 void L::Output(ScriptCall& c) {
@@ -515,7 +515,7 @@ void L::SendFile(ScriptCall& c) {
     TransferState& state = services_.transfer();
     for (const std::string& line : lines) {
         state.output_filter_suppressed = true;
-        services_.engine().punch_line_main(utf8_to_ansi(line));
+        services_.engine().punch_line_now(utf8_to_ansi(line));
         state.output_filter_suppressed = false;
     }
     c.result_boolean(true);

@@ -6,7 +6,6 @@
 #include "config/machine_format.h"
 #include "config/translations.h"
 #include "serial/transfer_host.h"
-#include "serial/transfer_state.h"
 
 namespace perfora {
 namespace {
@@ -38,11 +37,9 @@ SerialLink::SerialLink(EventLoop& loop)
     : loop_(loop),
       held_events_timer_(create_one_shot_timer(loop, 0, [this] { deliver_held_events(); })) {}
 
-void SerialLink::attach(SerialPort& port, const LiveSettings& live, TransferState& state,
-                          TransferHost& host) {
+void SerialLink::attach(SerialPort& port, const LiveSettings& live, TransferHost& host) {
     port_ = &port;
     live_ = &live;
-    state_ = &state;
     host_ = &host;
     port_->set_listener(this);
 }
@@ -58,12 +55,13 @@ void SerialLink::cts_changed() {
 }
 
 void SerialLink::hold_port_events(bool hold) {
-    events_on_hold_ = hold;
-    if (!hold && (rx_held_ || cts_held_)) held_events_timer_->start();
+    event_holds_ += hold ? 1 : -1;
+    if (event_holds_ < 0) event_holds_ = 0;
+    if (event_holds_ == 0 && (rx_held_ || cts_held_)) held_events_timer_->start();
 }
 
 void SerialLink::deliver(bool& held, const std::function<void()>& handler) {
-    if (in_port_handler_ || events_on_hold_) {
+    if (in_port_handler_ || event_holds_ > 0) {
         held = true;
         return;
     }
@@ -274,13 +272,7 @@ bool SerialLink::reopen_port() {
             break;
     }
     if (!open_port()) return false;
-    if (state_->send_start_pending) {
-        if (on_send_start) on_send_start();
-    } else if (state_->reset_pending) {
-        state_->reset_pending = false;
-    } else if (state_->receive_start_pending) {
-        if (on_receive_arming) on_receive_arming();
-    }
+    if (on_port_opened) on_port_opened();
     return true;
 }
 

@@ -11,7 +11,6 @@
 namespace perfora {
 
 struct LiveSettings;
-struct TransferState;
 class TransferHost;
 
 // The serial link: owner of the serial port. Every other part reaches the port through its
@@ -26,23 +25,23 @@ class SerialLink : private SerialPortListener {
     ~SerialLink() override;
 
     // The port and what its wrappers read and report. Until attached there is no port.
-    void attach(SerialPort& port, const LiveSettings& live, TransferState& state,
-                TransferHost& host);
+    void attach(SerialPort& port, const LiveSettings& live, TransferHost& host);
     SerialPort* port() const { return port_; }
 
-    // What reopen_port carries out after a successful open, and the two port events' handlers.
-    std::function<void()> on_send_start;
-    std::function<void()> on_receive_arming;
+    // The port opened through reopen_port, and the two port events: the engine's handlers.
+    std::function<void()> on_port_opened;
     std::function<void()> on_bytes_arrived;
     std::function<void()> on_cts_changed;
     // Every byte the port took, and every byte read from it: the journal hashes them here,
     // where they pass the port.
     std::function<void(std::string_view bytes)> on_wrote;
     std::function<void(std::string_view bytes)> on_read;
-    // While set, port events wait as they do while a handler runs. A long script run lets the
-    // event pump run for the window and Reset; the port's bytes wait for the end of the run,
-    // as they did when a script held the thread.
+    // While held, port events wait as they do while a handler runs. A long script run lets
+    // the event pump run for the window and Reset; the port's bytes wait for the end of the
+    // run, as they did when a script held the thread. Holds nest: every hold is released once.
     void hold_port_events(bool hold);
+    // True while a port event's handler runs.
+    bool in_port_event() const { return in_port_handler_; }
 
     // --- wrappers ---
     int write_string(std::string_view bytes);         // 8-bit text, one write; returns 0
@@ -92,13 +91,12 @@ class SerialLink : private SerialPortListener {
     EventLoop& loop_;
     SerialPort* port_ = nullptr;
     const LiveSettings* live_ = nullptr;
-    TransferState* state_ = nullptr;
     TransferHost* host_ = nullptr;
     bool last_write_failed_ = false;
     bool port_problem_shown_ = false;
 
     bool in_port_handler_ = false;
-    bool events_on_hold_ = false;
+    int event_holds_ = 0;
     bool rx_held_ = false;
     bool cts_held_ = false;
 

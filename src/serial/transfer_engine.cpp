@@ -1,4 +1,5 @@
-// Reset and Clear: the ways out of every transfer and every stuck state.
+// The engine's events, and Reset and Clear: the ways out of every transfer and every stuck
+// state.
 #include <unistd.h>
 
 #include "config/machine_format.h"
@@ -21,15 +22,42 @@ TransferEngine::TransferEngine(TransferState& state, SerialLink& link,
       end_of_file_timer_(create_one_shot_timer(loop, 1000, [this] { on_end_of_file_timeout(); })),
       finished_receiving_timer_(
           create_one_shot_timer(loop, 1, [this] { on_finished_receiving_timeout(); })),
-      loop_timer_(create_one_shot_timer(loop, 1, [this] { on_loop_timeout(); })) {
-    link_.on_send_start = [this] { send_start(); };
-    link_.on_receive_arming = [this] { receive_arming(); };
+      loop_timer_(create_one_shot_timer(loop, 1, [this] { on_loop_timeout(); })),
+      turn_timer_(create_one_shot_timer(loop, 0, [this] { line_loop_turn(); })) {
+    link_.on_port_opened = [this] { on_port_opened(); };
     link_.on_bytes_arrived = [this] { on_bytes_arrived(); };
     link_.on_cts_changed = [this] { on_cts_changed(); };
 }
 
+TransferEngine::~TransferEngine() {
+    link_.on_port_opened = nullptr;
+    link_.on_bytes_arrived = nullptr;
+    link_.on_cts_changed = nullptr;
+}
+
 Handshake TransferEngine::mode() const {
     return live_.handshake;
+}
+
+bool TransferEngine::xon_mode() const {
+    return mode() == Handshake::kXonXoff || mode() == Handshake::kXonXoffEventChar;
+}
+
+bool TransferEngine::cts_mode() const {
+    return mode() == Handshake::kCts || mode() == Handshake::kCtsXonReceive;
+}
+
+void TransferEngine::on_port_opened() {
+    // What the open was for: an armed send starts, a Reset's reopen is only that, an armed
+    // receive gets ready.
+    if (state_.send_start_pending) {
+        const FlagDuring opening(in_port_opened_);
+        send_start();
+    } else if (state_.reset_pending) {
+        state_.reset_pending = false;
+    } else if (state_.receive_start_pending) {
+        receive_arming();
+    }
 }
 
 void TransferEngine::reset() {
@@ -40,6 +68,8 @@ void TransferEngine::reset() {
     state_.lead_in.clear();
     state_.quiet_receive_end = false;
     state_.cancel_requested = true;
+    // A line loop that runs hears of it at its next turn, which comes now.
+    if (line_loop_.running) schedule_turn(0);
     journal_cancelled();
     host_.close_settings();
     state_.reset_pending = true;
@@ -71,6 +101,7 @@ void TransferEngine::clear() {
     state_.start_line_override = 0;
     state_.lead_in.clear();
     state_.cancel_requested = true;
+    if (line_loop_.running) schedule_turn(0);
     journal_cancelled();
     host_.close_settings();
     finished_receiving_timer().stop();

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/machine_format.h"
 #include "serial/event_loop.h"
 #include "serial/send_progress.h"
+#include "serial/transfer_phase.h"
 #include "serial/transfer_state.h"
 
 namespace perfora {
@@ -49,69 +52,73 @@ class MazatrolTransfers {
     virtual std::string close_files_on_reset() = 0;
 };
 
-// Line results of the send loop's filter stage and character output.
-inline constexpr int kLineSent = 0;
-inline constexpr int kLineCancelled = 1;
-inline constexpr int kLineWriteFailed = 3;
-inline constexpr int kClearToSend = -1;  // not a line result: the byte may go
-
-// The transfer engine: the drip-feed send, character output under the machine's handshake,
-// the receive, and the Reset and Clear controls. It owns the rules of TransferState; everything
-// it shows or changes on screen goes through its host.
+// The transfer engine of one machine line: the drip-feed send, character output under the
+// machine's XON/XOFF or CTS handshake, the receive, and the Reset and Clear controls. It owns
+// the transfer's phase and the rules of TransferState; everything it shows or changes on
+// screen goes through its host, and everything it waits for comes to it as an event from its
+// event loop.
 //
-// It runs on the user-interface thread. Long loops pump events before every line and byte, so
-// Reset, Clear, an arriving XOFF or a CTS change reach a running send through the state.
+// The send's line loop never holds the thread: every byte is one turn of the event loop (a
+// zero-time timer), so a DC3 that arrives between two bytes stops the next one, a Reset lands
+// before the next byte, and the window or the other lines of a server go on meanwhile. A held
+// feed comes back to the loop every millisecond, or at once when the machine releases it.
+//
+// The files: transfer_engine.cpp (events and the ways out: Reset, Clear),
+// transfer_engine_send.cpp (Send, the start, the line loop), transfer_engine_output.cpp (one
+// byte under the handshake, the character delay), whole_line_output.cpp (a line to a sink
+// port), transfer_engine_receive.cpp (Receive), transfer_engine_cut_short.cpp (what a cut
+// receive keeps), transfer_engine_journal.cpp (the journal's record of each end).
 class TransferEngine {
   public:
     TransferEngine(TransferState& state, SerialLink& link, const LiveSettings& live,
                    SettingsModel& settings, TransferHost& host, EventLoop& loop);
+    ~TransferEngine();
+    TransferEngine(const TransferEngine&) = delete;
+    TransferEngine& operator=(const TransferEngine&) = delete;
 
     void set_scripts(TransferScripts* scripts) { scripts_ = scripts; }
     void set_mazatrol(MazatrolTransfers* mazatrol) { mazatrol_ = mazatrol; }
     // Where every send and receive is recorded when it ends; none records nothing.
     void set_journal(JournalRecorder* journal) { journal_ = journal; }
 
-    // --- drip-feed send (send_engine.cpp) ---
+    // --- the operator's buttons ---
     void send();
-    void send_start();
-    void enter_wait_for_signal();
+    void receive();
+    void reset();
+    void clear();
+    // The reset that follows a reopen of the port for a saved format.
+    void reset_after_reopen();
+
+    // --- the port's events (the serial link hands them here) ---
+    void on_port_opened();
+    void on_bytes_arrived();
+    void on_cts_changed();
+
+    // --- the drip-feed send (transfer_engine_send.cpp) ---
+    // The one way into the line loop: from the start of a send, from the machine's DC1 or
+    // CTS, or from a script. It returns at once; the loop runs on the event loop's turns.
     void punch();
-    int punch_line_main(const std::string& line);
+    // A script's own output: the script goes on only once it is out, so these run the line
+    // loop (or the one line) to its end right here, letting events run between the bytes as
+    // a script's long run does.
+    void punch_and_wait();
+    LineResult punch_line_now(const std::string& line);
+    // Runs the line loop's turns right here until it ends, with the event loop's pump between
+    // two turns: for a caller that has nothing else to do meanwhile (a script, a dry run).
+    void drive_line_loop();
     void finished_sending();
 
-    // --- character output (character_output.cpp) ---
-    int punch_line_chars(const std::string& line);
-    // The wire bytes of one line to a sink port in one write (whole_line_output.cpp).
-    int punch_line_whole(const std::string& bytes);
-    bool check_xon();
-    bool check_cts();
-    void on_cts_changed();
-    void send_xoff();
-    void start_sending();
-    void char_delay();
-
-    // --- receive (receive_engine.cpp) ---
-    void receive();
-    void receive_arming();
-    void on_bytes_arrived();
+    // --- receive (transfer_engine_receive.cpp) ---
     void add_received_line(const std::string& line);
     void report_lost_port_in_receive();
     void end_receive();
     // The receive is over, whichever way: received_.open goes and the host hears of it.
     void close_receive();
-    void keep_cut_short_text();
     void show_finished_receiving();
-    void on_end_of_file_timeout();
-    void on_finished_receiving_timeout();
     // Reset, Clear or shutdown during a receive that has taken bytes and seen no end mark:
     // what arrived goes into the editor whole (the cut line too), marked unsaved, and the host
-    // keeps a copy (receive_cut_short.cpp).
+    // keeps a copy (transfer_engine_cut_short.cpp).
     void cut_short_receive();
-
-    // --- transfer control (transfer_control.cpp) ---
-    void reset();
-    void clear();
-    void on_loop_timeout();
 
     // The receive's end-of-file wait (End Receive Timer), the deferred end of a receive, and
     // the deferred next step of a Mazatrol send.
@@ -119,6 +126,9 @@ class TransferEngine {
     Timer& finished_receiving_timer() { return *finished_receiving_timer_; }
     Timer& loop_timer() { return *loop_timer_; }
 
+    TransferPhase phase() const { return phase_; }
+    // True while the line loop runs or waits for the machine: its next turn is due.
+    bool line_loop_running() const { return line_loop_.running; }
     // How the last receive ended, for a front end that reports it.
     bool receive_lost() const { return received_.lost; }
     bool receive_ended_by_silence() const { return received_.ended_by_silence; }
@@ -127,12 +137,85 @@ class TransferEngine {
     const SendProgress& progress() const { return progress_; }
 
   private:
+    // How long a held feed waits before the handshake is looked at again, so that it does not
+    // spin the processor; short against a character time at 19200 baud.
+    static constexpr int kHandshakeWaitMs = 1;
+    // Where a turn of the line loop goes on from.
+    enum class LineStep {
+        kTakeLine,    // the next line of the set-up block or of the program
+        kStartLine,   // the taken line through the filter, onto the wire
+        kWriteBytes,  // the line's bytes, one a turn
+    };
+    // What one look at the handshake allows for the next byte.
+    enum class Clearance { kClear, kHeld, kCancelled, kPortLost };
+    // The line loop's place between two turns.
+    struct LineLoop {
+        bool running = false;
+        LineStep step = LineStep::kTakeLine;
+        std::vector<std::string> lead_in;  // the set-up block of a restart, sent first
+        std::size_t next_lead_in = 0;
+        bool in_lead_in = false;
+        bool from_program = false;  // the line under way is a program line (it counts)
+        std::string line;           // the line taken, 8-bit, before the filter
+        std::string wire;           // the line as it goes on the wire
+        std::size_t next_byte = 0;
+        bool held = false;            // the last look found the feed held
+        bool cts_waited = false;      // the last line's one wait under CTS hold is over
+        bool holds_port_events = false;
+        bool ends_as_output = false;  // started at once by Send: see finished_sending
+        bool started_by_reopen = false;  // by an open of the port other than Send's
+        int sink_lines = 0;           // lines to a sink port since the last turn
+    };
+    enum class Taken { kLine, kSkipped, kEnded };
+    // Sets a flag for as long as it lives, exceptions included.
+    struct FlagDuring {
+        explicit FlagDuring(bool& flag) : flag_(flag) { flag_ = true; }
+        ~FlagDuring() { flag_ = false; }
+        FlagDuring(const FlagDuring&) = delete;
+        FlagDuring& operator=(const FlagDuring&) = delete;
+        bool& flag_;
+    };
+
     Handshake mode() const;
+    bool xon_mode() const;
+    bool cts_mode() const;
     bool strip_blank_lines() const;
+    void enter_wait_for_signal();
+    void send_start();
+    void receive_arming();
+    void on_end_of_file_timeout();
+    void on_finished_receiving_timeout();
+    void on_loop_timeout();
+    void keep_cut_short_text();
+    void start_sending();
+    void send_xoff();
+
+    // The line loop (transfer_engine_send.cpp).
+    void line_loop_turn();
+    Taken take_next_line();
+    void finish_program_line();
+    void schedule_turn(int after_ms);
+    void end_line_loop();
+    // The loop is over: the send's end is shown and recorded, and a reset that waited for it
+    // follows.
+    void finish_line_loop(bool write_failed);
     void end_line_loop_on_write_failure();
-    // The handshake checks before one byte: kClearToSend, or the line result to return.
-    int wait_for_clearance();
+    // The filter stage of a line: false when the filter made nothing of it and blank lines
+    // are stripped (the line then counts as sent).
+    bool filter_line(const std::string& line, std::string& out);
+    // The handshake's one look before a byte (transfer_engine_output.cpp).
+    Clearance check_clearance();
+    // The wait for the line and the handshake's look before a write: nothing when it may go;
+    // kSent with `held` set when the machine holds the feed; else why the line stops.
+    std::optional<LineResult> look_before_write(bool& held);
+    // One byte of `wire` at `next` when the handshake allows it.
+    LineResult write_next_byte(const std::string& wire, std::size_t& next, bool& held);
+    // A whole line to a sink port in one write (whole_line_output.cpp).
+    LineResult write_whole_line(const std::string& wire, bool& held);
+    bool check_xon();
+    bool check_cts();
     void track_hold(bool held);
+    void report_send_end(const std::string& result);
     // The journal's end of the send or receive under way (transfer_engine_journal.cpp).
     void journal_send_end(const std::string& result);
     void journal_receive_end(const std::string& result);
@@ -148,13 +231,22 @@ class TransferEngine {
     TransferScripts* scripts_ = nullptr;
     MazatrolTransfers* mazatrol_ = nullptr;
     JournalRecorder* journal_ = nullptr;
+    TransferPhase phase_ = TransferPhase::kIdle;
     SendProgress progress_;
+    LineLoop line_loop_;
+    // Set while send() opens the port: a send that starts there starts at once.
+    bool in_send_button_ = false;
+    bool in_port_opened_ = false;
+    bool reset_after_line_loop_ = false;
+    // Set while punch_and_wait runs the loop itself: a turn then says how long it waits
+    // instead of starting the turn timer.
+    bool driven_here_ = false;
+    int next_turn_ms_ = 0;
     std::int64_t held_status_second_ = -1;  // the hold time the status shows; -1 for none
     // The line loop's place for the end of a send: the last line whose every byte went out,
     // and whether the line on the wire is still part-way.
     int last_whole_line_ = 0;
     bool line_cut_ = false;
-    void report_send_end(const std::string& result);
     // What a receive took in, for the totals shown at its end.
     struct ReceiveTotals {
         std::int64_t lines = 0;
@@ -169,6 +261,7 @@ class TransferEngine {
     std::unique_ptr<Timer> end_of_file_timer_;
     std::unique_ptr<Timer> finished_receiving_timer_;
     std::unique_ptr<Timer> loop_timer_;
+    std::unique_ptr<Timer> turn_timer_;
 };
 
 // The after-file string with every <n> turned into the byte n (low 8 bits): M30<13><10> ends

@@ -8,13 +8,6 @@
 #include "serial/transfer_host.h"
 
 namespace perfora {
-namespace {
-
-// How long a handshake wait sleeps when nothing happens, so a held feed does not spin the
-// processor; short against a character time at 19200 baud.
-constexpr int kWaitSliceMs = 1;
-
-}  // namespace
 
 std::string wire_line(const std::string& line) {
     // Room for the line end and a leader at once: one allocation a line.
@@ -51,78 +44,73 @@ void TransferEngine::track_hold(bool held) {
     if (progress_.due(now)) host_.show_progress(progress_.text(now));
 }
 
-int TransferEngine::wait_for_clearance() {
-    bool held = false;
-    const auto hold = [&] {
-        held = true;
-        track_hold(true);
-        host_.wait_for_events(kWaitSliceMs);
-    };
-    for (;;) {
-        if (state_.cancel_requested) {
-            host_.show_status(std::string{Translations::ui_send_cancelled});
-            host_.enable_buttons();
-            return kLineSent;
-        }
-        if (mode() != Handshake::kCts && mode() != Handshake::kCtsXonReceive) break;
+TransferEngine::Clearance TransferEngine::check_clearance() {
+    if (state_.cancel_requested) {
+        host_.show_status(std::string{Translations::ui_send_cancelled});
+        host_.enable_buttons();
+        return Clearance::kCancelled;
+    }
+    if (cts_mode()) {
         state_.clear_to_send = check_cts();
         if (state_.clear_to_send != state_.last_cts_state) {
             host_.set_xon_indicator(state_.clear_to_send);
         }
         state_.last_cts_state = state_.clear_to_send;
-        if (state_.clear_to_send) break;
-        hold();
-        if (link_.port_lost()) return kLineWriteFailed;
-        // The last line goes out even while CTS is held: the driver's own CTS flow holds the
-        // bytes back, and a control that drops CTS at the end of its buffer must still get the
-        // end of the program.
-        if (state_.last_line_reached) break;
-    }
-
-    if (mode() == Handshake::kXonXoff || mode() == Handshake::kXonXoffEventChar) check_xon();
-    for (;;) {
-        if (state_.cancel_requested) {
-            host_.show_status(std::string{Translations::ui_send_cancelled});
-            host_.enable_buttons();
-            return kLineCancelled;
+        if (!state_.clear_to_send) {
+            // The last line goes out even while CTS is held, after one wait: the driver's own
+            // CTS flow holds the bytes back, and a control that drops CTS at the end of its
+            // buffer must still get the end of the program.
+            if (!(state_.last_line_reached && line_loop_.cts_waited)) {
+                track_hold(true);
+                if (link_.port_lost()) return Clearance::kPortLost;
+                line_loop_.cts_waited = true;
+                return Clearance::kHeld;
+            }
         }
-        if (state_.clear_to_send) break;
-        if (mode() != Handshake::kXonXoff && mode() != Handshake::kXonXoffEventChar) break;
-        hold();
-        if (link_.port_lost()) return kLineWriteFailed;
-        state_.clear_to_send = check_xon();
+        line_loop_.cts_waited = false;
     }
-    if (held) track_hold(false);
-    return kClearToSend;
+    if (xon_mode()) {
+        // Read last, right before the byte goes, so that a DC3 is seen as late as possible.
+        check_xon();
+        if (!state_.clear_to_send) {
+            track_hold(true);
+            if (link_.port_lost()) return Clearance::kPortLost;
+            return Clearance::kHeld;
+        }
+    }
+    return Clearance::kClear;
 }
 
-int TransferEngine::punch_line_chars(const std::string& line) {
-    const std::string bytes = wire_line(line);
-    line_cut_ = true;
-    ++state_.lines_output;
-    if (state_.lines_output == 2) start_sending();
-    if (link_.port_is_sink()) return punch_line_whole(bytes);
-
-    for (const char byte : bytes) {
-        // Wait for the line first and look at the machine's handshake last, so that a DC3 is
-        // seen as late as possible before the byte goes.
-        link_.wait_for_wire();
-        for (;;) {
-            const int clearance = wait_for_clearance();
-            if (clearance != kClearToSend) return clearance;
-            host_.process_messages();
-            // So does a Reset that the pump just ran: it was pressed before the byte went.
-            if (state_.cancel_requested) continue;
-            // A DC3 that the pump just handed to the receive handler stops this byte too.
-            if ((mode() != Handshake::kXonXoff && mode() != Handshake::kXonXoffEventChar) || state_.clear_to_send) break;
-        }
-        link_.write_char(byte);
-        if (link_.last_write_failed()) return kLineWriteFailed;
-        progress_.bytes_written(1, loop_.now_ms());
-        char_delay();
+std::optional<LineResult> TransferEngine::look_before_write(bool& held) {
+    // Wait for the line first and look at the machine's handshake last, so that a DC3 is
+    // seen as late as possible before the byte goes.
+    link_.wait_for_wire();
+    switch (check_clearance()) {
+        case Clearance::kCancelled:
+            return LineResult::kCancelled;
+        case Clearance::kPortLost:
+            return LineResult::kWriteFailed;
+        case Clearance::kHeld:
+            held = true;
+            return LineResult::kSent;
+        case Clearance::kClear:
+            break;
     }
-    line_cut_ = false;
-    return kLineSent;
+    if (held) {
+        held = false;
+        track_hold(false);
+    }
+    return std::nullopt;
+}
+
+LineResult TransferEngine::write_next_byte(const std::string& wire, std::size_t& next,
+                                           bool& held) {
+    if (const auto stopped = look_before_write(held)) return *stopped;
+    link_.write_char(wire[next]);
+    if (link_.last_write_failed()) return LineResult::kWriteFailed;
+    ++next;
+    progress_.bytes_written(1, loop_.now_ms());
+    return LineResult::kSent;
 }
 
 bool TransferEngine::check_xon() {
@@ -159,6 +147,8 @@ void TransferEngine::on_cts_changed() {
         state_.waiting_for_cts = false;
         state_.sending = true;
         punch();
+    } else if (state_.clear_to_send && phase_ == TransferPhase::kHeld) {
+        schedule_turn(0);  // the feed goes on now, not at the held loop's next look
     }
 }
 
@@ -170,8 +160,5 @@ void TransferEngine::start_sending() {
     host_.show_status(std::string{Translations::ui_sending_data});
 }
 
-void TransferEngine::char_delay() {
-    if (live_.punch_wait > 0) loop_.sleep_ms(live_.punch_wait);
-}
 
 }  // namespace perfora

@@ -188,6 +188,8 @@ void TransferEngine::on_bytes_arrived() {
                 if (state_.waiting_for_xon) {
                     state_.waiting_for_xon = false;
                     punch();
+                } else if (phase_ == TransferPhase::kHeld) {
+                    schedule_turn(0);  // the feed goes on now, not at the next look
                 }
                 break;
             case kDc2:

@@ -72,6 +72,7 @@ void TransferEngine::send() {
 
     host_.disable_buttons();
     state_.send_start_pending = true;
+    phase_ = TransferPhase::kOpeningPort;
     host_.focus_editor();
     state_.waiting_for_xon = false;
 
@@ -86,7 +87,12 @@ void TransferEngine::send() {
                                                                : kDirectionSend);
     }
     link_.close_port();
-    if (!link_.reopen_port()) {
+    bool opened = false;
+    {
+        const FlagDuring pressed(in_send_button_);
+        opened = link_.reopen_port();
+    }
+    if (!opened) {
         // The send stays pending and starts at the next open that succeeds; its record stays
         // open with it, so that it holds what then goes out, or the Reset that gave it up.
         link_.report_port_state();
@@ -113,12 +119,14 @@ void TransferEngine::enter_wait_for_signal() {
         state_.sending = false;
         state_.waiting_for_xon = true;
     }
+    phase_ = TransferPhase::kWaitingForStart;
     host_.show_status(std::string{Translations::ui_waiting_for_remote_start});
 }
 
 void TransferEngine::send_start() {
     state_.waiting_for_cts = false;
     state_.send_start_pending = false;
+    if (phase_ == TransferPhase::kOpeningPort) phase_ = TransferPhase::kWaitingForStart;
     if (!settings_.select_start() && !state_.select_start_override) host_.set_caret_line(1);
     state_.lines_output = 0;
     const bool wait = settings_.wait_for_signal();
@@ -175,6 +183,8 @@ void TransferEngine::send_start() {
     }
 }
 
+// --- the line loop ------------------------------------------------------------------------
+
 void TransferEngine::punch() {
     state_.sending = true;
     int start =
@@ -182,7 +192,7 @@ void TransferEngine::punch() {
     // A front end without a caret names the start line itself, beyond the last line too.
     if (state_.start_line_override > 0) start = state_.start_line_override;
     state_.start_line_override = 0;
-    const std::vector<std::string> lead_in = std::exchange(state_.lead_in, {});
+    std::vector<std::string> lead_in = std::exchange(state_.lead_in, {});
     if (journal_) journal_->set_start_line(start);
     if (host_.line_count() == 0) {
         finished_sending();
@@ -191,65 +201,224 @@ void TransferEngine::punch() {
     progress_.start(host_.line_count(), loop_.now_ms());
     state_.current_line = start;
     last_whole_line_ = start - 1;
+    line_cut_ = false;
+
+    line_loop_ = LineLoop{};
+    line_loop_.running = true;
+    line_loop_.step = LineStep::kTakeLine;
     // A restart's set-up block goes out first, line by line under the same filter, handshake
     // and blank-line rule as the program, so the machine cannot tell it from program text.
-    for (const std::string& text : lead_in) {
-        if (state_.cancel_requested) {
-            finished_sending();
-            return;
-        }
-        const std::string line = utf8_to_ansi(text);
-        if (strip_blank_lines() && line.empty()) continue;
-        host_.process_messages();
-        const int result = punch_line_main(line);
-        if (result == kLineCancelled) {
-            finished_sending();
-            return;
-        }
-        if (result == kLineWriteFailed) {
-            end_line_loop_on_write_failure();
-            return;
-        }
+    line_loop_.lead_in = std::move(lead_in);
+    line_loop_.in_lead_in = true;
+    // A send the button started at once is what the line is for until the next Receive or
+    // Clear: what the machine says after it is chatter, not a program.
+    line_loop_.ends_as_output = in_send_button_;
+    line_loop_.started_by_reopen = in_port_opened_ && !in_send_button_;
+    // Started by the machine's DC1 or CTS, the send keeps the port's events waiting until it
+    // ends, as a handler that runs does: its handshake reads the port itself, byte by byte.
+    if (link_.in_port_event()) {
+        line_loop_.holds_port_events = true;
+        link_.hold_port_events(true);
     }
-    for (;;) {
-        // One look at the count a line: nothing before the pump below can change it, and a
-        // large program's count costs a wait for the next line to be indexed.
-        const int line_count = host_.line_count();
-        if (state_.current_line > line_count) break;
-        if (state_.current_line == line_count) state_.last_line_reached = true;
-        if (state_.cancel_requested) {
-            finished_sending();
-            return;
-        }
-        host_.set_caret_line(state_.current_line);
-        progress_.set_total_lines(line_count);
-        progress_.line(state_.current_line);
-        if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
-        std::string line = host_.editor_line(state_.current_line);
-        utf8_to_ansi_in_place(line);
-        if (!(strip_blank_lines() && line.empty())) {
-            host_.process_messages();
-            const int result = punch_line_main(line);
-            if (result == kLineCancelled) {
-                finished_sending();
-                return;
-            }
-            if (result == kLineWriteFailed) {
-                end_line_loop_on_write_failure();
-                return;
-            }
-        }
-        // A cancel in a CTS wait gives the line up part-way and still reports it sent.
-        if (!line_cut_) last_whole_line_ = state_.current_line;
-        line_cut_ = false;
-        ++state_.current_line;
-    }
+    phase_ = TransferPhase::kSending;
+    schedule_turn(0);
+}
 
-    const std::string after = settings_.after_string();
-    if (!after.empty() && mode() != Handshake::kCts && mode() != Handshake::kCtsXonReceive) {
-        link_.write_string(expand_after_string(utf8_to_ansi(after)));
+void TransferEngine::schedule_turn(int after_ms) {
+    if (driven_here_) {
+        next_turn_ms_ = after_ms;
+        return;
     }
-    finished_sending();
+    turn_timer_->stop();
+    turn_timer_->set_interval(after_ms);
+    turn_timer_->start();
+}
+
+void TransferEngine::punch_and_wait() {
+    punch();
+    drive_line_loop();
+}
+
+void TransferEngine::drive_line_loop() {
+    if (!line_loop_.running || driven_here_) return;
+    turn_timer_->stop();
+    driven_here_ = true;
+    try {
+        while (line_loop_.running) {
+            next_turn_ms_ = 0;
+            line_loop_turn();
+            if (!line_loop_.running) break;
+            if (line_loop_.held) {
+                loop_.wait_for_events(next_turn_ms_);
+            } else {
+                if (next_turn_ms_ > 0) loop_.sleep_ms(next_turn_ms_);  // the character delay
+                loop_.process_messages();
+            }
+        }
+    } catch (...) {
+        driven_here_ = false;
+        throw;
+    }
+    driven_here_ = false;
+}
+
+void TransferEngine::line_loop_turn() {
+    if (!line_loop_.running) return;
+    for (;;) {
+        switch (line_loop_.step) {
+            case LineStep::kTakeLine: {
+                const Taken taken = take_next_line();
+                if (taken == Taken::kEnded) return;
+                if (taken == Taken::kSkipped) continue;
+                line_loop_.step = LineStep::kStartLine;
+                // Events run before every line; a dry run's sink takes many lines a turn.
+                if (link_.port_is_sink() && ++line_loop_.sink_lines < 1024) continue;
+                line_loop_.sink_lines = 0;
+                schedule_turn(0);
+                return;
+            }
+            case LineStep::kStartLine: {
+                std::string filtered;
+                const bool goes = filter_line(line_loop_.line, filtered);
+                if (!goes) {
+                    state_.first_line = false;
+                    finish_program_line();
+                    line_loop_.step = LineStep::kTakeLine;
+                    continue;
+                }
+                line_loop_.wire = wire_line(filtered);
+                line_loop_.next_byte = 0;
+                line_cut_ = true;
+                // The status says "Sending Data" from the second line on: a first line alone
+                // (a "%") passes before the operator could read it.
+                ++state_.lines_output;
+                if (state_.lines_output == 2) start_sending();
+                state_.first_line = false;
+                line_loop_.step = LineStep::kWriteBytes;
+                continue;
+            }
+            case LineStep::kWriteBytes: {
+                if (line_loop_.next_byte >= line_loop_.wire.size()) {
+                    line_cut_ = false;
+                    finish_program_line();
+                    line_loop_.step = LineStep::kTakeLine;
+                    continue;
+                }
+                const bool sink = link_.port_is_sink();
+                const LineResult result =
+                    sink ? write_whole_line(line_loop_.wire, line_loop_.held)
+                         : write_next_byte(line_loop_.wire, line_loop_.next_byte, line_loop_.held);
+                if (result == LineResult::kCancelled) {
+                    finish_line_loop(false);
+                    return;
+                }
+                if (result == LineResult::kWriteFailed) {
+                    finish_line_loop(true);
+                    return;
+                }
+                if (line_loop_.held) {
+                    phase_ = TransferPhase::kHeld;
+                    schedule_turn(kHandshakeWaitMs);
+                    return;
+                }
+                phase_ = TransferPhase::kSending;
+                if (sink) {
+                    line_loop_.next_byte = line_loop_.wire.size();
+                    continue;
+                }
+                // Events run between two bytes; the character delay is the wait for the next.
+                schedule_turn(live_.punch_wait > 0 ? live_.punch_wait : 0);
+                return;
+            }
+        }
+    }
+}
+
+TransferEngine::Taken TransferEngine::take_next_line() {
+    LineLoop& loop = line_loop_;
+    if (loop.in_lead_in) {
+        while (loop.next_lead_in < loop.lead_in.size()) {
+            if (state_.cancel_requested) {
+                finish_line_loop(false);
+                return Taken::kEnded;
+            }
+            std::string line = utf8_to_ansi(loop.lead_in[loop.next_lead_in++]);
+            if (strip_blank_lines() && line.empty()) continue;
+            loop.line = std::move(line);
+            loop.from_program = false;
+            return Taken::kLine;
+        }
+        loop.in_lead_in = false;
+    }
+    // One look at the count a line: nothing before the next turn can change it, and a large
+    // program's count costs a wait for the next line to be indexed.
+    const int line_count = host_.line_count();
+    if (state_.current_line > line_count) {
+        const std::string after = settings_.after_string();
+        if (!after.empty() && !cts_mode()) {
+            link_.write_string(expand_after_string(utf8_to_ansi(after)));
+        }
+        finish_line_loop(false);
+        return Taken::kEnded;
+    }
+    if (state_.current_line == line_count) state_.last_line_reached = true;
+    if (state_.cancel_requested) {
+        finish_line_loop(false);
+        return Taken::kEnded;
+    }
+    host_.set_caret_line(state_.current_line);
+    progress_.set_total_lines(line_count);
+    progress_.line(state_.current_line);
+    if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
+    loop.line = host_.editor_line(state_.current_line);
+    utf8_to_ansi_in_place(loop.line);
+    loop.from_program = true;
+    if (strip_blank_lines() && loop.line.empty()) {
+        finish_program_line();
+        return Taken::kSkipped;
+    }
+    return Taken::kLine;
+}
+
+void TransferEngine::finish_program_line() {
+    if (!line_loop_.from_program) return;
+    if (!line_cut_) last_whole_line_ = state_.current_line;
+    line_cut_ = false;
+    ++state_.current_line;
+}
+
+void TransferEngine::finish_line_loop(bool write_failed) {
+    end_line_loop();
+    if (write_failed) {
+        end_line_loop_on_write_failure();
+    } else {
+        finished_sending();
+    }
+    if (reset_after_line_loop_) {
+        reset_after_line_loop_ = false;
+        reset();
+    }
+}
+
+void TransferEngine::reset_after_reopen() {
+    // A send pending on a port that had failed starts at the reopen of a saved format and
+    // runs to its end before the save's reset, as a send that starts at an open always has.
+    if (line_loop_.running && line_loop_.started_by_reopen) {
+        reset_after_line_loop_ = true;
+        return;
+    }
+    reset();
+}
+
+void TransferEngine::end_line_loop() {
+    turn_timer_->stop();
+    const bool held_events = line_loop_.holds_port_events;
+    line_loop_.running = false;
+    line_loop_.holds_port_events = false;
+    line_loop_.lead_in.clear();
+    line_loop_.wire.clear();
+    phase_ = TransferPhase::kIdle;
+    if (held_events) link_.hold_port_events(false);
 }
 
 void TransferEngine::report_send_end(const std::string& result) {
@@ -276,6 +445,8 @@ void TransferEngine::end_line_loop_on_write_failure() {
         link_.close_port();
         journal_send_end(result);
     } else {
+        // The double space after the colon is the status as operators and their scripts
+        // have always seen it.
         result = std::string{Translations::ui_error_writing_to} + ": " + " Comm " + port;
         host_.show_status(result);
         journal_send_end(result);
@@ -283,22 +454,46 @@ void TransferEngine::end_line_loop_on_write_failure() {
     report_send_end(result);
 }
 
-int TransferEngine::punch_line_main(const std::string& line) {
+bool TransferEngine::filter_line(const std::string& line, std::string& out) {
     // Only a filter makes another line of it; without one the line goes as it is, uncopied.
     // Whether it ran is taken before it runs: a failing filter may turn itself off.
     const bool filter =
         !state_.output_filter_suppressed && scripts_ && scripts_->output_filter_named();
+    if (!filter) {
+        out = line;
+        return true;
+    }
+    out = scripts_->filter_output_line(line);
+    return !(strip_blank_lines() && out.empty());
+}
+
+LineResult TransferEngine::punch_line_now(const std::string& line) {
     std::string filtered;
-    if (filter) {
-        filtered = scripts_->filter_output_line(line);
-        if (strip_blank_lines() && filtered.empty()) {
-            state_.first_line = false;
-            return kLineSent;
+    if (!filter_line(line, filtered)) {
+        state_.first_line = false;
+        return LineResult::kSent;
+    }
+    const std::string wire = wire_line(filtered);
+    line_cut_ = true;
+    ++state_.lines_output;
+    if (state_.lines_output == 2) start_sending();
+    state_.first_line = false;
+    bool held = false;
+    std::size_t next = 0;
+    while (next < wire.size()) {
+        const LineResult result = link_.port_is_sink() ? write_whole_line(wire, held)
+                                                       : write_next_byte(wire, next, held);
+        if (result != LineResult::kSent) return result;
+        if (link_.port_is_sink() && !held) break;
+        if (held) {
+            loop_.wait_for_events(kHandshakeWaitMs);
+        } else {
+            if (live_.punch_wait > 0) loop_.sleep_ms(live_.punch_wait);
+            loop_.process_messages();
         }
     }
-    const int result = punch_line_chars(filter ? filtered : line);
-    state_.first_line = false;
-    return result;
+    line_cut_ = false;
+    return LineResult::kSent;
 }
 
 void TransferEngine::finished_sending() {
@@ -317,6 +512,10 @@ void TransferEngine::finished_sending() {
     journal_send_end(result);
     host_.enable_buttons();
     state_.select_start_override = false;
+    if (line_loop_.ends_as_output && !line_loop_.running) {
+        line_loop_.ends_as_output = false;
+        state_.sending = true;
+    }
 }
 
 }  // namespace perfora

@@ -5,7 +5,8 @@
 namespace perfora {
 
 // What the transfer engine needs from the main window: the status display, the transfer
-// buttons, the event pump, the editor text and the file operations that guard unsaved text.
+// buttons, the editor text and the file operations that guard unsaved text. Its events come
+// from its own event loop, never through here.
 class TransferHost {
   public:
     virtual ~TransferHost() = default;
@@ -16,10 +17,6 @@ class TransferHost {
     virtual void set_xon_indicator(bool on) = 0;
     virtual void enable_buttons() = 0;
     virtual void disable_buttons() = 0;
-    virtual void process_messages() = 0;
-    // Lets events run, waiting up to `max_ms` for one when there is none: the handshake waits
-    // use it so that a held feed does not spin the processor.
-    virtual void wait_for_events(int max_ms) = 0;
     virtual void close_settings() = 0;
 
     virtual int line_count() const = 0;

@@ -14,31 +14,20 @@
 
 namespace perfora {
 
-int TransferEngine::punch_line_whole(const std::string& bytes) {
+LineResult TransferEngine::write_whole_line(const std::string& wire, bool& held) {
     // The same look before the line as the byte loop takes before its first byte: a Reset or a
     // hold at the start of the line stops it exactly as there.
-    link_.wait_for_wire();
-    for (;;) {
-        const int clearance = wait_for_clearance();
-        if (clearance != kClearToSend) return clearance;
-        host_.process_messages();
-        if (state_.cancel_requested) continue;
-        if ((mode() != Handshake::kXonXoff && mode() != Handshake::kXonXoffEventChar) ||
-            state_.clear_to_send) {
-            break;
-        }
-    }
-    link_.write_string(bytes);
-    if (link_.last_write_failed()) return kLineWriteFailed;
-    progress_.bytes_written(static_cast<std::int64_t>(bytes.size()), loop_.now_ms());
+    if (const auto stopped = look_before_write(held)) return *stopped;
+    link_.write_string(wire);
+    if (link_.last_write_failed()) return LineResult::kWriteFailed;
+    progress_.bytes_written(static_cast<std::int64_t>(wire.size()), loop_.now_ms());
     // The character delay of the whole line at once: no machine is there to feel the gaps.
     if (live_.punch_wait > 0) {
         const std::int64_t total =
-            static_cast<std::int64_t>(live_.punch_wait) * static_cast<std::int64_t>(bytes.size());
+            static_cast<std::int64_t>(live_.punch_wait) * static_cast<std::int64_t>(wire.size());
         loop_.sleep_ms(static_cast<int>(std::min<std::int64_t>(total, std::numeric_limits<int>::max())));
     }
-    line_cut_ = false;
-    return kLineSent;
+    return LineResult::kSent;
 }
 
 }  // namespace perfora

@@ -31,7 +31,7 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
       mazatrol_(*this),
       journal_(loop),
       first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
-    link_->attach(port, live_, transfer_, *this);
+    link_->attach(port, live_, *this);
     scripts_ = std::make_unique<ScriptHost>(*this, live_);
     scripts_->set_memory_limit_mb(
         ini_.read_integer(kTapehouseSection, "ScriptMemoryMB", ScriptHost::kDefaultMemoryMB));
@@ -200,10 +200,6 @@ void Terminal::process_messages() {
     loop_.process_messages();
 }
 
-void Terminal::wait_for_events(int max_ms) {
-    loop_.wait_for_events(max_ms);
-}
-
 void Terminal::close_settings() {
     // Send and Receive put the panel away at once and save a pending change before the
     // transfer begins, with the reset a save does. Left to the end of the slide, the save
@@ -260,7 +256,7 @@ void Terminal::clear() {
 }
 
 void Terminal::reset_transfer() {
-    engine_.reset();
+    engine_.reset_after_reopen();
 }
 
 // --- the Mazatrol exchange's reach --------------------------------------------------------

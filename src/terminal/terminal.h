@@ -88,7 +88,6 @@ class Terminal : private FormatStoreHost,
     void disable_buttons() override;
     bool buttons_enabled() const { return buttons_enabled_; }
     void process_messages() override;
-    void wait_for_events(int max_ms) override;
     void close_settings() override;
 
     // --- the editor text (editor_operations.cpp) ---

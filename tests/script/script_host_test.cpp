@@ -46,6 +46,7 @@ TEST_F(ScriptHostTest, outputFilterRewritesEveryLineOnTheWire) {
         start_format("WaitForSignal=0\nOutputFilter=" + dir.file("feed.lua").string() + "\n");
     load({"G1X10F100", "G1X20", "G1X30F250"});
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "G1X10F80.\r\nG1X20\r\nG1X30F200.\r\n");
 }
 
@@ -60,6 +61,7 @@ TEST_F(ScriptHostTest, globalsAreClearedAtEveryLoadAndKeptFromLineToLine) {
                                 dir.file("count.lua").string() + "\n");
     load({"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9", "L10"});
     s.send();
+    settle();
     EXPECT_EQ(port.wire,
               "L1 0F-\r\nL2 1--\r\nL3 2--\r\nL4 3--\r\nL5 4--\r\nL6 5--\r\nL7 6--\r\n"
               "L8 7--\r\nL9 8--\r\nL10 9-L\r\n");
@@ -74,6 +76,7 @@ TEST_F(ScriptHostTest, aFilterThatEmptiesALineDropsItOnlyWithStripBlankLines) {
                          "\nOutputFilter=" + dir.file("drop.lua").string() + "\n");
         load({"A", "DROP", "B"});
         s.send();
+        settle();
         EXPECT_EQ(port.wire, strip ? "A\r\nB\r\n" : "A\r\n\r\nB\r\n");
     }
 }
@@ -83,6 +86,7 @@ TEST_F(ScriptHostTest, aMissingScriptSaysSoAndTheTransferGoesOnWithoutIt) {
                                 "\nReceiveEvent=gone-too.lua\n");
     load({"G1"});
     s.send();
+    settle();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].message, "Script Error");
     EXPECT_EQ(surface.boxes[0].kind, 0);
@@ -137,6 +141,7 @@ TEST_F(ScriptHostTest, anErrorInAFilterEndsTheSendWhereItStood) {
     load({"L1", "L2", "L3"});
     try {
         s.send();
+        settle();
         FAIL() << "no error";
     } catch (const ScriptError& e) {
         EXPECT_NE(std::string(e.what()).find("boom"), std::string::npos);
@@ -153,6 +158,7 @@ TEST_F(ScriptHostTest, punchFromTheSendEventScriptSendsOnce) {
     Terminal& s = start_format("WaitForSignal=0\nSendEvent=event.lua\n");
     load({"O1", "M30"});
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "O1\r\nM30\r\n");
 }
 
@@ -165,6 +171,7 @@ TEST_F(ScriptHostTest, sendFileBypassesTheOutputFilter) {
     load({"G1"});
     port.receive("\x11");  // the control says it is ready before the script sends to it
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "%\r\nO9\r\nF G1\r\n");
 }
 
@@ -173,6 +180,7 @@ TEST_F(ScriptHostTest, sendFileOfAMissingFileStopsTheSend) {
     Terminal& s = start_format("WaitForSignal=0\nSendEvent=event.lua\n");
     load({"G1"});
     s.send();
+    settle();
     EXPECT_EQ(s.scripts().io_line, "falsefalse");
     EXPECT_EQ(surface.messages, std::vector<std::string>{"Cant Open file:\r\n/nowhere.nc"});
     EXPECT_EQ(port.wire, "");
@@ -188,6 +196,7 @@ TEST_F(ScriptHostTest, stopHaltsOnAbortAndLetsTheRunFinishOnIgnore) {
             start_format("WaitForSignal=0\nOutputFilter=" + dir.file("stop.lua").string() + "\n");
         load({"L1", "L2"});
         s.send();
+        settle();
         EXPECT_EQ(surface.messages.back(), "Tool 5 missing");
         EXPECT_EQ(s.scripts().io_line, abort ? "L1" : "after stop");
         EXPECT_EQ(port.wire, "");  // no character of that line, and no further line
@@ -201,6 +210,7 @@ TEST_F(ScriptHostTest, inputFilterRunsOnEveryReceivedLine) {
     s.receive();
     port.receive("G1 X10 (A B)\nM30\x14");
     loop.process_messages();
+    settle();
     ASSERT_EQ(editor.line_count(), 2);
     EXPECT_EQ(editor.line(1), "G1X10(A B)");
     EXPECT_EQ(editor.line(2), "M30");

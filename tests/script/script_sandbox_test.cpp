@@ -213,6 +213,7 @@ TEST_F(ScriptSandboxTest, aSendEventScriptCannotChangeWhatTheOutputFilterDoes) {
         Terminal& s = start_format(filter + (with_event ? "\nSendEvent=event.lua\n" : "\n"));
         load({"G1X10", "M30"});
         s.send();
+        settle();
         wire[with_event] = port.wire;
     }
     EXPECT_EQ(wire[1], wire[0]);
@@ -351,7 +352,10 @@ TEST_F(ScriptSandboxTest, resetFromTheEventPumpEndsAnEndlessFilter) {
                 }
             };
             load({"G1X10", "M30"});
-            EXPECT_NO_THROW(s.send());
+            EXPECT_NO_THROW({
+        s.send();
+        settle();
+    });
             EXPECT_EQ(presses, 1);
             EXPECT_EQ(port.wire, "");
             EXPECT_FALSE(s.scripts().engine().running());
@@ -367,7 +371,10 @@ TEST_F(ScriptSandboxTest, resetEndsAnEndlessSendEventScriptAndNoSendStarts) {
         if (s.scripts().engine().running()) s.reset();
     };
     load({"G1X10", "M30"});
-    EXPECT_NO_THROW(s.send());
+    EXPECT_NO_THROW({
+        s.send();
+        settle();
+    });
     EXPECT_EQ(port.wire, "");
     EXPECT_TRUE(surface.buttons_enabled);
 }
@@ -411,7 +418,10 @@ TEST_F(ScriptSandboxTest, aScriptThatWaitsInALoopStillLetsResetThrough) {
         if (s.scripts().engine().running()) s.reset();
     };
     load({"G1X10"});
-    EXPECT_NO_THROW(s.send());
+    EXPECT_NO_THROW({
+        s.send();
+        settle();
+    });
     EXPECT_EQ(s.scripts().io_line, "G1X10");
     EXPECT_EQ(port.wire, "");
 }

@@ -35,12 +35,14 @@ TEST_F(FrontEndSendTest, aNamedStartLineTakesThePlaceOfTheCaretForOneSend) {
         port.wire.clear();
         s.transfer().start_line_override = c.start_line;
         s.send();
+        settle();
         EXPECT_EQ(port.wire, c.wire);
         EXPECT_EQ(surface.last_status(), "Finished Sending");
         // The next send is back on the caret.
         editor.set_caret({7, 0});
         port.wire.clear();
         s.send();
+        settle();
         EXPECT_EQ(port.wire, "L7\r\nL8\r\nM30\r\n");
     }
 }
@@ -52,6 +54,7 @@ TEST_F(FrontEndSendTest, aNamedStartLineOfASendThatNeverStartedIsForgotten) {
         SCOPED_TRACE(by_reset ? "Reset" : "Clear");
         s.transfer().start_line_override = 5;
         s.send();
+        settle();
         ASSERT_TRUE(s.transfer().waiting_for_xon);
         if (by_reset) {
             s.reset();
@@ -62,8 +65,10 @@ TEST_F(FrontEndSendTest, aNamedStartLineOfASendThatNeverStartedIsForgotten) {
         EXPECT_EQ(s.transfer().start_line_override, 0);
         port.wire.clear();
         s.send();
+        settle();
         port.receive("\x11");
         loop.process_messages();
+        settle();
         EXPECT_EQ(port.wire, "L1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\nL7\r\nL8\r\n");
     }
 }
@@ -83,6 +88,7 @@ TEST_F(FrontEndSendTest, aResetThePumpRunsBeforeAByteStopsThatByte) {
             port.pump();
         };
         s.send();
+        settle();
         EXPECT_EQ(port.wire, "G1X");
         EXPECT_EQ(surface.last_status(), "Send Cancelled");
         EXPECT_TRUE(surface.buttons_enabled);

@@ -94,6 +94,7 @@ TEST_F(JournalRecordTest, aSendIsRecordedHowEverItEnds) {
             port.pump();
         };
         s.send();
+        settle();
         port.after_write = nullptr;
         loop.on_process_messages = [this] { port.pump(); };
         port.come_back();
@@ -146,6 +147,7 @@ TEST_F(JournalRecordTest, theFileIsNamedAsTheEditorStandsToIt) {
             s.set_text_modified(true);
         }
         s.send();
+        settle();
         const auto journal = records();
         ASSERT_EQ(journal.size(), 1u);
         EXPECT_EQ(journal[0].file_state, c.state);
@@ -193,6 +195,7 @@ TEST_F(JournalRecordTest, aReceiveIsRecordedHowEverItEnds) {
         s.receive();
         port.receive(c.bytes);
         loop.process_messages();
+        settle();
         c.end(loop, s, port);
         const auto journal = records();
         ASSERT_EQ(journal.size(), 1u);
@@ -234,6 +237,7 @@ TEST_F(JournalRecordTest, aSendPendingOnAPortThatFailedIsRecordedOnceWhenItEnds)
         port.close();
         port.open_fails = true;
         s.send();
+        settle();
         EXPECT_EQ(surface.last_status(), "Cannot Initialize: Comm 1");
         EXPECT_TRUE(records().empty());
         port.open_fails = false;
@@ -242,6 +246,7 @@ TEST_F(JournalRecordTest, aSendPendingOnAPortThatFailedIsRecordedOnceWhenItEnds)
         } else {
             s.store().save_machine_format("Mill");  // reopens the port: the pending send runs
         }
+        settle();
         const auto journal = records();
         ASSERT_EQ(journal.size(), 1u);
         EXPECT_EQ(journal[0].result, reset ? "Send Cancelled" : "Finished Sending");
@@ -258,6 +263,7 @@ TEST_F(JournalRecordTest, aJournalThatCannotBeWrittenNeverStopsATransferAndIsTol
         load({"O1", "M30"});
         port.wire.clear();
         s.send();
+        settle();
         EXPECT_EQ(port.wire, "O1\r\nM30\r\n");
         EXPECT_EQ(surface.last_status(), "Finished Sending");
     }
@@ -269,6 +275,7 @@ TEST_F(JournalRecordTest, aJournalThatCannotBeWrittenNeverStopsATransferAndIsTol
     // Once it can be written again it is, and a later failure is told again.
     std::filesystem::remove(dir.file("journal.jsonl"));
     s.send();
+    settle();
     EXPECT_EQ(records().size(), 1u);
 }
 

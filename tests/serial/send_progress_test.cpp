@@ -147,6 +147,7 @@ TEST_F(SendTotalsTest, aLongHoldIsOnTheStatusLineAndTheTotalsStayAfterTheEnd) {
         port.pump();
     };
     s.send();
+    settle();
     ASSERT_EQ(port.wire, "G1X1\r\nG1X2\r\nG1X3\r\n");
     std::vector<std::string> held;
     for (const auto& status : surface.statuses) {

@@ -192,9 +192,11 @@ TEST_F(SerialLinkTest, portEventsAreDeliveredOneAtATime) {
         if (p.wire.size() % 40 == 0) p.receive("\x13\x11");
     };
     s.send();
+    settle();
     ASSERT_TRUE(s.transfer().waiting_for_xon);
     port.receive("\x11");
     loop.process_messages();  // DC1: the whole send runs inside this one event
+    settle();
     EXPECT_TRUE(status_seen("Finished Sending"));
     EXPECT_EQ(nested, 0);
     EXPECT_EQ(receive_handlers, 1);

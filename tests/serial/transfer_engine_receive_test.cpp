@@ -14,6 +14,7 @@ class ReceiveTest : public testing::TransferFixture {
         s.receive();
         port.receive(input);
         loop.process_messages();
+        settle();
         return s;
     }
     std::vector<std::string> lines() const {
@@ -69,9 +70,11 @@ TEST_F(ReceiveTest, theTotalsStayOnTheProgressLineAfterTheEnd) {
     s.receive();
     port.receive("%\nO1\n");
     loop.process_messages();
+    settle();
     loop.advance(2400);
     port.receive("G0X1\n%\n");
     loop.process_messages();
+    settle();
     loop.advance(1);
     EXPECT_EQ(surface.last_status(), "Finished Receiving");
     ASSERT_FALSE(surface.progress.empty());
@@ -90,6 +93,7 @@ TEST_F(ReceiveTest, statusFollowsTheReceive) {
     EXPECT_TRUE(editor.is_read_only());
     port.receive("%\n");
     loop.process_messages();
+    settle();
     EXPECT_EQ(surface.last_status(), "Receiving Data");
 }
 
@@ -120,6 +124,7 @@ TEST_F(ReceiveTest, endReceiveTimerEndsAfterTheChosenSilence) {
     // After a silence end later text is still taken.
     port.receive("M30\n");
     loop.process_messages();
+    settle();
     EXPECT_EQ(lines(), (std::vector<std::string>{"O1", "G1", "M30"}));
 }
 
@@ -134,6 +139,7 @@ TEST_F(ReceiveTest, afterAnEndOfFileFurtherTextIsPurgedUnread) {
     loop.advance(1);
     port.receive("JUNK\n");
     loop.process_messages();
+    settle();
     EXPECT_EQ(lines(), std::vector<std::string>{"O1"});
     EXPECT_TRUE(port.input.empty());
 }
@@ -160,6 +166,7 @@ TEST_F(ReceiveTest, textArrivingWhileNothingIsArmedIsAProgramUnlessASendIsOnReco
     Terminal& s = start_format("WaitForSignal=0\n");
     port.receive("%\nO7\n%");
     loop.process_messages();
+    settle();
     EXPECT_EQ(lines(), (std::vector<std::string>{"%", "O7", "%"}));
     loop.advance(1);
     EXPECT_EQ(surface.last_status(), "Finished Receiving");
@@ -167,8 +174,10 @@ TEST_F(ReceiveTest, textArrivingWhileNothingIsArmedIsAProgramUnlessASendIsOnReco
     // After a send, `sending` stays set: the machine's chatter is not a program.
     load({"G1"});
     s.send();
+    settle();
     port.receive("NOT A PROGRAM\n");
     loop.process_messages();
+    settle();
     EXPECT_EQ(lines(), std::vector<std::string>{"G1"});
 }
 
@@ -190,6 +199,7 @@ TEST_F(ReceiveTest, aPortLostMidReceiveSaysSoWithTheLineReachedAndResetOpensItAg
     port.read_fails = true;
     port.receive("1");
     loop.process_messages();
+    settle();
     EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1 after 2 lines");
     EXPECT_FALSE(port.is_open());
     EXPECT_FALSE(surface.buttons_enabled);
@@ -227,6 +237,7 @@ TEST_F(ReceiveTest, aPortLostWhileNothingRunsSaysSoWithoutALine) {
     port.read_fails = true;
     port.receive("%");
     loop.process_messages();
+    settle();
     EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1");
     EXPECT_FALSE(port.is_open());
 }
@@ -236,6 +247,7 @@ TEST_F(ReceiveTest, aFailedReadOnAPortStillThereOnlySaysSo) {
     port.read_fails = true;
     port.receive("G1\n");
     loop.process_messages();
+    settle();
     EXPECT_EQ(surface.last_status(), "Error reading buffer");
     EXPECT_TRUE(port.is_open());
 }

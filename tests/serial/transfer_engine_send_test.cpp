@@ -44,10 +44,12 @@ TEST_F(SendTest, linesGoOutWithCrLfAndTheNulLeaderBeforeAPercentAfterADollar) {
                                    "\n" + c.keys);
         load(c.lines);
         s.send();
+        settle();
         if (c.by_signal) {
             EXPECT_EQ(port.wire, "");
             port.receive("\x11");
             loop.process_messages();
+            settle();
         }
         EXPECT_EQ(port.wire, c.wire);
         EXPECT_EQ(surface.last_status(), "Finished Sending");
@@ -67,6 +69,7 @@ TEST_F(SendTest, startsAtTheCaretLineOnlyWithSelectStart) {
         load({"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8"});
         editor.set_caret({7, 2});
         s.send();
+        settle();
         EXPECT_EQ(port.wire, select_start ? "L7\r\nL8\r\n"
                                           : "L1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\n"
                                             "L7\r\nL8\r\n");
@@ -77,10 +80,12 @@ TEST_F(SendTest, sendingDataIsShownWhenTheSecondLineStarts) {
     Terminal& s = start_format("WaitForSignal=0\n");
     load({"%"});
     s.send();
+    settle();
     EXPECT_FALSE(status_seen("Sending Data"));
     surface.statuses.clear();
     load({"%", "O1", "%"});
     s.send();
+    settle();
     EXPECT_TRUE(status_seen("Sending Data"));
 }
 
@@ -89,6 +94,7 @@ TEST_F(SendTest, anEmptyTextSendsNothing) {
     for (const auto& lines : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
         load(lines);
         s.send();
+        settle();
         EXPECT_EQ(port.wire, "");
         EXPECT_TRUE(surface.buttons_enabled);
     }
@@ -124,6 +130,7 @@ TEST_F(SendTest, xoffStopsOutputBeforeTheNextByteAndXonResumesWithIt) {
         port.pump();
     };
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "N10G1X10.Y20.\r\nN20G1X30.Y40.\r\nN30M30\r\n");
     ASSERT_GT(machine.write_times.size(), machine.stop_after);
     // Byte 11 waited for the DC1; nothing went out while the machine held the feed.
@@ -154,12 +161,8 @@ TEST_F(SendTest, theLastOfDc1AndDc3InOneReadDecides) {
         Terminal& s =
             start_format("WaitForSignal=0\nCommHandshake=" + std::to_string(c.mode) + "\n");
         load({"G1X1", "G1X2"});
-        int waits_at_burst = -1;
         port.after_write = [&](FakeSerialPort& p) {
-            if (p.wire.size() == 2) {
-                p.receive(c.burst);
-                waits_at_burst = loop.waits;
-            }
+            if (p.wire.size() == 2) p.receive(c.burst);
         };
         // A machine that never resumes: Reset after a second of holding.
         const auto started = loop.now_ms();
@@ -168,8 +171,10 @@ TEST_F(SendTest, theLastOfDc1AndDc3InOneReadDecides) {
             port.pump();
         };
         s.send();
+        settle();
         EXPECT_EQ(port.wire.size() < 12, c.stops);
-        EXPECT_EQ(loop.waits > waits_at_burst, c.stops);
+        // The feed was held after the burst, and only then.
+        EXPECT_EQ(s.engine().progress().holds() > 0, c.stops);
     }
 }
 
@@ -197,6 +202,7 @@ TEST_F(SendTest, aDc3ThatThePumpDeliversJustBeforeAByteStopsThatByte) {
         port.pump();
     };
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "G1X1\r\nG1X2\r\n");
     ASSERT_EQ(write_times.size(), 12u);
     EXPECT_GE(write_times[3] - write_times[2], 100);  // byte 4 waited for the DC1
@@ -216,6 +222,7 @@ TEST_F(SendTest, aSendTheSignalStartedFollowsXoffAndXonThroughItsOwnReads) {
         }
     };
     s.send();
+    settle();
     ASSERT_TRUE(s.transfer().waiting_for_xon);
     // The send runs inside the handler of the DC1 that started it, so the pump hands it no
     // port event: the machine's DC3 and DC1 reach it only through the handshake's reads.
@@ -231,6 +238,7 @@ TEST_F(SendTest, aSendTheSignalStartedFollowsXoffAndXonThroughItsOwnReads) {
     };
     port.receive("\x11");
     loop.process_messages();
+    settle();
     EXPECT_EQ(port.wire, "N10G1X10.\r\nN20M30\r\n");
     ASSERT_GT(write_times.size(), 4u);
     EXPECT_GE(write_times[4] - write_times[3], 100);
@@ -245,6 +253,7 @@ TEST_F(SendTest, characterDelayFollowsEveryByte) {
     std::vector<std::int64_t> write_times;
     port.after_write = [&](FakeSerialPort&) { write_times.push_back(loop.now_ms() - before); };
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "G1\r\n\r\n");
     EXPECT_EQ(loop.now_ms() - before, 300 + 6 * 10);  // the port's reopening, then 6 bytes
     // The first byte goes as soon as the port is open; each delay comes after its byte.
@@ -255,6 +264,7 @@ TEST_F(SendTest, waitForSignalArmsAndDc1StartsTheSend) {
     Terminal& s = start_format("WaitForSignal=1\n");
     load({"%", "O1", "%"});
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "");
     EXPECT_EQ(surface.last_status(), "Waiting For Remote Start");
     EXPECT_TRUE(s.transfer().waiting_for_xon);
@@ -262,6 +272,7 @@ TEST_F(SendTest, waitForSignalArmsAndDc1StartsTheSend) {
     EXPECT_FALSE(surface.buttons_enabled);
     port.receive("\x11");
     loop.process_messages();
+    settle();
     EXPECT_EQ(port.wire, "%\r\nO1\r\n%\r\n");
     EXPECT_EQ(surface.last_status(), "Finished Sending");
     EXPECT_FALSE(s.transfer().sending);  // a send started by the signal leaves it clear
@@ -274,6 +285,7 @@ TEST_F(SendTest, resetStopsASendAndAnArmedOne) {
         if (p.wire.size() == 3) s.reset();  // pressed between two bytes
     };
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "G1X");
     EXPECT_EQ(surface.last_status(), "Send Cancelled");
     EXPECT_TRUE(surface.buttons_enabled);
@@ -283,9 +295,11 @@ TEST_F(SendTest, resetStopsASendAndAnArmedOne) {
     port.wire.clear();
     s.settings().set_wait_for_signal(true);
     s.send();
+    settle();
     s.reset();
     port.receive("\x11");
     loop.process_messages();
+    settle();
     EXPECT_EQ(port.wire, "");
     EXPECT_TRUE(port.input.empty());
 }
@@ -321,6 +335,7 @@ TEST_F(SendTest, resetLeavesTheOpenPortAloneWhileASendIsOnRecord) {
                 break;
             case When::kArmed:
                 s.send();
+                settle();
                 press_reset();
                 break;
             case When::kBetweenTwoBytes:
@@ -328,6 +343,7 @@ TEST_F(SendTest, resetLeavesTheOpenPortAloneWhileASendIsOnRecord) {
                     if (p.wire.size() == 3) press_reset();
                 };
                 s.send();
+                settle();
                 EXPECT_EQ(port.wire, "G1X");
                 break;
         }
@@ -358,8 +374,9 @@ TEST_F(SendTest, ctsHoldWaitsExceptOnTheLastLine) {
         port.pump();
     };
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "AB\r\nCD\r\n");
-    EXPECT_GE(loop.waits, 40);
+    EXPECT_GE(s.engine().progress().held_total_ms(), 40);
 
     // On the last line the bytes go even while CTS is held: the driver holds them.
     port.wire.clear();
@@ -368,6 +385,7 @@ TEST_F(SendTest, ctsHoldWaitsExceptOnTheLastLine) {
     };
     load({"X"});
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "X\r\n");
     port.hold_cts(false);
 }
@@ -377,11 +395,14 @@ TEST_F(SendTest, armedCtsSendStartsOnTheCtsChange) {
     load({"O1"});
     port.hold_cts(true);
     s.send();
+    settle();
     EXPECT_TRUE(s.transfer().waiting_for_cts);
     loop.process_messages();  // CTS still held: nothing starts
+    settle();
     EXPECT_EQ(port.wire, "");
     port.hold_cts(false);
     loop.process_messages();
+    settle();
     EXPECT_EQ(port.wire, "O1\r\n");
     EXPECT_EQ(surface.xon.back(), true);
 }
@@ -393,6 +414,7 @@ TEST_F(SendTest, aSendWhosePortFailedStartsAtTheNextSuccessfulOpen) {
     port.open_fails = true;
     port.open_error = "Can't open specified device";
     s.send();
+    settle();
     EXPECT_EQ(surface.last_status(), "Cannot Initialize: Comm 1");
     EXPECT_FALSE(surface.buttons_enabled);
     EXPECT_TRUE(editor.is_read_only());
@@ -400,6 +422,7 @@ TEST_F(SendTest, aSendWhosePortFailedStartsAtTheNextSuccessfulOpen) {
 
     port.open_fails = false;
     s.store().save_machine_format("Mill");  // reopens the port: the pending send runs
+    settle();
     EXPECT_EQ(port.wire, "O1\r\n");
 }
 
@@ -410,6 +433,7 @@ TEST_F(SendTest, aLostPortEndsTheSendSayingWhereAndResetRecovers) {
         if (p.wire.size() == 8) p.go_away();
     };
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "G1X1\r\nG1");
     EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1 at line 2");
     EXPECT_FALSE(surface.buttons_enabled);
@@ -429,6 +453,7 @@ TEST_F(SendTest, aWriteTheDriverHoldsIsNotWrittenAgain) {
         if (p.wire.size() == 3) p.stall_writes();
     };
     s.send();
+    settle();
     // Every byte after the stall waited in the driver once; none was repeated or dropped.
     EXPECT_EQ(port.wire + port.held, "G1X1\r\nG1X2\r\n");
     EXPECT_EQ(surface.last_status(), "Finished Sending");
@@ -443,6 +468,7 @@ TEST_F(SendTest, aDriverErrorOnALivePortStopsTheSendAtThatByte) {
         if (p.wire.size() == 7) p.inject_error("Input/output error");
     };
     s.send();
+    settle();
     EXPECT_EQ(port.wire, "G1X1\r\nG");
     EXPECT_EQ(surface.last_status(), "Error writing to:  Comm 1");
     EXPECT_TRUE(port.is_open());

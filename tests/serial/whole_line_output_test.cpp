@@ -68,6 +68,7 @@ class WholeLineOutputTest : public ::testing::Test {
         terminal.set_current_file(path);
         terminal.transfer().start_line_override = start_line;
         terminal.send();
+        EXPECT_TRUE(loop.run_until([&] { return !terminal.engine().line_loop_running(); }));
         return {port.wire, surface.last_status(), port.writes};
     }
 

@@ -34,6 +34,7 @@ TEST_F(XonIndicatorTest, lampFollowsTheMachineThroughAHeldAndReleasedFeed) {
         port.pump();
     };
     s.send();
+    settle();
     ASSERT_EQ(port.wire, "N10G1X10.Y20.\r\nN20G1X30.Y40.\r\nN30M30\r\n");
     EXPECT_FALSE(lamp_while_held);
     EXPECT_TRUE(lamp_when_released);

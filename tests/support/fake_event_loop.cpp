@@ -64,4 +64,26 @@ void FakeEventLoop::advance(std::int64_t milliseconds) {
     now_ = end;
 }
 
+bool FakeEventLoop::run_until(const std::function<bool()>& done, std::int64_t max_ms) {
+    const std::int64_t end = now_ + max_ms;
+    for (;;) {
+        process_messages();
+        if (done()) return true;
+        int next = -1;
+        std::int64_t due = std::numeric_limits<std::int64_t>::max();
+        for (const auto& [id, timer] : timers_) {
+            if (timer.active && timer.due < due) {
+                due = timer.due;
+                next = id;
+            }
+        }
+        if (next < 0 || due > end) return false;
+        if (due > now_) now_ = due;
+        auto& timer = timers_.at(next);
+        timer.due = now_ + (timer.interval > 0 ? timer.interval : 1);
+        const auto handler = timer.handler;
+        handler();
+    }
+}
+
 }  // namespace perfora::testing

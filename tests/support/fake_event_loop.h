@@ -19,6 +19,10 @@ class FakeEventLoop : public EventLoop {
 
     // Moves the clock forward, firing every timer that falls due on the way, in time order.
     void advance(std::int64_t milliseconds);
+    // Runs as a real event loop does until `done`: pumps, then fires the next timer that falls
+    // due, moving the clock on to it. False when `done` did not come within `max_ms` of
+    // virtual time, or nothing was left to fire.
+    bool run_until(const std::function<bool()>& done, std::int64_t max_ms = 3'600'000);
 
     int process_messages_calls = 0;
     // Run on every process_messages(), for tests that inject events in the middle of a loop

@@ -40,6 +40,16 @@ class TerminalFixture : public ::testing::Test {
         return *terminal;
     }
 
+    // Lets the event loop run until the send's line loop has ended, as the window's own loop
+    // would: every byte is a turn of the loop, and held feeds wait in virtual time.
+    void settle() {
+        // Virtual time runs on as far as a large program at a byte a millisecond needs.
+        constexpr std::int64_t kLongestSend = 30LL * 24 * 3'600'000;
+        ASSERT_TRUE(loop.run_until([this] { return !terminal->engine().line_loop_running(); },
+                                   kLongestSend))
+            << "the line loop did not end";
+    }
+
     TempDir dir;
     RecordingSurface surface;
     TextBuffer editor;

@@ -153,6 +153,7 @@ TEST_F(LargeProgramTest, aSendTakesEveryLineOfTheFileWhileItsIndexGrows) {
     };
     // At once: the index has only begun.
     t.send();
+    settle();
     EXPECT_EQ(shown.last_status(), "Finished Sending");
     EXPECT_EQ(port.wire.size(), content.size());
     EXPECT_TRUE(port.wire == content);

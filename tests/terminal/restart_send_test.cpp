@@ -20,6 +20,7 @@ TEST_F(RestartSendTest, theBlockGoesFirstThenTheProgramFromTheLineThroughTheFilt
     load(kProgram);
     editor.set_caret({2, 0});
     s.send_with_setup(5, "%\r\n(SET-UP FOR LINE 5)\nG21\r\nT1 M6 (AGAIN)\n\n");
+    settle();
     EXPECT_EQ(port.wire, "%\r\nG21\r\nT1 M6 \r\nT2 M6\r\nG1 X2\r\nM30\r\n%\r\n\x04");
     EXPECT_EQ(surface.last_status(), "Finished Sending");
     // The filter leaves the space before the comment it took out. The block was for that one
@@ -27,6 +28,7 @@ TEST_F(RestartSendTest, theBlockGoesFirstThenTheProgramFromTheLineThroughTheFilt
     port.wire.clear();
     editor.set_caret({6, 0});
     s.send();
+    settle();
     EXPECT_EQ(port.wire.substr(0, 6), "%\r\nO1\r");
 }
 
@@ -34,12 +36,15 @@ TEST_F(RestartSendTest, aRestartThatNeverStartedLeavesNothingForTheNextSend) {
     Terminal& s = start_format("WaitForSignal=1\n");
     load(kProgram);
     s.send_with_setup(5, "G21\nT1 M6\n");
+    settle();
     ASSERT_TRUE(s.transfer().waiting_for_xon);
     s.reset();
     port.wire.clear();
     s.send();
+    settle();
     port.receive("\x11");
     port.pump();
+    settle();
     EXPECT_EQ(port.wire, "%\r\nO1\r\nT1 M6 (ROUGH)\r\nG1 X1\r\nT2 M6\r\nG1 X2\r\nM30\r\n%\r\n");
 }
 
@@ -49,6 +54,7 @@ TEST_F(RestartSendTest, aStoppedRestartKeepsItsBlockWithTheStopLineAndTheNextSen
                                "\n");
     load(kProgram);
     s.send_with_setup(5, "G21\nT2 M6\n");
+    settle();
     auto record = read_stop_record(s.user_data_folder(), "Mill");
     ASSERT_TRUE(record);
     EXPECT_EQ(record->cut_line, 7);
@@ -56,6 +62,7 @@ TEST_F(RestartSendTest, aStoppedRestartKeepsItsBlockWithTheStopLineAndTheNextSen
     EXPECT_EQ(record->setup_line, 5);
     // A plain send stopped the same way is no restart: its record carries no block.
     s.send();
+    settle();
     record = read_stop_record(s.user_data_folder(), "Mill");
     ASSERT_TRUE(record);
     EXPECT_EQ(record->setup_block, "");
@@ -67,6 +74,7 @@ TEST_F(RestartSendTest, aLineOutsideTheProgramSendsNothing) {
     load(kProgram);
     for (int line : {0, 9}) {
         s.send_with_setup(line, "G21\n");
+        settle();
         EXPECT_EQ(port.wire, "");
         EXPECT_TRUE(s.buttons_enabled());
     }

@@ -74,6 +74,7 @@ TEST_F(StopLineTest, everyEndShortOfTheLastLineKeepsTheStopLine) {
             port.pump();
         };
         s.send();
+        settle();
         loop.on_process_messages = [this] { port.pump(); };
         ASSERT_EQ(surface.last_status().substr(0, c.result.size()), c.result)
             << surface.last_status();
@@ -106,11 +107,13 @@ TEST_F(StopLineTest, aFinishedSendClearsTheStopLine) {
         port.pump();
     };
     s.send();
+    settle();
     loop.on_process_messages = [this] { port.pump(); };
     ASSERT_TRUE(record().has_value());
     ASSERT_TRUE(surface.resume_visible);
     port.wire.clear();
     s.send();
+    settle();
     EXPECT_EQ(surface.last_status(), "Finished Sending");
     EXPECT_EQ(port.wire, wire_of(1));
     EXPECT_FALSE(record().has_value());
@@ -124,6 +127,7 @@ TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
         port.pump();
     };
     s->send();
+    settle();
     loop.on_process_messages = [this] { port.pump(); };
     ASSERT_EQ(record()->cut_line, 4);
 
@@ -139,6 +143,7 @@ TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
     surface.answers = {kAnswerNo};
     port.wire.clear();
     s->resume();
+    settle();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes.back().message, "Resume at line 4: G1X2?");
     EXPECT_EQ(surface.boxes.back().kind, kBoxYesNo);
@@ -146,6 +151,7 @@ TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
 
     surface.answers = {kAnswerYes};
     s->resume();
+    settle();
     EXPECT_EQ(port.wire, wire_of(4));
     EXPECT_EQ(surface.last_status(), "Finished Sending");
     EXPECT_FALSE(record().has_value());
@@ -159,6 +165,7 @@ TEST_F(StopLineTest, resumeIsOfferedOnlyForTheProgramThatWasCut) {
         port.pump();
     };
     s.send();
+    settle();
     loop.on_process_messages = [this] { port.pump(); };
     ASSERT_TRUE(surface.resume_visible);
 
@@ -169,6 +176,7 @@ TEST_F(StopLineTest, resumeIsOfferedOnlyForTheProgramThatWasCut) {
     surface.answers = {kAnswerYes};
     port.wire.clear();
     s.resume();
+    settle();
     EXPECT_TRUE(surface.boxes.empty());
     EXPECT_EQ(port.wire, "");
     editor.replace_line(3, "G1X1");
