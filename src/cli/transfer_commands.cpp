@@ -121,8 +121,7 @@ void load_program(HeadlessSystem& h, const TransferOptions& options) {
 // after-file string. False, after telling why, when the program is empty: Send then starts
 // nothing and shows nothing, and no status would ever end the wait.
 bool start_send(HeadlessSystem& h, const TransferOptions& options, std::ostream& err) {
-    h.terminal->transfer().start_line_override = options.start_line;
-    h.terminal->send();
+    h.terminal->send(options.start_line);
     if (h.terminal->buttons_enabled() && !send_over(h.surface.last_status()) &&
         !h.terminal->transfer().cancel_requested) {
         err << "perfora-cli: nothing to send in " << options.file << std::endl;

@@ -5,7 +5,7 @@
 
 namespace perfora {
 
-struct TransferState;
+class TransferEngine;
 
 // What the Mazatrol exchange and the file view need of the rest of the system: the status
 // line, the operator's boxes, the browser's selection, the header's file, the transfer
@@ -37,7 +37,9 @@ class MazatrolHost {
 
     // Bytes to the port as they are: no code page, no character delay, no handshake.
     virtual void write_string(std::string_view bytes) = 0;
-    virtual TransferState& transfer() = 0;
+    // The engine of the line: the exchange reads the transfer's state there and asks it for
+    // every change.
+    virtual TransferEngine& engine() = 0;
     // Runs the send side's next step (the loop timer) once the current event is over.
     virtual void start_loop_timer() = 0;
 

@@ -5,7 +5,7 @@
 #include "mazatrol/mazatrol_host.h"
 #include "mazatrol/mazatrol_streams.h"
 #include "serial/journal_recorder.h"
-#include "serial/transfer_state.h"
+#include "serial/transfer_engine.h"
 #include "text/path_util.h"
 #include "text/text_file.h"
 
@@ -51,20 +51,14 @@ bool is_counted_mazatrol_block(std::string_view block) {
     return block.size() >= 4 && block.substr(1, 3) == "100";
 }
 
-void MazatrolTransfer::reset_mazatrol_exchange() {
-    TransferState& state = host_.transfer();
+void MazatrolTransfer::reset_mazatrol_exchange(Direction direction) {
     end_marks_ = 0;
     block_pending_ = false;
     current_block_.clear();
     sent_blocks_ = 0;
     received_blocks_ = 0;
-    // Half a message left from an exchange cut short must not run into the first one of this.
-    state.receive_line.clear();
-    state.mazatrol_reply.clear();
-    state.first_data_pending = true;
-    // Until a file is there to read or write, the control's messages are let go unanswered;
-    // it asks again.
-    state.cancel_requested = true;
+    reply_.clear();
+    direction_ = direction;
 }
 
 int MazatrolTransfer::count_counted_blocks(const std::string& path) {
@@ -114,42 +108,39 @@ void MazatrolTransfer::open_mazatrol_output(const std::string& path) {
     host_.disable_buttons();
     host_.show_status(std::string{Translations::ui_waiting_for_data});
     host_.clear_editor_text();
-    host_.transfer().cancel_requested = false;
+    host_.engine().allow_exchange();
 }
 
-bool MazatrolTransfer::frame_mazatrol_character(char byte) {
-    TransferState& state = host_.transfer();
+bool MazatrolTransfer::frame_mazatrol_character(char byte, std::string& received) {
     if (byte == kEtx) {
-        state.receive_line.push_back(byte);
+        received.push_back(byte);
         return false;
     }
-    if (state.receive_line.size() == 1 && state.receive_line[0] == kEot) {
+    if (received.size() == 1 && received[0] == kEot) {
         // An EOT right after an empty message: the control is closing the line, and the rest
         // of this read is noise.
-        state.receive_line.clear();
+        received.clear();
         return true;
     }
-    state.receive_line.push_back(byte);
-    std::string message = trim_trailing_controls(state.receive_line);
+    received.push_back(byte);
+    std::string message = trim_trailing_controls(received);
     message.push_back(kEot);
-    switch (state.mazatrol_direction) {
-        case 1:
-            if (state.first_data_pending) {
-                state.first_data_pending = false;
+    switch (direction_) {
+        case Direction::kReceive:
+            if (host_.engine().take_first_data()) {
                 host_.show_status(std::string{Translations::ui_receiving_data});
             }
-            state.receive_line.clear();
+            received.clear();
             mazatrol_receive_reaction(std::move(message));
             break;
-        case 2:
-            if (state.first_data_pending) {
-                state.first_data_pending = false;
+        case Direction::kSend:
+            if (host_.engine().take_first_data()) {
                 host_.show_status(std::string{Translations::ui_sending_data});
             }
             if (message.size() > 1) {
                 // Answered from the loop timer, outside the port's event.
-                state.mazatrol_reply = std::move(message);
-                state.receive_line.clear();
+                reply_ = std::move(message);
+                received.clear();
                 host_.start_loop_timer();
             }
             // An empty message stays on the line with its EOT, so that an EOT following at
@@ -273,12 +264,12 @@ void MazatrolTransfer::wait(int milliseconds) {
 }
 
 void MazatrolTransfer::write(std::string_view bytes) {
-    if (host_.transfer().cancel_requested) return;
+    if (host_.engine().state().cancel_requested) return;
     host_.write_string(bytes);
 }
 
 bool MazatrolTransfer::read_next_block() {
-    if (host_.transfer().cancel_requested) return false;
+    if (host_.engine().state().cancel_requested) return false;
     current_block_.clear();
     return read_through_eot();
 }
@@ -295,7 +286,7 @@ bool MazatrolTransfer::read_through_eot() {
 
 void MazatrolTransfer::send_block() {
     // A Reset during the pause: the block stays unsent and uncounted.
-    if (host_.transfer().cancel_requested) return;
+    if (host_.engine().state().cancel_requested) return;
     write("p08");
     write(current_block_);
     if (is_counted_mazatrol_block(current_block_)) {
@@ -343,9 +334,8 @@ bool MazatrolTransfer::close_receive_file() {
 }
 
 void MazatrolTransfer::stop_on_file_error(const FileError& error) {
-    TransferState& state = host_.transfer();
-    state.cancel_requested = true;
-    state.sending = false;
+    host_.engine().request_cancel();
+    host_.engine().end_output();
     const bool receiving = !receive_path_.empty();
     close_mazatrol_files();
     host_.show_status(error.what());
@@ -360,21 +350,20 @@ void MazatrolTransfer::stop_on_file_error(const FileError& error) {
 }
 
 void MazatrolTransfer::finish_sending() {
-    TransferState& state = host_.transfer();
     close_mazatrol_files();
     host_.enable_buttons();
-    state.cancel_requested = true;
+    host_.engine().request_cancel();
     host_.show_status(std::string{Translations::ui_finished_sending});
     if (journal_) {
         journal_->end(JournalOutcome{.result = std::string{Translations::ui_finished_sending},
                                      .lines = sent_blocks_});
     }
-    state.sending = false;
+    host_.engine().end_output();
     host_.process_messages();
 }
 
 void MazatrolTransfer::finish_receiving() {
-    host_.transfer().cancel_requested = true;
+    host_.engine().request_cancel();
     close_mazatrol_files();
     host_.show_status(std::string{Translations::ui_finished_receiving});
     if (journal_) {

@@ -33,16 +33,18 @@ class MazatrolTransfer : public MazatrolTransfers {
     void set_journal(JournalRecorder* journal) { journal_ = journal; }
 
     // --- the engine's entry points ---
-    void reset_exchange() override { reset_mazatrol_exchange(); }
+    void reset_exchange(Direction direction) override { reset_mazatrol_exchange(direction); }
     bool prepare_send_file() override { return prepare_mazatrol_send_file(); }
     void start_receive() override { start_mazatrol_receive(); }
-    bool frame_character(char byte) override { return frame_mazatrol_character(byte); }
-    void send_step(const std::string& reply) override { mazatrol_send_reaction(reply); }
+    bool frame_character(char byte, std::string& message) override {
+        return frame_mazatrol_character(byte, message);
+    }
+    void send_step() override { mazatrol_send_reaction(reply_); }
     std::string close_files_on_reset() override { return close_mazatrol_files_on_reset(); }
 
     // Counters and marks back to the start of an exchange; nothing is answered until the
     // exchange is armed again (Send, or the receive file opened).
-    void reset_mazatrol_exchange();
+    void reset_mazatrol_exchange(Direction direction = Direction::kNone);
     // Opens the browser's selected file for sending; false, after telling the operator, when
     // there is none. Raises FileError when it cannot be opened.
     bool prepare_mazatrol_send_file();
@@ -52,8 +54,9 @@ class MazatrolTransfer : public MazatrolTransfers {
     // nothing, when the file cannot be created.
     void open_mazatrol_output(const std::string& path);
 
-    // ETX or EOT of a received chunk; true when the rest of the chunk is to be dropped.
-    bool frame_mazatrol_character(char byte);
+    // ETX or EOT of a received chunk, `message` being the message so far (the engine's receive
+    // line); true when the rest of the chunk is to be dropped.
+    bool frame_mazatrol_character(char byte, std::string& message);
     void mazatrol_receive_reaction(std::string message);
     void mazatrol_send_reaction(std::string message);
 
@@ -101,6 +104,8 @@ class MazatrolTransfer : public MazatrolTransfers {
     std::string current_block_;
     int sent_blocks_ = 0;
     int total_blocks_ = -1;  // the counted blocks of the send file; -1 when not known
+    Direction direction_ = Direction::kNone;
+    std::string reply_;  // the control's last message to the send side, answered from the timer
     int received_blocks_ = 0;
     MazatrolInput send_file_;
     MazatrolOutput receive_file_;

@@ -210,7 +210,7 @@ void HostLibrary::Init(ScriptEngine& engine) {
 
 void L::Stop(ScriptCall& c) {
     const bool abort = services_.ask_abort(c.text(1));
-    services_.transfer().cancel_requested = true;
+    services_.engine().request_cancel();
     if (abort) host_.engine().halt();
 }
 
@@ -246,10 +246,10 @@ void L::SetIOLine(ScriptCall& c) {
     host_.io_line = c.text(1);
 }
 void L::IsFirstLine(ScriptCall& c) {
-    c.result_boolean(services_.transfer().first_line);
+    c.result_boolean(services_.engine().state().first_line);
 }
 void L::IsLastLine(ScriptCall& c) {
-    c.result_boolean(services_.transfer().last_line_reached);
+    c.result_boolean(services_.engine().state().last_line_reached);
 }
 
 // --- editor ---------------------------------------------------------------------------------
@@ -478,13 +478,7 @@ void L::FormatNumber(ScriptCall& c) {
 // --- serial output and sending ----------------------------------------------------------------
 
 void L::Punch(ScriptCall&) {
-    TransferState& state = services_.transfer();
-    state.cancel_requested = false;
-    state.waiting_for_xon = false;
-    // The Send handler must not start a second send after the script.
-    state.send_start_pending = false;
-    state.clear_to_send = true;
-    services_.engine().punch_and_wait();
+    services_.engine().punch_from_script();
 }
 
 void L::Output(ScriptCall& c) {
@@ -508,22 +502,18 @@ void L::SendFile(ScriptCall& c) {
         lines = read_lines(name);
     } catch (const FileError&) {
         services_.show_plain_message("Cant Open file:\r\n" + name);
-        services_.transfer().cancel_requested = true;
+        services_.engine().request_cancel();
         c.result_boolean(false);
         return;
     }
-    TransferState& state = services_.transfer();
-    for (const std::string& line : lines) {
-        state.output_filter_suppressed = true;
-        services_.engine().punch_line_now(utf8_to_ansi(line));
-        state.output_filter_suppressed = false;
-    }
+    // The file's lines go as they are: the output filter is for the program's.
+    for (const std::string& line : lines)
+        services_.engine().punch_line_now(utf8_to_ansi(line), false);
     c.result_boolean(true);
 }
 
 void L::FinishedSending(ScriptCall&) {
-    services_.engine().finished_sending();
-    services_.transfer().cancel_requested = true;
+    services_.engine().finish_send_from_script();
 }
 
 void L::DNCSetting(ScriptCall& c) {
@@ -531,7 +521,7 @@ void L::DNCSetting(ScriptCall& c) {
     const long long value = c.integer(2);
     if (value != 0 && value != 1) return;
     if (item == 1) services_.settings().set_strip_blank_lines(value == 1);
-    if (item == 2) services_.transfer().select_start_override = value == 1;
+    if (item == 2) services_.engine().set_select_start_once(value == 1);
 }
 
 void L::AddMultiFile(ScriptCall& c) {

@@ -8,7 +8,6 @@ class EditorText;
 class SettingsModel;
 class SerialLink;
 class TransferEngine;
-struct TransferState;
 
 // What the host function library reaches of the rest of the system: the operator's dialogs and
 // status line, the editor, the transfer engine and its port, the settings fields and the file
@@ -36,7 +35,6 @@ class ScriptServices {
     // Returns once every line of the program can be read and counted.
     virtual void wait_for_whole_program() {}
     virtual void set_current_file(const std::string& path) = 0;
-    virtual TransferState& transfer() = 0;
     virtual TransferEngine& engine() = 0;
     virtual SerialLink& serial_link() = 0;
     virtual SettingsModel& settings() = 0;

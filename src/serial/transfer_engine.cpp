@@ -10,11 +10,9 @@
 
 namespace perfora {
 
-TransferEngine::TransferEngine(TransferState& state, SerialLink& link,
-                               const LiveSettings& live, SettingsModel& settings,
-                               TransferHost& host, EventLoop& loop)
-    : state_(state),
-      link_(link),
+TransferEngine::TransferEngine(SerialLink& link, const LiveSettings& live,
+                               SettingsModel& settings, TransferHost& host, EventLoop& loop)
+    : link_(link),
       live_(live),
       settings_(settings),
       host_(host),
@@ -47,16 +45,40 @@ bool TransferEngine::cts_mode() const {
     return mode() == Handshake::kCts || mode() == Handshake::kCtsXonReceive;
 }
 
+void TransferEngine::request_cancel() {
+    state_.cancel_requested = true;
+    if (line_loop_.running) schedule_turn(0);
+}
+
+bool TransferEngine::take_first_data() {
+    const bool first = state_.first_data_pending;
+    state_.first_data_pending = false;
+    return first;
+}
+
+OpenPurpose purpose_of_open(const TransferState& state) {
+    if (state.send_start_pending) return OpenPurpose::kStartSend;
+    if (state.reset_pending) return OpenPurpose::kEndReset;
+    if (state.receive_start_pending) return OpenPurpose::kArmReceive;
+    return OpenPurpose::kNothing;
+}
+
 void TransferEngine::on_port_opened() {
-    // What the open was for: an armed send starts, a Reset's reopen is only that, an armed
-    // receive gets ready.
-    if (state_.send_start_pending) {
-        const FlagDuring opening(in_port_opened_);
-        send_start();
-    } else if (state_.reset_pending) {
-        state_.reset_pending = false;
-    } else if (state_.receive_start_pending) {
-        receive_arming();
+    // An armed send starts, a Reset's reopen is only that, an armed receive gets ready.
+    switch (purpose_of_open(state_)) {
+        case OpenPurpose::kStartSend: {
+            const FlagDuring opening(in_port_opened_);
+            send_start();
+            break;
+        }
+        case OpenPurpose::kEndReset:
+            state_.reset_pending = false;
+            break;
+        case OpenPurpose::kArmReceive:
+            receive_arming();
+            break;
+        case OpenPurpose::kNothing:
+            break;
     }
 }
 
@@ -119,9 +141,19 @@ void TransferEngine::clear() {
     }
 }
 
+void TransferEngine::start_mazatrol_exchange(MazatrolTransfers::Direction direction) {
+    // Half a message left from an exchange cut short must not run into the first one of this.
+    state_.receive_line.clear();
+    state_.first_data_pending = true;
+    // Until a file is there to read or write, the control's messages are let go unanswered;
+    // it asks again.
+    state_.cancel_requested = true;
+    if (mazatrol_) mazatrol_->reset_exchange(direction);
+}
+
 void TransferEngine::on_loop_timeout() {
     if (state_.sending && !state_.cancel_requested && live_.file_type == FileType::kMazatrol && mazatrol_) {
-        mazatrol_->send_step(state_.mazatrol_reply);
+        mazatrol_->send_step();
     }
 }
 

@@ -36,18 +36,23 @@ class TransferScripts {
     virtual std::string filter_input_line(const std::string& line) = 0;  // UTF-8
 };
 
-// The Mazatrol side of Send, Receive, Reset and the receive handler.
+// The Mazatrol side of Send, Receive, Reset and the receive handler. The exchange keeps its
+// own place in the protocol; the transfer's state stays the engine's, which it asks.
 class MazatrolTransfers {
   public:
     virtual ~MazatrolTransfers() = default;
-    virtual void reset_exchange() = 0;
+    // A new exchange in this direction: whatever the last one left goes.
+    enum class Direction { kNone, kReceive, kSend };
+    virtual void reset_exchange(Direction direction) = 0;
     // Opens the selected file for sending; false (after telling the operator) when there is
     // none.
     virtual bool prepare_send_file() = 0;
     virtual void start_receive() = 0;
-    // Handles ETX or EOT of a received chunk; true when the rest of the chunk is to be dropped.
-    virtual bool frame_character(char byte) = 0;
-    virtual void send_step(const std::string& reply) = 0;
+    // Handles ETX or EOT of a received chunk, `message` being what came of the message so
+    // far; true when the rest of the chunk is to be dropped.
+    virtual bool frame_character(char byte, std::string& message) = 0;
+    // The send side's answer to the control's last message, from the loop timer.
+    virtual void send_step() = 0;
     // Closes the files of an exchange cut short; the path of a receive file that got no byte.
     virtual std::string close_files_on_reset() = 0;
 };
@@ -70,8 +75,8 @@ class MazatrolTransfers {
 // receive keeps), transfer_engine_journal.cpp (the journal's record of each end).
 class TransferEngine {
   public:
-    TransferEngine(TransferState& state, SerialLink& link, const LiveSettings& live,
-                   SettingsModel& settings, TransferHost& host, EventLoop& loop);
+    TransferEngine(SerialLink& link, const LiveSettings& live, SettingsModel& settings,
+                   TransferHost& host, EventLoop& loop);
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
@@ -82,12 +87,30 @@ class TransferEngine {
     void set_journal(JournalRecorder* journal) { journal_ = journal; }
 
     // --- the operator's buttons ---
-    void send();
+    void send(SendRequest request = {});
     void receive();
     void reset();
     void clear();
     // The reset that follows a reopen of the port for a saved format.
     void reset_after_reopen();
+
+    // --- what the rest of the system asks of the transfer ---
+    // Reset, a script's Stop, the end of an exchange: the transfer under way gives up at its
+    // next line, byte or chunk, and the machine's messages go unanswered.
+    void request_cancel();
+    // A Mazatrol receive has its file: the control's messages are answered from now on.
+    void allow_exchange() { state_.cancel_requested = false; }
+    // The line is no send's any more (Clear, the end of a Mazatrol send).
+    void end_output() { state_.sending = false; }
+    // Buttons given back: a send waiting for its port to open is given up.
+    void drop_pending_send() { state_.send_start_pending = false; }
+    // Select Start for this send only (a script's DNCSetting), or no longer (a save).
+    void set_select_start_once(bool on) { state_.select_start_override = on; }
+    // The operator tapped a line: the line a send with Select Start starts from.
+    void set_current_line(int line) { state_.current_line = line; }
+    // "Receiving Data" (or "Sending Data" of a Mazatrol send) is shown once, at the first
+    // message of a transfer: true the first time it is asked after a start.
+    bool take_first_data();
 
     // --- the port's events (the serial link hands them here) ---
     void on_port_opened();
@@ -101,8 +124,13 @@ class TransferEngine {
     // A script's own output: the script goes on only once it is out, so these run the line
     // loop (or the one line) to its end right here, letting events run between the bytes as
     // a script's long run does.
+    // A script's Punch: the send starts here and now, whatever armed it, and runs to its end.
+    void punch_from_script();
     void punch_and_wait();
-    LineResult punch_line_now(const std::string& line);
+    // One line of a script's own output; `filtered` runs it through the output filter.
+    LineResult punch_line_now(const std::string& line, bool filtered = true);
+    // A script's FinishedSending: the send ends as finished, and nothing more goes out.
+    void finish_send_from_script();
     // Runs the line loop's turns right here until it ends, with the event loop's pump between
     // two turns: for a caller that has nothing else to do meanwhile (a script, a dry run).
     void drive_line_loop();
@@ -133,7 +161,7 @@ class TransferEngine {
     bool receive_lost() const { return received_.lost; }
     bool receive_ended_by_silence() const { return received_.ended_by_silence; }
 
-    TransferState& state() { return state_; }
+    const TransferState& state() const { return state_; }
     const SendProgress& progress() const { return progress_; }
 
   private:
@@ -187,6 +215,8 @@ class TransferEngine {
     void on_finished_receiving_timeout();
     void on_loop_timeout();
     void keep_cut_short_text();
+    // The engine's share of a new Mazatrol exchange, then the exchange's own.
+    void start_mazatrol_exchange(MazatrolTransfers::Direction direction);
     void start_sending();
     void send_xoff();
 
@@ -222,7 +252,7 @@ class TransferEngine {
     // Reset or Clear gave up the transfer under way; a running send loop records its own end.
     void journal_cancelled();
 
-    TransferState& state_;
+    TransferState state_;
     SerialLink& link_;
     const LiveSettings& live_;
     SettingsModel& settings_;
@@ -263,6 +293,11 @@ class TransferEngine {
     std::unique_ptr<Timer> loop_timer_;
     std::unique_ptr<Timer> turn_timer_;
 };
+
+// What an open of the port is for, from the transfer's pending flags: the first one set, in
+// this order. A send pending on a port that had failed starts before anything else.
+enum class OpenPurpose { kNothing, kStartSend, kEndReset, kArmReceive };
+OpenPurpose purpose_of_open(const TransferState& state);
 
 // The after-file string with every <n> turned into the byte n (low 8 bits): M30<13><10> ends
 // in CR LF. A "<" without a closing ">", or with no decimal number before it, stays as it is.

@@ -36,8 +36,7 @@ void TransferEngine::receive() {
         loop_timer().stop();
         state_.waiting_for_xon = false;
         if (mazatrol_) {
-            mazatrol_->reset_exchange();
-            state_.mazatrol_direction = 1;
+            start_mazatrol_exchange(MazatrolTransfers::Direction::kReceive);
             mazatrol_->start_receive();
         }
         return;
@@ -161,7 +160,7 @@ void TransferEngine::on_bytes_arrived() {
     for (const char byte : chunk) {
         if (state_.cancel_requested) return;
         if (live_.file_type == FileType::kMazatrol && (byte == kEtx || byte == kEot)) {
-            if (mazatrol_ && mazatrol_->frame_character(byte)) break;
+            if (mazatrol_ && mazatrol_->frame_character(byte, state_.receive_line)) break;
             continue;
         }
         switch (byte) {

@@ -42,7 +42,9 @@ std::string expand_after_string(std::string_view text) {
     return out;
 }
 
-void TransferEngine::send() {
+void TransferEngine::send(SendRequest request) {
+    state_.start_line_override = request.start_line;
+    state_.lead_in = std::move(request.lead_in);
     end_of_file_timer().stop();
     host_.close_settings();
     host_.show_progress("");
@@ -54,11 +56,9 @@ void TransferEngine::send() {
     } else {
         loop_timer().stop();
         state_.cancel_requested = true;
-        state_.mazatrol_reply.clear();
         state_.waiting_for_xon = false;
-        if (mazatrol_) mazatrol_->reset_exchange();
+        start_mazatrol_exchange(MazatrolTransfers::Direction::kSend);
         settings_.set_wait_for_signal(false);
-        state_.mazatrol_direction = 2;
         state_.first_data_pending = true;
         if (!mazatrol_ || !mazatrol_->prepare_send_file()) return;
         host_.clear_editor_text();
@@ -232,6 +232,20 @@ void TransferEngine::schedule_turn(int after_ms) {
     turn_timer_->stop();
     turn_timer_->set_interval(after_ms);
     turn_timer_->start();
+}
+
+void TransferEngine::punch_from_script() {
+    state_.cancel_requested = false;
+    state_.waiting_for_xon = false;
+    // The Send that ran the script must not start a second send after it.
+    state_.send_start_pending = false;
+    state_.clear_to_send = true;
+    punch_and_wait();
+}
+
+void TransferEngine::finish_send_from_script() {
+    finished_sending();
+    state_.cancel_requested = true;
 }
 
 void TransferEngine::punch_and_wait() {
@@ -467,9 +481,12 @@ bool TransferEngine::filter_line(const std::string& line, std::string& out) {
     return !(strip_blank_lines() && out.empty());
 }
 
-LineResult TransferEngine::punch_line_now(const std::string& line) {
+LineResult TransferEngine::punch_line_now(const std::string& line, bool through_filter) {
     std::string filtered;
-    if (!filter_line(line, filtered)) {
+    state_.output_filter_suppressed = !through_filter;
+    const bool goes = filter_line(line, filtered);
+    state_.output_filter_suppressed = false;
+    if (!goes) {
         state_.first_line = false;
         return LineResult::kSent;
     }

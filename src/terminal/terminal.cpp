@@ -27,7 +27,7 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
                            [this](const std::string& folder) { list_folder(folder); },
                            [this](const std::string& text) { return store_.measure_text(text); }}),
       link_(std::make_unique<SerialLink>(loop)),
-      engine_(transfer_, *link_, live_, settings_, *this, loop),
+      engine_(*link_, live_, settings_, *this, loop),
       mazatrol_(*this),
       journal_(loop),
       first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
@@ -183,7 +183,7 @@ void Terminal::warning_box(const std::string& message) {
 void Terminal::enable_buttons() {
     engine_.end_of_file_timer().stop();
     set_editor_editable(true);
-    transfer_.send_start_pending = false;
+    engine_.drop_pending_send();
     buttons_enabled_ = true;
     surface_.set_transfer_buttons_enabled(true);
     set_caret_line(1);

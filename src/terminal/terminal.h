@@ -109,10 +109,12 @@ class Terminal : private FormatStoreHost,
     void clear_button() override;
 
     // --- the transfer buttons (the transfer engine) ---
-    void send() {
+    // Send from the caret's line with Select Start, else from line 1; or from `start_line`
+    // when a front end names one (beyond the last line too: then only the after-file string).
+    void send(int start_line = 0) {
         setup_block_.clear();
         setup_line_ = 0;
-        engine_.send();
+        engine_.send(SendRequest{.start_line = start_line});
     }
     // A restart part-way (terminal_restart.cpp): the set-up block (lines at any line end),
     // then the program from `line`, as one send started as Select Start starts one.
@@ -215,7 +217,10 @@ class Terminal : private FormatStoreHost,
     MachineFormatStore& store() { return store_; }
     const SystemMenu& system_menu() const { return system_menu_; }
     SerialLink& serial_link() override { return *link_; }
-    TransferState& transfer() override { return transfer_; }
+    // The transfer's state, to read: the engine alone changes it.
+    const TransferState& transfer() const { return engine_.state(); }
+    // The editor is locked while a transfer holds it.
+    bool editor_locked() const { return editor_locked_; }
     TransferEngine& engine() override { return engine_; }
     Timer& first_dir_timer() { return *first_dir_timer_; }
     ScriptHost& scripts() { return *scripts_; }
@@ -274,7 +279,6 @@ class Terminal : private FormatStoreHost,
     LiveSettings live_;
     MachineFormatStore store_;
     SystemMenu system_menu_;
-    TransferState transfer_;
     FileBrowser browser_;
     Overlays overlays_;
     DirectoryShortcuts shortcuts_;
@@ -295,6 +299,7 @@ class Terminal : private FormatStoreHost,
     RunningCopy running_copy_;
     int running_copy_lines_ = 0;
     bool buttons_enabled_ = true;
+    bool editor_locked_ = false;
     bool resume_shown_ = false;
     // The set-up block of the restart being sent and the line it leads into, for its stop
     // record; empty for any other send.

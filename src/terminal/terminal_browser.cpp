@@ -65,7 +65,7 @@ void Terminal::open_list_item(int index) {
     if (live_.file_type != FileType::kText) return;
     // The editor is locked while a transfer runs: replacing the text under a running send
     // would put another program's lines on the wire.
-    if (transfer_.editor_locked) return;
+    if (editor_locked_) return;
     if (is_text_modified()) {
         switch (ask_save_text()) {
             case kAnswerYes:

@@ -42,7 +42,7 @@ bool Terminal::is_text_modified() const {
 }
 
 void Terminal::set_editor_editable(bool editable) {
-    transfer_.editor_locked = !editable;
+    editor_locked_ = !editable;
     editor_.set_read_only(!editable);
 }
 
@@ -66,9 +66,10 @@ void Terminal::clear_current_file() {
 }
 
 void Terminal::editor_clicked() {
-    if (transfer_.editor_locked) return;
-    transfer_.current_line = caret_line();
-    if (settings_.select_start()) set_caret_line(transfer_.current_line);
+    if (editor_locked_) return;
+    const int line = caret_line();
+    engine_.set_current_line(line);
+    if (settings_.select_start()) set_caret_line(line);
 }
 
 void Terminal::editor_key_released() {
@@ -78,7 +79,7 @@ void Terminal::editor_key_released() {
 }
 
 void Terminal::clear_button() {
-    transfer_.sending = false;
+    engine_.end_output();
     // A long received program is dropped at once; a short one stays on the clipboard so that
     // a Clear by mistake can be pasted back.
     // A large program stays in its file and never goes to the clipboard.

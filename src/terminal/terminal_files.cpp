@@ -19,7 +19,7 @@ int Terminal::ask_save_text() {
 }
 
 void Terminal::save() {
-    transfer_.select_start_override = false;
+    engine_.set_select_start_once(false);
     if (!editable("Save")) return;
     const bool empty =
         editor_.line_count() == 0 || (editor_.line_count() == 1 && editor_.line(1).empty());

@@ -78,7 +78,7 @@ void Terminal::wait_for_large_program_lines() const {
     if (!program || program->index_complete()) return;
     // The send asks whether the line after the one it is on exists; before it starts, whether
     // there is more than one line.
-    const int needed = transfer_.sending ? transfer_.current_line + 1 : 2;
+    const int needed = transfer().sending ? transfer().current_line + 1 : 2;
     if (program->line_count() < needed) program->wait_for_line(needed);
 }
 

@@ -9,11 +9,9 @@ void Terminal::send_with_setup(int line, const std::string& block) {
     // send a set-up block with no program behind it.
     if (!buttons_enabled_ || live_.file_type == FileType::kMazatrol) return;
     if (line < 1 || line > line_count()) return;
-    transfer_.lead_in = split_block_text(block);
-    transfer_.start_line_override = line;
     setup_block_ = block;
     setup_line_ = line;
-    engine_.send();
+    engine_.send(SendRequest{.start_line = line, .lead_in = split_block_text(block)});
 }
 
 }  // namespace perfora

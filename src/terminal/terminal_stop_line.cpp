@@ -65,8 +65,7 @@ void Terminal::resume() {
     if (message_box(resume_question(*record), "", kBoxYesNo) != kAnswerYes) return;
     // The cut line goes again whole: the control never acted on the part of it that went.
     set_caret_line(record->cut_line);
-    transfer_.start_line_override = record->cut_line;
-    send();
+    send(record->cut_line);
 }
 
 }  // namespace perfora

@@ -148,7 +148,7 @@ TEST_F(ScriptHostTest, anErrorInAFilterEndsTheSendWhereItStood) {
     }
     EXPECT_EQ(port.wire, "L1\r\n");
     EXPECT_FALSE(surface.buttons_enabled);  // Reset clears it
-    EXPECT_TRUE(s.transfer().editor_locked);
+    EXPECT_TRUE(s.editor_locked());
     s.reset();
     EXPECT_TRUE(surface.buttons_enabled);
 }

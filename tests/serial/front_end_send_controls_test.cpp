@@ -33,8 +33,7 @@ TEST_F(FrontEndSendTest, aNamedStartLineTakesThePlaceOfTheCaretForOneSend) {
         load(kEightLines);
         editor.set_caret({2, 0});
         port.wire.clear();
-        s.transfer().start_line_override = c.start_line;
-        s.send();
+        s.send(c.start_line);
         settle();
         EXPECT_EQ(port.wire, c.wire);
         EXPECT_EQ(surface.last_status(), "Finished Sending");
@@ -52,8 +51,7 @@ TEST_F(FrontEndSendTest, aNamedStartLineOfASendThatNeverStartedIsForgotten) {
     load(kEightLines);
     for (const bool by_reset : {true, false}) {
         SCOPED_TRACE(by_reset ? "Reset" : "Clear");
-        s.transfer().start_line_override = 5;
-        s.send();
+        s.send(5);
         settle();
         ASSERT_TRUE(s.transfer().waiting_for_xon);
         if (by_reset) {

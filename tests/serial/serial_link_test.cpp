@@ -128,47 +128,60 @@ TEST_F(SerialLinkTest, reopeningPausesThreeHundredMilliseconds) {
 }
 
 TEST_F(SerialLinkTest, failedOpenLeavesThePendingActionPending) {
-    Terminal& s = start_format("");
+    Terminal& s = start_format("WaitForSignal=0\n");
+    load({"O1"});
     port.close();
     port.open_fails = true;
-    for (bool TransferState::*flag :
-         {&TransferState::send_start_pending, &TransferState::reset_pending,
-          &TransferState::receive_start_pending}) {
-        s.transfer().*flag = true;
-        EXPECT_FALSE(s.serial_link().reopen_port());
-        EXPECT_TRUE(s.transfer().*flag);
-        s.transfer().*flag = false;
-    }
+    s.send();
+    EXPECT_TRUE(s.transfer().send_start_pending);
+    EXPECT_FALSE(s.serial_link().reopen_port());
+    EXPECT_TRUE(s.transfer().send_start_pending);
+    EXPECT_EQ(port.wire, "");
+    // Reset gives the send up and tries the port again: the reset's own reopen stays pending.
+    s.reset();
+    EXPECT_FALSE(s.transfer().send_start_pending);
+    EXPECT_TRUE(s.transfer().reset_pending);
+    EXPECT_FALSE(s.serial_link().reopen_port());
+    EXPECT_TRUE(s.transfer().reset_pending);
     port.open_fails = false;
-    s.transfer().reset_pending = true;
     EXPECT_TRUE(s.serial_link().reopen_port());
     EXPECT_FALSE(s.transfer().reset_pending);
+    EXPECT_EQ(port.wire, "");
 }
 
-TEST_F(SerialLinkTest, aSuccessfulOpenCarriesOutOnePendingActionSendFirstThenReset) {
-    Terminal& s = start_format("WaitForSignal=1\n");
+TEST(OpenPurposeTest, aSuccessfulOpenCarriesOutOnePendingActionSendFirstThenReset) {
     struct Case {
         bool send, reset, receive;  // pending before the open
-        bool send_left, reset_left, receive_left;
+        OpenPurpose purpose;
     };
     const Case cases[] = {
-        {true, true, true, false, true, true},     // the send starts; the others wait
-        {false, true, true, false, false, true},   // the reset only clears its flag
-        {false, false, true, false, false, false}, // the receive is armed
+        {true, true, true, OpenPurpose::kStartSend},  // the send starts; the others wait
+        {false, true, true, OpenPurpose::kEndReset},  // the reset only clears its flag
+        {false, false, true, OpenPurpose::kArmReceive},
+        {false, false, false, OpenPurpose::kNothing},
     };
-    TransferState& t = s.transfer();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.send) + std::to_string(c.reset) + std::to_string(c.receive));
+        TransferState t;
         t.send_start_pending = c.send;
         t.reset_pending = c.reset;
         t.receive_start_pending = c.receive;
-        surface.statuses.clear();
-        EXPECT_TRUE(s.serial_link().reopen_port());
-        EXPECT_EQ(t.send_start_pending, c.send_left);
-        EXPECT_EQ(t.reset_pending, c.reset_left);
-        EXPECT_EQ(t.receive_start_pending, c.receive_left);
-        EXPECT_EQ(status_seen("Waiting For Data"), c.receive && !c.receive_left);
+        EXPECT_EQ(purpose_of_open(t), c.purpose);
     }
+}
+
+TEST_F(SerialLinkTest, anOpenCarriesOutWhatItWasFor) {
+    // An armed send starts and clears only its own flag; an armed receive says it waits.
+    Terminal& s = start_format("WaitForSignal=1\n");
+    load({"O1"});
+    s.send();
+    EXPECT_FALSE(s.transfer().send_start_pending);
+    EXPECT_TRUE(s.transfer().waiting_for_xon);
+    s.reset();
+    surface.statuses.clear();
+    s.receive();
+    EXPECT_TRUE(status_seen("Waiting For Data"));
+    EXPECT_FALSE(s.transfer().receive_start_pending);
 }
 
 TEST_F(SerialLinkTest, portEventsAreDeliveredOneAtATime) {

@@ -262,8 +262,12 @@ TEST_F(ReceiveTest, clearKeepsAShortTextAndCancelLeavesItAlone) {
     EXPECT_EQ(surface.last_status(), "COM1 Ready");
 
     load(ten);
+    // A send that ran at once leaves the line marked as a send's.
+    s.settings().set_wait_for_signal(false);
+    s.send();
+    settle();
+    ASSERT_TRUE(s.transfer().sending);
     s.set_text_modified(true);
-    s.transfer().sending = true;
     surface.answers = {kAnswerCancel};
     s.clear();
     EXPECT_EQ(editor.line_count(), 10);

@@ -66,8 +66,7 @@ class WholeLineOutputTest : public ::testing::Test {
         terminal.apply_last_format();
         if (!terminal.load_large_program(path)) editor.load_file(path);
         terminal.set_current_file(path);
-        terminal.transfer().start_line_override = start_line;
-        terminal.send();
+        terminal.send(start_line);
         EXPECT_TRUE(loop.run_until([&] { return !terminal.engine().line_loop_running(); }));
         return {port.wire, surface.last_status(), port.writes};
     }

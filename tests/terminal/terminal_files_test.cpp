@@ -97,15 +97,19 @@ TEST_F(OperationsTest, enableButtonsReleasesTheEditorAndThePendingSend) {
     Terminal& s = start();
     editor.set_text("A\r\nB");
     editor.set_caret({2, 0});
+    // A send waiting for a port that did not open.
+    port.close();
+    port.open_fails = true;
+    s.send();
+    ASSERT_TRUE(s.transfer().send_start_pending);
     s.disable_buttons();
     s.set_editor_editable(false);
-    s.transfer().send_start_pending = true;
     s.engine().end_of_file_timer().start();
     EXPECT_FALSE(surface.buttons_enabled);
 
     s.enable_buttons();
     EXPECT_TRUE(surface.buttons_enabled);
-    EXPECT_FALSE(s.transfer().editor_locked);
+    EXPECT_FALSE(s.editor_locked());
     EXPECT_FALSE(s.transfer().send_start_pending);
     EXPECT_FALSE(s.engine().end_of_file_timer().is_active());
     EXPECT_EQ(s.caret_line(), 1);
@@ -369,7 +373,7 @@ TEST_F(OperationsTest, closingAnOverlayDuringATransferKeepsTheEditorLocked) {
     s.file_long_tapped(index_of("O1.NC"));
     s.cancel_delete();
     EXPECT_TRUE(editor.is_read_only());
-    EXPECT_TRUE(s.transfer().editor_locked);
+    EXPECT_TRUE(s.editor_locked());
 }
 
 TEST_F(OperationsTest, filterListsAgainAsItIsTyped) {
