@@ -41,11 +41,11 @@ void check_fields(std::string_view block, const std::string& shown) {
     if (found) {
         check(found->code == code, "the control type found has the block's code", shown);
     } else {
-        for (const auto& row : perfora::mazatrol_types)
+        for (const auto& row : perfora::kMazatrolTypes)
             check(row.code != code, "no control type is missed", shown);
     }
     for (std::size_t row = 0; row < perfora::kMazatrolTypeCount; ++row) {
-        const perfora::MazatrolControlType& type = perfora::mazatrol_types[row];
+        const perfora::MazatrolControlType& type = perfora::kMazatrolTypes[row];
         const std::string work =
             perfora::read_hex_number(block, type.work_number_offset, type.work_number_length, type);
         const std::string blocks = perfora::read_hex_number(block, type.block_count_offset, 4, type);
@@ -79,11 +79,6 @@ bool has_multiline_description(std::string_view bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    perfora::init_mazatrol_types();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string shown = escaped(bytes);
@@ -104,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::vector<std::string> lines = split_crlf(description);
         const std::string control = lines[1].substr(std::string_view("Control: ").size());
         bool known = control == "Unknown";
-        for (const auto& row : perfora::mazatrol_types)
+        for (const auto& row : perfora::kMazatrolTypes)
             known = known || row.name == control;
         check(known, "the control is one of the table's", description);
         if (!perfora::find_control_type(bytes))

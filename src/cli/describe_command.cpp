@@ -8,7 +8,6 @@
 namespace perfora {
 
 int run_describe_command(const std::string& path, std::ostream& out, std::ostream& err) {
-    init_mazatrol_types();
     const std::string description = describe_mazatrol_file(path);
     if (description.empty()) {
         err << "Not a Mazatrol File" << std::endl;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "text/code_page.h"
+#include "text/error_text.h"
 #include "text/text_file.h"
 #include "text/text_util.h"
 
@@ -79,7 +80,7 @@ ReadOutcome read_document(const std::filesystem::path& path, IniDocument& doc,
         const ssize_t n = ::read(fd, chunk, sizeof chunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            reason = std::strerror(errno);
+            reason = error_text(errno);
             ::close(fd);
             return ReadOutcome::kFailed;
         }

@@ -7,28 +7,26 @@
 
 namespace perfora {
 
-std::array<MazatrolControlType, kMazatrolTypeCount> mazatrol_types;
+// name, code, parameter code, description offset and span, work number offset and length,
+// block count offset, swapped.
+constinit const std::array<MazatrolControlType, kMazatrolTypeCount> kMazatrolTypes = {{
+    {"M32", "3121", "3003", 23, 22, 15, 4, 7, false},
+    {"M+", "3122", "3007", 27, 44, 19, 4, 7, false},
+    {"M1U", "0000", "", 23, 22, 13, 4, 7, true},
+    {"M2", "0000", "", 23, 22, 15, 4, 7, true},
+    {"T32", "3111", "3001", 23, 22, 15, 4, 7, false},
+    {"T+", "3115", "", 23, 32, 15, 4, 7, false},
+    {"TFU", "3117", "", 29, 22, 16, 7, 7, false},
+    {"MFU", "3123", "3001", 27, 96, 16, 7, 7, false},
+    {"T4", "0000", "", 65, 22, 9, 4, 29, true},
+    {"T4U", "0000", "", 33, 22, 9, 4, 29, true},
+    {"T2", "3100", "", 63, 22, 9, 4, 17, true},
+    {"T3", "0000", "", 63, 22, 9, 4, 17, true},
+    {"MRO", "3180", "", 23, 22, 5, 4, 23, true},
+    {"Unknown", "0000", "", 23, 22, 15, 4, 7, true},
+}};
 
-void init_mazatrol_types() {
-    // name, code, parameter code, description offset and span, work number offset and
-    // length, block count offset, swapped.
-    mazatrol_types = {{
-        {"M32", "3121", "3003", 23, 22, 15, 4, 7, false},
-        {"M+", "3122", "3007", 27, 44, 19, 4, 7, false},
-        {"M1U", "0000", "", 23, 22, 13, 4, 7, true},
-        {"M2", "0000", "", 23, 22, 15, 4, 7, true},
-        {"T32", "3111", "3001", 23, 22, 15, 4, 7, false},
-        {"T+", "3115", "", 23, 32, 15, 4, 7, false},
-        {"TFU", "3117", "", 29, 22, 16, 7, 7, false},
-        {"MFU", "3123", "3001", 27, 96, 16, 7, 7, false},
-        {"T4", "0000", "", 65, 22, 9, 4, 29, true},
-        {"T4U", "0000", "", 33, 22, 9, 4, 29, true},
-        {"T2", "3100", "", 63, 22, 9, 4, 17, true},
-        {"T3", "0000", "", 63, 22, 9, 4, 17, true},
-        {"MRO", "3180", "", 23, 22, 5, 4, 23, true},
-        {"Unknown", "0000", "", 23, 22, 15, 4, 7, true},
-    }};
-}
+void init_mazatrol_types() {}
 
 namespace {
 
@@ -69,7 +67,7 @@ std::string trim_controls(const std::string& text) {
 }
 
 std::size_t row_of(const MazatrolControlType* type) {
-    return static_cast<std::size_t>(type - mazatrol_types.data());
+    return static_cast<std::size_t>(type - kMazatrolTypes.data());
 }
 
 }  // namespace
@@ -83,7 +81,7 @@ bool is_hex_text(std::string_view text) {
 
 const MazatrolControlType* find_control_type(std::string_view block) {
     const std::string code = block_code(block);
-    for (const MazatrolControlType& row : mazatrol_types) {
+    for (const MazatrolControlType& row : kMazatrolTypes) {
         if (row.code == code) return &row;
     }
     return nullptr;
@@ -101,7 +99,7 @@ std::string read_hex_number(std::string_view block, int offset, int length,
 }
 
 std::string mazatrol_description_text(std::string_view block, std::size_t row) {
-    const MazatrolControlType& type = mazatrol_types[row];
+    const MazatrolControlType& type = kMazatrolTypes[row];
     if (row == kMazatrolTfuRow) {
         // A counted text of plain characters; without a readable count there is no text.
         const char high = at(block, 27);
@@ -152,7 +150,8 @@ std::string describe_mazatrol_file(const std::string& path) {
         if (first_block) {
             second_block = true;
             type = find_control_type(block);
-            description = std::string(kRule) + "\r\nControl: " + (type ? type->name : "Unknown");
+            description = std::string(kRule) + "\r\nControl: ";
+            description += type ? type->name : "Unknown";
             if (!type) break;
         } else if (code == "1100" || (code == "1120" && row_of(type) == kMazatrolMroRow)) {
             description += kCrLf;

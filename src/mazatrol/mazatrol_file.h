@@ -17,9 +17,9 @@ inline constexpr std::size_t kMazatrolBlockSize = 133;
 
 // Where one control family keeps its fields. Offsets count from 0 at the block's STX.
 struct MazatrolControlType {
-    std::string name;
-    std::string code;            // the first block's code (characters 2 to 5)
-    std::string parameter_code;  // the second block's code in a parameter file; empty: none
+    std::string_view name;
+    std::string_view code;            // the first block's code (characters 2 to 5)
+    std::string_view parameter_code;  // the second block's code in a parameter file; empty: none
     int description_offset = 0;
     int description_span = 0;
     int work_number_offset = 0;
@@ -34,9 +34,12 @@ inline constexpr std::size_t kMazatrolTypeCount = 14;
 inline constexpr std::size_t kMazatrolTfuRow = 6;   // the description is counted text
 inline constexpr std::size_t kMazatrolMroRow = 12;  // "1120" also starts a program
 
-// The control families, searched in this order; the first whose code matches wins. Filled by
-// init_mazatrol_types() at start-up.
-extern std::array<MazatrolControlType, kMazatrolTypeCount> mazatrol_types;
+// The control families, searched in this order; the first whose code matches wins. A constant,
+// in place before any code runs: engines on several threads read it without a lock.
+extern const std::array<MazatrolControlType, kMazatrolTypeCount> kMazatrolTypes;
+
+// Does nothing: the table above used to be filled here and needs no filling now. Kept while
+// Terminal::apply_last_format still calls it; remove it with that call.
 void init_mazatrol_types();
 
 // The text the operator sees for a Mazatrol file: the control, then for every program its work

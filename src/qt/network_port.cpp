@@ -1,6 +1,7 @@
 #include "qt/network_port.h"
 
 #include "qt/network_connect.h"
+#include "qt/qt_log.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,7 +10,6 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <cstdio>
 #include <cstdlib>
 
 namespace perfora {
@@ -46,8 +46,8 @@ void refuse_remote_hosts_in_test_runs(const PortAddress& address, const std::str
     if (!forbid || std::string_view(forbid) != "1" || is_loopback(address.host)) return;
     // A name under .invalid never resolves (RFC 6761): nothing can reach a host through it.
     if (address.host.ends_with(".invalid")) return;
-    std::fprintf(stderr, "perfora: a test run resolved a port to the remote address %s\n",
-                 text.c_str());
+    log_to(network_log(), LogLevel::critical,
+           "a test run resolved a port to the remote address " + text);
     std::abort();
 }
 
@@ -147,6 +147,9 @@ bool NetworkPort::open() {
         return false;
     }
     session_open_ = true;
+    log_to(network_log(), LogLevel::debug,
+           address_text_ + " connected; the sending is paced at " +
+               std::to_string(line_.baud_rate) + " baud");
     // What the machine sent while the session started is announced as it would have been.
     if (!input_.empty()) schedule_announce();
     return true;
@@ -174,9 +177,9 @@ bool NetworkPort::connected() const {
     return socket_.state() == QAbstractSocket::ConnectedState;
 }
 
-void NetworkPort::log_once(const std::string& text) {
+void NetworkPort::log_once(LogLevel level, const std::string& text) {
     if (!logged_.insert(text).second) return;
-    std::fprintf(stderr, "perfora: %s\n", text.c_str());
+    log_to(network_log(), level, text);
 }
 
 void NetworkPort::send_raw(std::string_view bytes) {

@@ -14,6 +14,7 @@
 #include "qt/wire_priority.h"
 #include "serial/port_address.h"
 #include "serial/serial_port.h"
+#include "text/log.h"
 
 namespace perfora {
 
@@ -93,8 +94,9 @@ class NetworkPort : public QObject, public SerialPort {
     // The server asks us to stop sending for a while (its buffer is full), and to go on.
     void set_suspended(bool on) { suspended_ = on; }
     bool fail_open(const std::string& why);
-    // Writes `text` to the log once per port (the same remark at every reopen is noise).
-    void log_once(const std::string& text);
+    // Writes `text` to the perfora.network log once per port (the same remark at every reopen
+    // is noise).
+    void log_once(LogLevel level, const std::string& text);
 
     const PortAddress& address() const { return address_; }
     const std::string& address_text() const { return address_text_; }

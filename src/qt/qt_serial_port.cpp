@@ -13,11 +13,12 @@
 #include <chrono>
 #include <climits>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <string_view>
 #include <cstring>
 #include <thread>
+
+#include "qt/qt_log.h"
 
 namespace perfora {
 namespace {
@@ -55,8 +56,8 @@ void refuse_devices_in_test_runs(const std::string& device) {
     struct stat info {};
     if (::stat(device.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return;
     if (is_pseudo_terminal(device)) return;
-    std::fprintf(stderr, "perfora: a test run resolved a port to the real device %s\n",
-                 device.c_str());
+    log_to(port_log(), LogLevel::critical,
+           "a test run resolved a port to the real device " + device);
     std::abort();
 }
 
@@ -131,10 +132,10 @@ bool QtSerialPort::open() {
         port_.setParity(QSerialPort::NoParity);
         opened = port_.open(QIODevice::ReadWrite);
         if (opened) {
-            std::fprintf(stderr,
-                         "perfora: %s is a pseudo-terminal that keeps no data bits or parity "
-                         "(%s); opened it as 8N1\n",
-                         device_.c_str(), first_error.toLocal8Bit().constData());
+            log_to(port_log(), LogLevel::info,
+                   device_ +
+                       " is a pseudo-terminal that keeps no data bits or parity (" +
+                       first_error.toLocal8Bit().toStdString() + "); opened it as 8N1");
         }
     }
     if (!opened) {
@@ -153,6 +154,11 @@ bool QtSerialPort::open() {
     hang_up_timer_.start();
     last_cts_ = port_.pinoutSignals().testFlag(QSerialPort::ClearToSendSignal);
     if (events_ & kEventCts) cts_timer_.start();
+    log_to(port_log(), LogLevel::debug,
+           "port " + std::to_string(line_.port_number) + " is " + device_ + " at " +
+               std::to_string(line_.baud_rate) + " " + std::to_string(line_.data_bits) +
+               line_.parity + std::to_string(line_.stop_bits) +
+               (is_uart_ ? ", a UART" : ", not a UART"));
     return true;
 }
 

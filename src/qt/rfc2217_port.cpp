@@ -74,8 +74,9 @@ bool Rfc2217Port::start_session() {
                          std::to_string(connect_timeout_ms()) + " ms: not an RFC 2217 port");
     }
     if (!options_.local_enabled(telnet::kBinary) || !options_.remote_enabled(telnet::kBinary)) {
-        log_once(address_text() +
-                 ": the server does not take BINARY both ways; a CR goes as CR NUL");
+        log_once(LogLevel::warning,
+                 address_text() +
+                     ": the server does not take BINARY both ways; a CR goes as CR NUL");
     }
 
     const LineSettings& line = line_settings();
@@ -122,7 +123,9 @@ void Rfc2217Port::check_server_line() {
         differences += std::string(differences.empty() ? "" : "; ") + "parity " +
                        *server_line_.parity + " where " + line.parity + " was asked";
     }
-    if (!differences.empty()) log_once(address_text() + ": the server's line: " + differences);
+    if (!differences.empty()) {
+        log_once(LogLevel::warning, address_text() + ": the server's line: " + differences);
+    }
 }
 
 void Rfc2217Port::take_input(std::string_view bytes) {

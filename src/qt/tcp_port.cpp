@@ -7,7 +7,7 @@ TcpPort::TcpPort(DeviceResolver resolver, QObject* parent)
 
 bool TcpPort::start_session() {
     const LineSettings& line = line_settings();
-    log_once(address_text() +
+    log_once(LogLevel::info, address_text() +
              " is a raw TCP port: its baud rate, frame and handshake lines are set in the "
              "device server; " +
              std::to_string(line.baud_rate) + " " + std::to_string(line.data_bits) + line.parity +

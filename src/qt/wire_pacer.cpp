@@ -86,7 +86,10 @@ void WirePacer::sleep_until(Clock::time_point deadline) {
         return;
     }
     // The default timer slack lets the kernel wake us up to 50 microseconds late to batch
-    // wake-ups; a tenth of a character at 19200 baud is worth more than the batching.
+    // wake-ups; a tenth of a character at 19200 baud is worth more than the batching. The slack
+    // is the calling thread's own (prctl sets it for that thread alone), so the flag is one per
+    // thread: each engine's thread sets its slack once, before its first paced sleep; a static
+    // flag would leave every thread but the first at 50 microseconds.
     thread_local bool slack_set = false;
     if (!slack_set) {
         ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);

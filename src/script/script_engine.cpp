@@ -2,13 +2,13 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 
 #include "script/script_sandbox.h"
 #include "script/script_values.h"
+#include "text/log.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -258,8 +258,9 @@ int load_source_file(lua_State* L) {
 
 int report_panic(lua_State* L) {
     const char* message = lua_tostring(L, -1);
-    std::fprintf(stderr, "perfora: unprotected error in the script engine: %s\n",
-                 message ? message : "(no message)");
+    log(kScriptLog, LogLevel::critical,
+        std::string("unprotected error in the script engine: ") +
+            (message ? message : "(no message)"));
     return 0;  // Lua aborts
 }
 

@@ -10,15 +10,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "text/error_text.h"
 #include "text/json_line.h"
 #include "text/text_file.h"
 
 namespace perfora {
 namespace {
-
-std::string errno_text(int error_number) {
-    return std::strerror(error_number);
-}
 
 std::string string_field(const JsonFields& fields, std::string_view key) {
     const JsonValue* value = find_field(fields, key);
@@ -163,7 +160,7 @@ bool TransferJournal::append(const JournalRecord& record, std::string& error) co
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW,
                           0644);
     if (fd < 0) {
-        error = path + ": " + errno_text(errno);
+        error = path + ": " + error_text(errno);
         return false;
     }
     ssize_t written;
@@ -173,12 +170,12 @@ bool TransferJournal::append(const JournalRecord& record, std::string& error) co
     const int write_errno = errno;
     bool ok = written == static_cast<ssize_t>(line.size());
     if (!ok) {
-        error = path + ": " + (written < 0 ? errno_text(write_errno) : "short write");
+        error = path + ": " + (written < 0 ? error_text(write_errno) : "short write");
         // A short write left part of a line: the line feed ends it, so the next record starts
         // on a line of its own and only the broken one is skipped when read.
         if (written > 0) (void)!::write(fd, "\n", 1);
     } else if (::fsync(fd) != 0) {
-        error = path + ": " + errno_text(errno);
+        error = path + ": " + error_text(errno);
         ok = false;
     }
     ::close(fd);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "terminal/received_copies.h"
+#include "text/error_text.h"
 #include "text/path_util.h"
 
 namespace perfora {
@@ -43,7 +44,7 @@ bool RunningCopy::start(const std::string& folder, std::chrono::system_clock::ti
                         std::string& error) {
     keep();
     if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) {
-        error = "Cannot create folder " + folder + ": " + std::strerror(errno);
+        error = "Cannot create folder " + folder + ": " + error_text(errno);
         return false;
     }
     folder_ = folder;
@@ -61,12 +62,12 @@ bool RunningCopy::start(const std::string& folder, std::chrono::system_clock::ti
             return true;
         }
         if (errno != EEXIST) {
-            error = "Cannot create file " + path + ": " + std::strerror(errno);
+            error = "Cannot create file " + path + ": " + error_text(errno);
             return false;
         }
     }
     error = "Cannot create file " + running_name(folder_, "", stamp_, 1) + ": " +
-            std::strerror(EEXIST);
+            error_text(EEXIST);
     return false;
 }
 

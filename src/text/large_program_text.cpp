@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "text/code_page.h"
+#include "text/error_text.h"
 #include "text/line_scan.h"
 #include "text/text_buffer.h"
 #include "text/text_file.h"
@@ -174,7 +175,7 @@ void LargeProgramText::index_file() {
             static_cast<std::size_t>(std::min<std::int64_t>(kIndexChunk, size_ - pos));
         std::size_t got = 0;
         if (!read_fully(fd_, buffer.data(), want, pos, got)) {
-            problem = std::string("the file could not be read to its end: ") + std::strerror(errno);
+            problem = std::string("the file could not be read to its end: ") + error_text(errno);
             break;
         }
         if (got == 0) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "text/code_page.h"
+#include "text/error_text.h"
 #include "text/line_scan.h"
 
 namespace perfora {
@@ -217,6 +218,33 @@ std::filesystem::path follow_links(const std::string& path) {
     throw file_error("Cannot create file", path, ELOOP);
 }
 
+// The process's file-creation mask, as a file created with open() would get it. Read from
+// /proc, not by umask(0) and back: between those two calls every file another thread creates
+// would be made world-writable. Only where /proc is missing does it take that way.
+mode_t current_umask() {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char status[4096];
+        const ssize_t n = ::read(fd, status, sizeof status - 1);
+        ::close(fd);
+        if (n > 0) {
+            const std::string_view text(status, static_cast<std::size_t>(n));
+            constexpr std::string_view kKey = "\nUmask:\t";
+            const std::size_t at = text.find(kKey);
+            if (at != std::string_view::npos) {
+                mode_t mask = 0;
+                for (std::size_t i = at + kKey.size(); i < text.size(); ++i) {
+                    if (text[i] < '0' || text[i] > '7') return mask & 0777;
+                    mask = static_cast<mode_t>(mask * 8 + static_cast<mode_t>(text[i] - '0'));
+                }
+            }
+        }
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
 constexpr std::string_view kTemporaryMarker = ".perfora-tmp-";
 // mkstemp's six random letters and digits.
 constexpr std::size_t kTemporaryRandomLength = 6;
@@ -287,9 +315,7 @@ class AtomicWriter {
         if (::stat(target_.c_str(), &existing) == 0) {
             mode_result = ::fchmod(fd_, existing.st_mode & 07777);
         } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            mode_result = ::fchmod(fd_, 0666 & ~mask);
+            mode_result = ::fchmod(fd_, 0666 & ~current_umask());
         }
         if (mode_result != 0 || ::fsync(fd_) != 0) fail(errno);
         const int fd = fd_;
@@ -383,7 +409,7 @@ FileError::FileError(const std::string& what, std::string reason, int error_numb
     : std::runtime_error(what), reason_(std::move(reason)), error_number_(error_number) {}
 
 FileError file_error(const char* action, const std::string& path, int error_number) {
-    const std::string reason = std::strerror(error_number);
+    const std::string reason = error_text(error_number);
     return FileError(std::string(action) + " \"" + path + "\". " + reason, reason, error_number);
 }
 

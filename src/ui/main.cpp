@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "qt/qt_event_loop.h"
+#include "qt/qt_log.h"
 #include "qt/single_instance.h"
 #include "terminal/program_argument.h"
 #include "ui/about_box.h"
@@ -14,6 +15,8 @@ using namespace perfora;
 
 int main(int argc, char** argv) {
     PerforaApplication app(argc, argv);
+    // The core's diagnostics under Qt's logging rules, as the adapters' own.
+    set_log_sink(&log_through_qt);
     // What the application object left of the command line once it took its own options.
     const WindowArguments arguments =
         parse_window_arguments(std::vector<std::string>(argv + 1, argv + argc));

@@ -33,8 +33,6 @@ std::string join(const std::vector<std::string>& blocks) {
 
 class MazatrolFileTest : public ::testing::Test {
   protected:
-    MazatrolFileTest() { init_mazatrol_types(); }
-
     std::string describe(const std::string& content) {
         const auto path = dir.file("program.maz");
         write_file(path, content);
@@ -176,7 +174,6 @@ TEST_F(MazatrolFileTest, aFileThatCannotBeOpenedRaisesTheSystemsError) {
 }
 
 TEST(MazatrolControlTypes, theFirstMatchingRowWins) {
-    init_mazatrol_types();
     struct Case {
         const char* code;
         const char* name;  // nullptr: no row
@@ -199,9 +196,8 @@ TEST(MazatrolControlTypes, theFirstMatchingRowWins) {
 }
 
 TEST(MazatrolHexFields, readAsTheRowWritesThem) {
-    init_mazatrol_types();
-    const MazatrolControlType& as_written = mazatrol_types[0];
-    const MazatrolControlType& swapped = mazatrol_types[2];
+    const MazatrolControlType& as_written = kMazatrolTypes[0];
+    const MazatrolControlType& swapped = kMazatrolTypes[2];
     struct Case {
         std::string block;
         int offset;

@@ -22,8 +22,6 @@ using testing::TempDir;
 
 class NotAProgramFileTest : public ::testing::Test {
   protected:
-    NotAProgramFileTest() { init_mazatrol_types(); }
-
     TempDir dir;
 };
 

@@ -1,6 +1,7 @@
 #include "text/text_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "text/text_buffer.h"
 #include "support/temp_dir.h"
@@ -156,6 +157,30 @@ TEST_F(TextFileTest, missingFileRaisesTheSystemsError) {
                                              "\". No such file or directory");
     }
     EXPECT_EQ(text.line(1), "KEEP");
+}
+
+TEST_F(TextFileTest, aNewFileTakesTheProcessMaskAndAReplacedOneKeepsItsMode) {
+    const mode_t before = ::umask(0);
+    struct Case {
+        mode_t mask;
+        mode_t mode;
+    };
+    for (const Case c : {Case{022, 0644}, Case{077, 0600}, Case{002, 0664}}) {
+        SCOPED_TRACE(c.mask);
+        ::umask(c.mask);
+        const std::string path = dir.file("new-" + std::to_string(c.mask) + ".nc").string();
+        write_file_atomically(path, "G0\r\n");
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.mode);
+        // A second save replaces the file and keeps the mode it has, whatever the mask.
+        ::chmod(path.c_str(), 0640);
+        ::umask(0);
+        write_file_atomically(path, "G1\r\n");
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+    ::umask(before);
 }
 
 }  // namespace
