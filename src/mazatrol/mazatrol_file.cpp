@@ -26,8 +26,6 @@ constinit const std::array<MazatrolControlType, kMazatrolTypeCount> kMazatrolTyp
     {"Unknown", "0000", "", 23, 22, 15, 4, 7, true},
 }};
 
-void init_mazatrol_types() {}
-
 namespace {
 
 constexpr std::string_view kRule = "---------------";

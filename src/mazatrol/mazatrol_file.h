@@ -38,10 +38,6 @@ inline constexpr std::size_t kMazatrolMroRow = 12;  // "1120" also starts a prog
 // in place before any code runs: engines on several threads read it without a lock.
 extern const std::array<MazatrolControlType, kMazatrolTypeCount> kMazatrolTypes;
 
-// Does nothing: the table above used to be filled here and needs no filling now. Kept while
-// Terminal::apply_last_format still calls it; remove it with that call.
-void init_mazatrol_types();
-
 // The text the operator sees for a Mazatrol file: the control, then for every program its work
 // number, block count and description, lines separated by CR LF; or "Parameters" for a
 // parameter file. Empty for an empty path, an empty file or one that does not start with STX.

@@ -65,7 +65,6 @@ void Terminal::start_up() {
 void Terminal::apply_last_format() {
     const std::string last_machine =
         ini_.read_string(kTapehouseSection, "LastMachine", kDefaultFormatName);
-    init_mazatrol_types();
     settings_.set_mazatrol_visible(true);
     store_.switch_machine_format(last_machine);
 }
