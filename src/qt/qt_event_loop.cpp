@@ -9,10 +9,23 @@ namespace {
 
 class QtTimer : public Timer {
   public:
-    explicit QtTimer(std::function<void()> on_timeout) {
-        QObject::connect(&timer_, &QTimer::timeout, [handler = std::move(on_timeout)] {
-            if (handler) handler();
-        });
+    QtTimer(std::function<void()> on_timeout,
+            std::shared_ptr<QtEventLoop::ErrorHandler> error_handler) {
+        // A line's send takes a byte a turn at 115200 baud: the turns keep to the millisecond.
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout,
+                         [handler = std::move(on_timeout), error_handler] {
+                             if (!handler) return;
+                             if (!*error_handler) {
+                                 handler();
+                                 return;
+                             }
+                             try {
+                                 handler();
+                             } catch (...) {
+                                 (*error_handler)(std::current_exception());
+                             }
+                         });
     }
     void set_interval(int milliseconds) override { timer_.setInterval(milliseconds); }
     int interval() const override { return timer_.interval(); }
@@ -31,7 +44,7 @@ QtEventLoop::QtEventLoop() {
 }
 
 std::unique_ptr<Timer> QtEventLoop::create_timer(std::function<void()> on_timeout) {
-    return std::make_unique<QtTimer>(std::move(on_timeout));
+    return std::make_unique<QtTimer>(std::move(on_timeout), error_handler_);
 }
 
 void QtEventLoop::process_messages() {

@@ -3,6 +3,10 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <exception>
+#include <functional>
+#include <memory>
+
 #include "serial/event_loop.h"
 
 namespace perfora {
@@ -17,9 +21,16 @@ class QtEventLoop : public EventLoop {
     void sleep_ms(int milliseconds) override;
     std::int64_t now_ms() const override;
 
+    // Where an exception that leaves a timer's handler goes: without a handler it goes on up
+    // through Qt's loop to the application's own catch, as the window's does. A loop that runs
+    // a machine line on a thread of its own gives it to the line instead.
+    using ErrorHandler = std::function<void(std::exception_ptr)>;
+    void set_error_handler(ErrorHandler handler) { *error_handler_ = std::move(handler); }
+
   private:
     QElapsedTimer clock_;
     QTimer wake_;
+    std::shared_ptr<ErrorHandler> error_handler_ = std::make_shared<ErrorHandler>();
 };
 
 }  // namespace perfora

@@ -273,6 +273,8 @@ bool QtSerialPort::read_available(std::string& out) {
     reading_ = true;
     port_.waitForReadyRead(0);
     reading_ = false;
+    // The wait finds a device that went away and Qt closes the port on it: nothing to read.
+    if (!port_.isOpen()) return !lost_;
     const QByteArray data = port_.readAll();
     bytes_taken_ += static_cast<std::uint64_t>(data.size());
     out.append(data.constData(), static_cast<std::size_t>(data.size()));

@@ -267,6 +267,7 @@ class TransferEngine {
     // Set while send() opens the port: a send that starts there starts at once.
     bool in_send_button_ = false;
     bool in_port_opened_ = false;
+    bool in_turn_ = false;
     bool reset_after_line_loop_ = false;
     // Set while punch_and_wait runs the loop itself: a turn then says how long it waits
     // instead of starting the turn timer.

@@ -254,7 +254,7 @@ void TransferEngine::punch_and_wait() {
 }
 
 void TransferEngine::drive_line_loop() {
-    if (!line_loop_.running || driven_here_) return;
+    if (!line_loop_.running || driven_here_ || in_turn_) return;
     turn_timer_->stop();
     driven_here_ = true;
     try {
@@ -277,7 +277,10 @@ void TransferEngine::drive_line_loop() {
 }
 
 void TransferEngine::line_loop_turn() {
-    if (!line_loop_.running) return;
+    // A script's poll inside this very turn (a long filter run) lets timers fire: the turn
+    // under way goes on by itself and says when the next one is due.
+    if (!line_loop_.running || in_turn_) return;
+    const FlagDuring turning(in_turn_);
     for (;;) {
         switch (line_loop_.step) {
             case LineStep::kTakeLine: {
