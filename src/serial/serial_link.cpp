@@ -37,10 +37,10 @@ SerialLink::SerialLink(EventLoop& loop)
     : loop_(loop),
       held_events_timer_(create_one_shot_timer(loop, 0, [this] { deliver_held_events(); })) {}
 
-void SerialLink::attach(SerialPort& port, const LiveSettings& live, TransferHost& host) {
+void SerialLink::attach(SerialPort& port, const LiveSettings& live, TransferDisplay& display) {
     port_ = &port;
     live_ = &live;
-    host_ = &host;
+    display_ = &display;
     port_->set_listener(this);
 }
 
@@ -228,7 +228,7 @@ void SerialLink::after_open() {
             break;
         case Handshake::kCts:
             set_dtr(true);
-            if (host_) host_->set_xon_indicator(false);
+            if (display_) display_->set_xon_indicator(false);
             break;
         default:
             break;
@@ -238,20 +238,20 @@ void SerialLink::after_open() {
 bool SerialLink::open_port() {
     apply_line_settings();
     if (port_ && port_->open()) {
-        if (port_problem_shown_) host_->show_port_problem("");
+        if (port_problem_shown_) display_->show_port_problem("");
         port_problem_shown_ = false;
         after_open();
         return true;
     }
     if (last_error().find("not found") != std::string::npos) {
-        host_->show_status(std::string{Translations::ui_serial_port_not_found} + ": Comm " +
+        display_->show_status(std::string{Translations::ui_serial_port_not_found} + ": Comm " +
                            std::to_string(port_number()));
     } else {
         report_port_state();
     }
     // "Cannot Initialize" alone leaves the operator guessing between a busy device, a missing
     // permission and a dead adapter.
-    host_->show_port_problem(last_error());
+    display_->show_port_problem(last_error());
     port_problem_shown_ = true;
     return false;
 }
@@ -285,9 +285,9 @@ void SerialLink::close_port() {
 void SerialLink::report_port_state() {
     const std::string number = std::to_string(port_number());
     if (port_is_open()) {
-        host_->show_status("COM" + number + " " + std::string{Translations::ui_ready});
+        display_->show_status("COM" + number + " " + std::string{Translations::ui_ready});
     } else {
-        host_->show_status(std::string{Translations::ui_cannot_initialize} + ": " + "Comm " +
+        display_->show_status(std::string{Translations::ui_cannot_initialize} + ": " + "Comm " +
                            number);
     }
 }

@@ -11,7 +11,7 @@
 namespace perfora {
 
 struct LiveSettings;
-class TransferHost;
+class TransferDisplay;
 
 // The serial link: owner of the serial port. Every other part reaches the port through its
 // small wrappers.
@@ -25,7 +25,7 @@ class SerialLink : private SerialPortListener {
     ~SerialLink() override;
 
     // The port and what its wrappers read and report. Until attached there is no port.
-    void attach(SerialPort& port, const LiveSettings& live, TransferHost& host);
+    void attach(SerialPort& port, const LiveSettings& live, TransferDisplay& display);
     SerialPort* port() const { return port_; }
 
     // The port opened through reopen_port, and the two port events: the engine's handlers.
@@ -91,7 +91,7 @@ class SerialLink : private SerialPortListener {
     EventLoop& loop_;
     SerialPort* port_ = nullptr;
     const LiveSettings* live_ = nullptr;
-    TransferHost* host_ = nullptr;
+    TransferDisplay* display_ = nullptr;
     bool last_write_failed_ = false;
     bool port_problem_shown_ = false;
 

@@ -11,11 +11,14 @@
 namespace perfora {
 
 TransferEngine::TransferEngine(SerialLink& link, const LiveSettings& live,
-                               SettingsModel& settings, TransferHost& host, EventLoop& loop)
+                               SettingsModel& settings, ProgramSource& program,
+                               TransferDisplay& display, ProgramKeeper& keeper, EventLoop& loop)
     : link_(link),
       live_(live),
       settings_(settings),
-      host_(host),
+      program_(program),
+      display_(display),
+      keeper_(keeper),
       loop_(loop),
       end_of_file_timer_(create_one_shot_timer(loop, 1000, [this] { on_end_of_file_timeout(); })),
       finished_receiving_timer_(
@@ -93,7 +96,7 @@ void TransferEngine::reset() {
     // A line loop that runs hears of it at its next turn, which comes now.
     if (line_loop_.running) schedule_turn(0);
     journal_cancelled();
-    host_.close_settings();
+    display_.close_settings();
     state_.reset_pending = true;
     if (live_.file_type == FileType::kMazatrol) {
         if (mazatrol_) {
@@ -110,7 +113,7 @@ void TransferEngine::reset() {
         link_.reopen_port();
     }
     link_.report_port_state();
-    host_.enable_buttons();
+    display_.enable_buttons();
 }
 
 void TransferEngine::clear() {
@@ -118,21 +121,21 @@ void TransferEngine::clear() {
     cut_short_receive();
     end_of_file_timer().stop();
     state_.sending = false;
-    host_.set_editor_editable(true);
+    display_.set_editor_editable(true);
     state_.select_start_override = false;
     state_.start_line_override = 0;
     state_.lead_in.clear();
     state_.cancel_requested = true;
     if (line_loop_.running) schedule_turn(0);
     journal_cancelled();
-    host_.close_settings();
+    display_.close_settings();
     finished_receiving_timer().stop();
-    switch (host_.ask_save_text()) {
+    switch (keeper_.ask_save_text()) {
         case kAnswerYes:
-            host_.save();
+            keeper_.save();
             break;
         case kAnswerNo:
-            host_.clear_button();
+            keeper_.clear_button();
             if (!link_.port_is_open()) link_.reopen_port();
             link_.report_port_state();
             break;

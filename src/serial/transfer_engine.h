@@ -9,6 +9,7 @@
 #include "config/machine_format.h"
 #include "serial/event_loop.h"
 #include "serial/send_progress.h"
+#include "serial/transfer_host.h"
 #include "serial/transfer_phase.h"
 #include "serial/transfer_state.h"
 
@@ -18,7 +19,6 @@ class EventLoop;
 class JournalRecorder;
 class SettingsModel;
 class SerialLink;
-class TransferHost;
 struct LiveSettings;
 
 // What a transfer asks of the script filters of the format: the event scripts run once per
@@ -76,7 +76,12 @@ class MazatrolTransfers {
 class TransferEngine {
   public:
     TransferEngine(SerialLink& link, const LiveSettings& live, SettingsModel& settings,
-                   TransferHost& host, EventLoop& loop);
+                   ProgramSource& program, TransferDisplay& display, ProgramKeeper& keeper,
+                   EventLoop& loop);
+    // A front end that is all three parts of the host.
+    TransferEngine(SerialLink& link, const LiveSettings& live, SettingsModel& settings,
+                   TransferHost& host, EventLoop& loop)
+        : TransferEngine(link, live, settings, host, host, host, loop) {}
     ~TransferEngine();
     TransferEngine(const TransferEngine&) = delete;
     TransferEngine& operator=(const TransferEngine&) = delete;
@@ -256,7 +261,9 @@ class TransferEngine {
     SerialLink& link_;
     const LiveSettings& live_;
     SettingsModel& settings_;
-    TransferHost& host_;
+    ProgramSource& program_;
+    TransferDisplay& display_;
+    ProgramKeeper& keeper_;
     EventLoop& loop_;
     TransferScripts* scripts_ = nullptr;
     MazatrolTransfers* mazatrol_ = nullptr;

@@ -24,10 +24,10 @@ void TransferEngine::keep_cut_short_text() {
         state_.receive_line.clear();
     }
     end_of_file_timer().stop();
-    if (host_.line_count() < 1) return;
+    if (program_.line_count() < 1) return;
     // Marked unsaved, so that Clear and closing the window ask before they drop it.
-    host_.set_text_modified(true);
-    host_.keep_received_text();
+    keeper_.set_text_modified(true);
+    keeper_.keep_received_text();
 }
 
 }  // namespace perfora

@@ -34,26 +34,26 @@ void TransferEngine::track_hold(bool held) {
         const std::int64_t held_ms = progress_.held_for_ms(now);
         if (held_ms >= SendProgress::kHoldShownAfterMs && held_ms / 1000 != held_status_second_) {
             held_status_second_ = held_ms / 1000;
-            host_.show_held_status(std::string{Translations::ui_held_by_machine} + " " +
+            display_.show_held_status(std::string{Translations::ui_held_by_machine} + " " +
                                    format_duration(held_status_second_));
         }
     } else if (held_status_second_ >= 0) {
         held_status_second_ = -1;
-        host_.show_status(std::string{Translations::ui_sending_data});
+        display_.show_status(std::string{Translations::ui_sending_data});
     }
-    if (progress_.due(now)) host_.show_progress(progress_.text(now));
+    if (progress_.due(now)) display_.show_progress(progress_.text(now));
 }
 
 TransferEngine::Clearance TransferEngine::check_clearance() {
     if (state_.cancel_requested) {
-        host_.show_status(std::string{Translations::ui_send_cancelled});
-        host_.enable_buttons();
+        display_.show_status(std::string{Translations::ui_send_cancelled});
+        display_.enable_buttons();
         return Clearance::kCancelled;
     }
     if (cts_mode()) {
         state_.clear_to_send = check_cts();
         if (state_.clear_to_send != state_.last_cts_state) {
-            host_.set_xon_indicator(state_.clear_to_send);
+            display_.set_xon_indicator(state_.clear_to_send);
         }
         state_.last_cts_state = state_.clear_to_send;
         if (!state_.clear_to_send) {
@@ -127,10 +127,10 @@ bool TransferEngine::check_xon() {
     }
     if (last_dc1 == std::string::npos || (last_dc3 != std::string::npos && last_dc1 < last_dc3)) {
         state_.clear_to_send = false;
-        host_.set_xon_indicator(false);
+        display_.set_xon_indicator(false);
     } else {
         state_.clear_to_send = true;
-        host_.set_xon_indicator(true);
+        display_.set_xon_indicator(true);
     }
     return state_.clear_to_send;
 }
@@ -142,7 +142,7 @@ bool TransferEngine::check_cts() {
 void TransferEngine::on_cts_changed() {
     if (mode() != Handshake::kCts) return;
     state_.clear_to_send = check_cts();
-    host_.set_xon_indicator(state_.clear_to_send);
+    display_.set_xon_indicator(state_.clear_to_send);
     if (state_.waiting_for_cts && state_.clear_to_send) {
         state_.waiting_for_cts = false;
         state_.sending = true;
@@ -157,7 +157,7 @@ void TransferEngine::send_xoff() {
 }
 
 void TransferEngine::start_sending() {
-    host_.show_status(std::string{Translations::ui_sending_data});
+    display_.show_status(std::string{Translations::ui_sending_data});
 }
 
 

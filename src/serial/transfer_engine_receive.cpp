@@ -30,7 +30,7 @@ std::string trim_controls(const std::string& line) {
 }  // namespace
 
 void TransferEngine::receive() {
-    host_.close_settings();
+    display_.close_settings();
     state_.select_start_override = false;
     if (live_.file_type == FileType::kMazatrol) {
         loop_timer().stop();
@@ -41,8 +41,8 @@ void TransferEngine::receive() {
         }
         return;
     }
-    host_.clear_current_file();
-    host_.set_editor_editable(false);
+    keeper_.clear_current_file();
+    display_.set_editor_editable(false);
     loop_timer().stop();
     state_.quiet_receive_end = false;
     state_.last_line_reached = false;
@@ -52,17 +52,17 @@ void TransferEngine::receive() {
     state_.first_data_pending = true;
     state_.receive_line.clear();
 
-    switch (host_.ask_save_text()) {
+    switch (keeper_.ask_save_text()) {
         case kAnswerCancel:
             return;
         case kAnswerYes:
-            host_.save();
+            keeper_.save();
             return;
         default:
             break;
     }
-    host_.clear_editor_text();
-    host_.show_progress("");
+    keeper_.clear_editor_text();
+    display_.show_progress("");
     received_ = ReceiveTotals{};
     if (journal_) journal_->begin(kDirectionReceive);
     received_.open = true;
@@ -74,8 +74,8 @@ void TransferEngine::receive() {
     link_.reopen_port();
 
     state_.cancel_requested = false;
-    host_.set_xon_indicator(true);
-    host_.disable_buttons();
+    display_.set_xon_indicator(true);
+    display_.disable_buttons();
     if (scripts_) {
         scripts_->clear_script_globals();
         scripts_->prepare_receive();
@@ -83,7 +83,7 @@ void TransferEngine::receive() {
     if (state_.receive_start_pending) {
         state_.receive_start_pending = false;
         state_.sending = false;
-        host_.show_status(std::string{Translations::ui_waiting_for_data});
+        display_.show_status(std::string{Translations::ui_waiting_for_data});
         link_.purge_read_write();
         link_.set_dtr(true);
         if (mode() == Handshake::kXonXoffEventChar) {
@@ -104,7 +104,7 @@ void TransferEngine::receive() {
 void TransferEngine::receive_arming() {
     state_.receive_start_pending = false;
     state_.sending = false;
-    host_.show_status(std::string{Translations::ui_waiting_for_data});
+    display_.show_status(std::string{Translations::ui_waiting_for_data});
     link_.set_dtr(true);
     if (mode() == Handshake::kXonXoff) {
         link_.set_rts(true);
@@ -127,7 +127,7 @@ void TransferEngine::on_bytes_arrived() {
             }
             return;
         }
-        host_.show_status(std::string{Translations::ui_error_reading_buffer});
+        display_.show_status(std::string{Translations::ui_error_reading_buffer});
         chunk.clear();
     } else if (chunk.empty()) {
         return;
@@ -136,7 +136,7 @@ void TransferEngine::on_bytes_arrived() {
         if (received_.bytes == 0) {
             received_.first_ms = loop_.now_ms();
             if (received_.open && live_.file_type != FileType::kMazatrol) {
-                host_.received_bytes_began();
+                keeper_.received_bytes_began();
             }
         }
         received_.bytes += static_cast<std::int64_t>(chunk.size());
@@ -173,7 +173,7 @@ void TransferEngine::on_bytes_arrived() {
             case kLf:
                 if (state_.first_data_pending) {
                     state_.first_data_pending = false;
-                    host_.show_status(std::string{Translations::ui_receiving_data});
+                    display_.show_status(std::string{Translations::ui_receiving_data});
                 }
                 if (!state_.sending) add_received_line(ansi_to_utf8(state_.receive_line));
                 state_.receive_line.clear();
@@ -183,7 +183,7 @@ void TransferEngine::on_bytes_arrived() {
                 state_.clear_to_send = true;
                 // The lamp shows whether the machine lets the feed run, whichever path the DC1
                 // took: here during a held send as much as at a remote start.
-                host_.set_xon_indicator(true);
+                display_.set_xon_indicator(true);
                 if (state_.waiting_for_xon) {
                     state_.waiting_for_xon = false;
                     punch();
@@ -192,13 +192,13 @@ void TransferEngine::on_bytes_arrived() {
                 }
                 break;
             case kDc2:
-                host_.show_status(std::string{Translations::ui_receiving_data});
+                display_.show_status(std::string{Translations::ui_receiving_data});
                 break;
             case kDc3:
                 if (mode() == Handshake::kCts) return;
                 if (mode() == Handshake::kStartOnXon) break;
                 state_.clear_to_send = false;
-                host_.set_xon_indicator(false);
+                display_.set_xon_indicator(false);
                 break;
             case kDc4:
                 end_of_file();
@@ -237,13 +237,13 @@ void TransferEngine::report_lost_port_in_receive() {
             state_.receive_line.clear();
         }
         end_of_file_timer().stop();
-        if (host_.line_count() >= 1) host_.set_text_modified(true);
+        if (program_.line_count() >= 1) keeper_.set_text_modified(true);
         received_.lost = true;
         text += " after " + std::to_string(whole_lines) + " lines";
     }
-    host_.show_status(text);
+    display_.show_status(text);
     // The copy first, so that the journal names it.
-    if (received_.open && received_.lost && host_.line_count() >= 1) host_.keep_received_text();
+    if (received_.open && received_.lost && program_.line_count() >= 1) keeper_.keep_received_text();
     journal_receive_end(text);
     close_receive();
     link_.close_port();
@@ -258,20 +258,20 @@ void TransferEngine::add_received_line(const std::string& line) {
     if (strip_blank_lines()) {
         const std::string trimmed = trim_controls(text);
         if (!trimmed.empty()) {
-            host_.add_editor_line(trimmed);
-            host_.received_line_added(trimmed);
+            keeper_.add_editor_line(trimmed);
+            keeper_.received_line_added(trimmed);
             ++received_.lines;
         }
     } else {
-        host_.add_editor_line(text);
-        host_.received_line_added(text);
+        keeper_.add_editor_line(text);
+        keeper_.received_line_added(text);
         ++received_.lines;
     }
     if (timer) end_of_file_timer().start();
 }
 
 void TransferEngine::end_receive() {
-    host_.set_editor_editable(true);
+    display_.set_editor_editable(true);
     state_.last_line_reached = true;
     if (!state_.receive_line.empty()) {
         add_received_line(ansi_to_utf8(state_.receive_line));
@@ -279,8 +279,8 @@ void TransferEngine::end_receive() {
     }
     // Silence ended it: what arrived may be cut short, so it is kept, before the journal
     // records the receive and names the copy.
-    if (received_.ended_by_silence && received_.open && host_.line_count() >= 1) {
-        host_.keep_received_text();
+    if (received_.ended_by_silence && received_.open && program_.line_count() >= 1) {
+        keeper_.keep_received_text();
     }
     if (!state_.sending) {
         if (state_.quiet_receive_end) {
@@ -289,18 +289,18 @@ void TransferEngine::end_receive() {
             show_finished_receiving();
         }
         journal_receive_end(std::string{Translations::ui_finished_receiving});
-        host_.enable_buttons();
+        display_.enable_buttons();
     }
     if (state_.sending) finished_sending();
     state_.sending = false;
 }
 
 void TransferEngine::show_finished_receiving() {
-    host_.set_editor_editable(true);
-    host_.show_status(std::string{Translations::ui_finished_receiving});
-    host_.show_progress(transfer_totals_text("Received", received_.lines, received_.bytes,
+    display_.set_editor_editable(true);
+    display_.show_status(std::string{Translations::ui_finished_receiving});
+    display_.show_progress(transfer_totals_text("Received", received_.lines, received_.bytes,
                                              received_.last_ms - received_.first_ms, 0));
-    if (host_.line_count() >= 1) host_.set_text_modified(true);
+    if (program_.line_count() >= 1) keeper_.set_text_modified(true);
 }
 
 void TransferEngine::on_end_of_file_timeout() {
@@ -320,7 +320,7 @@ void TransferEngine::on_finished_receiving_timeout() {
 void TransferEngine::close_receive() {
     const bool open = received_.open;
     received_.open = false;
-    if (open) host_.receive_closed();
+    if (open) keeper_.receive_closed();
 }
 
 }  // namespace perfora

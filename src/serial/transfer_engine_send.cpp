@@ -46,13 +46,13 @@ void TransferEngine::send(SendRequest request) {
     state_.start_line_override = request.start_line;
     state_.lead_in = std::move(request.lead_in);
     end_of_file_timer().stop();
-    host_.close_settings();
-    host_.show_progress("");
+    display_.close_settings();
+    display_.show_progress("");
     state_.select_start_override = false;
 
     if (live_.file_type != FileType::kMazatrol) {
-        const int lines = host_.line_count();
-        if (lines == 0 || (lines == 1 && host_.editor_line(1).empty())) return;
+        const int lines = program_.line_count();
+        if (lines == 0 || (lines == 1 && program_.editor_line(1).empty())) return;
     } else {
         loop_timer().stop();
         state_.cancel_requested = true;
@@ -61,19 +61,19 @@ void TransferEngine::send(SendRequest request) {
         settings_.set_wait_for_signal(false);
         state_.first_data_pending = true;
         if (!mazatrol_ || !mazatrol_->prepare_send_file()) return;
-        host_.clear_editor_text();
+        keeper_.clear_editor_text();
     }
 
-    host_.set_editor_editable(false);
+    display_.set_editor_editable(false);
     state_.quiet_receive_end = true;
     state_.first_line = true;
     state_.last_line_reached = false;
     state_.cancel_requested = false;
 
-    host_.disable_buttons();
+    display_.disable_buttons();
     state_.send_start_pending = true;
     phase_ = TransferPhase::kOpeningPort;
-    host_.focus_editor();
+    display_.focus_editor();
     state_.waiting_for_xon = false;
 
     if (scripts_) {
@@ -100,8 +100,8 @@ void TransferEngine::send(SendRequest request) {
     }
     if (settings_.wait_for_signal()) enter_wait_for_signal();
     if (live_.file_type == FileType::kMazatrol) {
-        host_.disable_buttons();
-        host_.show_status(std::string{Translations::ui_waiting_for_remote_start});
+        display_.disable_buttons();
+        display_.show_status(std::string{Translations::ui_waiting_for_remote_start});
         state_.sending = true;
         return;
     }
@@ -120,21 +120,21 @@ void TransferEngine::enter_wait_for_signal() {
         state_.waiting_for_xon = true;
     }
     phase_ = TransferPhase::kWaitingForStart;
-    host_.show_status(std::string{Translations::ui_waiting_for_remote_start});
+    display_.show_status(std::string{Translations::ui_waiting_for_remote_start});
 }
 
 void TransferEngine::send_start() {
     state_.waiting_for_cts = false;
     state_.send_start_pending = false;
     if (phase_ == TransferPhase::kOpeningPort) phase_ = TransferPhase::kWaitingForStart;
-    if (!settings_.select_start() && !state_.select_start_override) host_.set_caret_line(1);
+    if (!settings_.select_start() && !state_.select_start_override) display_.set_caret_line(1);
     state_.lines_output = 0;
     const bool wait = settings_.wait_for_signal();
 
     switch (mode()) {
         case Handshake::kXonXoff: {
             state_.clear_to_send = false;
-            host_.set_xon_indicator(false);
+            display_.set_xon_indicator(false);
             state_.sending = false;
             link_.set_rts(true);
             link_.set_dtr(true);
@@ -148,7 +148,7 @@ void TransferEngine::send_start() {
                 state_.waiting_for_xon = false;
                 punch();
             }
-            host_.set_xon_indicator(!state_.waiting_for_xon);
+            display_.set_xon_indicator(!state_.waiting_for_xon);
             break;
         }
         case Handshake::kStartOnXon:
@@ -157,10 +157,10 @@ void TransferEngine::send_start() {
             if (wait) {
                 state_.waiting_for_xon = true;
                 state_.clear_to_send = false;
-                host_.set_xon_indicator(false);
+                display_.set_xon_indicator(false);
                 state_.sending = false;
             } else {
-                host_.set_xon_indicator(true);
+                display_.set_xon_indicator(true);
                 punch();
             }
             break;
@@ -175,7 +175,7 @@ void TransferEngine::send_start() {
                 state_.sending = true;
                 punch();
             }
-            host_.set_xon_indicator(!state_.waiting_for_cts);
+            display_.set_xon_indicator(!state_.waiting_for_cts);
             break;
         }
         default:
@@ -188,17 +188,17 @@ void TransferEngine::send_start() {
 void TransferEngine::punch() {
     state_.sending = true;
     int start =
-        (settings_.select_start() || state_.select_start_override) ? host_.caret_line() : 1;
+        (settings_.select_start() || state_.select_start_override) ? program_.caret_line() : 1;
     // A front end without a caret names the start line itself, beyond the last line too.
     if (state_.start_line_override > 0) start = state_.start_line_override;
     state_.start_line_override = 0;
     std::vector<std::string> lead_in = std::exchange(state_.lead_in, {});
     if (journal_) journal_->set_start_line(start);
-    if (host_.line_count() == 0) {
+    if (program_.line_count() == 0) {
         finished_sending();
         return;
     }
-    progress_.start(host_.line_count(), loop_.now_ms());
+    progress_.start(program_.line_count(), loop_.now_ms());
     state_.current_line = start;
     last_whole_line_ = start - 1;
     line_cut_ = false;
@@ -369,7 +369,7 @@ TransferEngine::Taken TransferEngine::take_next_line() {
     }
     // One look at the count a line: nothing before the next turn can change it, and a large
     // program's count costs a wait for the next line to be indexed.
-    const int line_count = host_.line_count();
+    const int line_count = program_.line_count();
     if (state_.current_line > line_count) {
         const std::string after = settings_.after_string();
         if (!after.empty() && !cts_mode()) {
@@ -383,11 +383,11 @@ TransferEngine::Taken TransferEngine::take_next_line() {
         finish_line_loop(false);
         return Taken::kEnded;
     }
-    host_.set_caret_line(state_.current_line);
+    display_.set_caret_line(state_.current_line);
     progress_.set_total_lines(line_count);
     progress_.line(state_.current_line);
-    if (progress_.due(loop_.now_ms())) host_.show_progress(progress_.text(loop_.now_ms()));
-    loop.line = host_.editor_line(state_.current_line);
+    if (progress_.due(loop_.now_ms())) display_.show_progress(progress_.text(loop_.now_ms()));
+    loop.line = program_.editor_line(state_.current_line);
     utf8_to_ansi_in_place(loop.line);
     loop.from_program = true;
     if (strip_blank_lines() && loop.line.empty()) {
@@ -440,17 +440,17 @@ void TransferEngine::end_line_loop() {
 
 void TransferEngine::report_send_end(const std::string& result) {
     if (live_.file_type == FileType::kMazatrol) return;
-    if (last_whole_line_ < host_.line_count()) {
-        host_.send_stopped(last_whole_line_ + 1, result);
+    if (last_whole_line_ < program_.line_count()) {
+        keeper_.send_stopped(last_whole_line_ + 1, result);
     } else {
-        host_.send_completed();
+        keeper_.send_completed();
     }
 }
 
 void TransferEngine::end_line_loop_on_write_failure() {
     progress_.stop(loop_.now_ms(), false);
     held_status_second_ = -1;
-    host_.show_progress(progress_.summary());
+    display_.show_progress(progress_.summary());
     const std::string port = std::to_string(link_.port_number());
     std::string result;
     if (link_.port_lost()) {
@@ -458,14 +458,14 @@ void TransferEngine::end_line_loop_on_write_failure() {
         // where to restart. Reset reopens the port once it is back.
         result = std::string{Translations::ui_serial_port_lost} + ": Comm " + port + " at line " +
                  std::to_string(state_.current_line);
-        host_.show_status(result);
+        display_.show_status(result);
         link_.close_port();
         journal_send_end(result);
     } else {
         // The double space after the colon is the status as operators and their scripts
         // have always seen it.
         result = std::string{Translations::ui_error_writing_to} + ": " + " Comm " + port;
-        host_.show_status(result);
+        display_.show_status(result);
         journal_send_end(result);
     }
     report_send_end(result);
@@ -518,19 +518,19 @@ LineResult TransferEngine::punch_line_now(const std::string& line, bool through_
 
 void TransferEngine::finished_sending() {
     state_.sending = false;
-    host_.set_editor_editable(true);
+    display_.set_editor_editable(true);
     const bool line_loop_ran = progress_.active();
     if (line_loop_ran) {
         progress_.stop(loop_.now_ms(), !state_.cancel_requested);
-        host_.show_progress(progress_.summary());
+        display_.show_progress(progress_.summary());
     }
     held_status_second_ = -1;
     const std::string result{state_.cancel_requested ? Translations::ui_send_cancelled
                                                      : Translations::ui_finished_sending};
-    host_.show_status(result);
+    display_.show_status(result);
     if (line_loop_ran) report_send_end(result);
     journal_send_end(result);
-    host_.enable_buttons();
+    display_.enable_buttons();
     state_.select_start_override = false;
     if (line_loop_.ends_as_output && !line_loop_.running) {
         line_loop_.ends_as_output = false;
