@@ -93,6 +93,13 @@ void TransferEngine::reset() {
     state_.lead_in.clear();
     state_.quiet_receive_end = false;
     state_.cancel_requested = true;
+    // An armed send is disarmed: the machine's DC1 or CTS that comes later, in the next
+    // Receive, must start nothing. The cancel alone stood only until that Receive.
+    state_.waiting_for_xon = false;
+    state_.waiting_for_cts = false;
+    if (phase_ == TransferPhase::kWaitingForStart || phase_ == TransferPhase::kOpeningPort) {
+        phase_ = TransferPhase::kIdle;
+    }
     // A line loop that runs hears of it at its next turn, which comes now.
     if (line_loop_.running) schedule_turn(0);
     journal_cancelled();

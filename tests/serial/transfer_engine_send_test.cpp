@@ -486,5 +486,29 @@ TEST(ExpandAfterString, turnsNumbersInAngleBracketsIntoBytes) {
     EXPECT_EQ(expand_after_string("<<10>"), "<\n");
 }
 
+// Reset disarms a send that waits for the machine's signal: a DC1 that comes later, in the
+// next receive, starts nothing.
+TEST_F(SendTest, aSendGivenUpByResetIsNotStartedByTheNextReceivesDc1) {
+    Terminal& s = start_format("WaitForSignal=1\n");
+    load({"O1", "G1 X1", "M30"});
+    s.send();
+    settle();
+    ASSERT_TRUE(s.transfer().waiting_for_xon);
+    s.reset();
+    EXPECT_FALSE(s.transfer().waiting_for_xon);
+    port.wire.clear();
+    surface.answers = {kAnswerNo};
+    s.receive();
+    // The control starts its punch with DC1, as many do: it asks for nothing.
+    port.receive("\x11%\r\nO2\r\n%");
+    loop.process_messages();
+    settle();
+    loop.advance(10);
+    EXPECT_EQ(port.wire, "");
+    EXPECT_FALSE(status_seen("Finished Sending"));
+    EXPECT_EQ(surface.last_status(), "Finished Receiving");
+    EXPECT_EQ(editor.line_count(), 3);
+}
+
 }  // namespace
 }  // namespace perfora
