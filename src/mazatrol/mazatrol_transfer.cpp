@@ -334,7 +334,7 @@ bool MazatrolTransfer::close_receive_file() {
 }
 
 void MazatrolTransfer::stop_on_file_error(const FileError& error) {
-    host_.engine().request_cancel();
+    host_.engine().end_exchange();
     host_.engine().end_output();
     const bool receiving = !receive_path_.empty();
     close_mazatrol_files();
@@ -352,7 +352,7 @@ void MazatrolTransfer::stop_on_file_error(const FileError& error) {
 void MazatrolTransfer::finish_sending() {
     close_mazatrol_files();
     host_.enable_buttons();
-    host_.engine().request_cancel();
+    host_.engine().end_exchange();
     host_.show_status(std::string{Translations::ui_finished_sending});
     if (journal_) {
         journal_->end(JournalOutcome{.result = std::string{Translations::ui_finished_sending},
@@ -363,7 +363,7 @@ void MazatrolTransfer::finish_sending() {
 }
 
 void MazatrolTransfer::finish_receiving() {
-    host_.engine().request_cancel();
+    host_.engine().end_exchange();
     close_mazatrol_files();
     host_.show_status(std::string{Translations::ui_finished_receiving});
     if (journal_) {

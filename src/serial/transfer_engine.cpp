@@ -53,6 +53,11 @@ void TransferEngine::request_cancel() {
     if (line_loop_.running) schedule_turn(0);
 }
 
+void TransferEngine::end_exchange() {
+    state_.cancel_requested = true;
+    if (phase_ == TransferPhase::kMazatrolExchange) phase_ = TransferPhase::kIdle;
+}
+
 bool TransferEngine::take_first_data() {
     const bool first = state_.first_data_pending;
     state_.first_data_pending = false;
@@ -97,9 +102,8 @@ void TransferEngine::reset() {
     // Receive, must start nothing. The cancel alone stood only until that Receive.
     state_.waiting_for_xon = false;
     state_.waiting_for_cts = false;
-    if (phase_ == TransferPhase::kWaitingForStart || phase_ == TransferPhase::kOpeningPort) {
-        phase_ = TransferPhase::kIdle;
-    }
+    // Everything but a running line loop ends here; the loop ends at its next turn.
+    if (!line_loop_.running) phase_ = TransferPhase::kIdle;
     // A line loop that runs hears of it at its next turn, which comes now.
     if (line_loop_.running) schedule_turn(0);
     journal_cancelled();
@@ -134,6 +138,7 @@ void TransferEngine::clear() {
     state_.lead_in.clear();
     state_.cancel_requested = true;
     if (line_loop_.running) schedule_turn(0);
+    if (!line_loop_.running) phase_ = TransferPhase::kIdle;
     journal_cancelled();
     display_.close_settings();
     finished_receiving_timer().stop();

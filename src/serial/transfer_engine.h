@@ -105,6 +105,9 @@ class TransferEngine {
     void request_cancel();
     // A Mazatrol receive has its file: the control's messages are answered from now on.
     void allow_exchange() { state_.cancel_requested = false; }
+    // The Mazatrol exchange is over (finished, or stopped by a file that failed): nothing more
+    // is answered.
+    void end_exchange();
     // The line is no send's any more (Clear, the end of a Mazatrol send).
     void end_output() { state_.sending = false; }
     // Buttons given back: a send waiting for its port to open is given up.

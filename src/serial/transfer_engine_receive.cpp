@@ -37,6 +37,7 @@ void TransferEngine::receive() {
         state_.waiting_for_xon = false;
         if (mazatrol_) {
             start_mazatrol_exchange(MazatrolTransfers::Direction::kReceive);
+            phase_ = TransferPhase::kMazatrolExchange;
             mazatrol_->start_receive();
         }
         return;
@@ -66,6 +67,7 @@ void TransferEngine::receive() {
     received_ = ReceiveTotals{};
     if (journal_) journal_->begin(kDirectionReceive);
     received_.open = true;
+    phase_ = TransferPhase::kReceiving;
     state_.sending = false;
     state_.reset_pending = false;
     state_.receive_start_pending = true;
@@ -320,6 +322,7 @@ void TransferEngine::on_finished_receiving_timeout() {
 void TransferEngine::close_receive() {
     const bool open = received_.open;
     received_.open = false;
+    if (phase_ == TransferPhase::kReceiving) phase_ = TransferPhase::kIdle;
     if (open) keeper_.receive_closed();
 }
 

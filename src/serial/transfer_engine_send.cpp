@@ -103,6 +103,7 @@ void TransferEngine::send(SendRequest request) {
         display_.disable_buttons();
         display_.show_status(std::string{Translations::ui_waiting_for_remote_start});
         state_.sending = true;
+        phase_ = TransferPhase::kMazatrolExchange;
         return;
     }
     state_.sending = true;

@@ -510,5 +510,63 @@ TEST_F(SendTest, aSendGivenUpByResetIsNotStartedByTheNextReceivesDc1) {
     EXPECT_EQ(editor.line_count(), 3);
 }
 
+// The one phase of the line, as the engine moves it through a send, a hold, a receive and
+// the ways out.
+TEST_F(SendTest, thePhaseFollowsTheTransfer) {
+    Terminal& s = start_format("WaitForSignal=1\n");
+    load({"G1X1", "G1X2"});
+    std::vector<TransferPhase> seen;
+    const auto note = [&] {
+        if (seen.empty() || seen.back() != s.engine().phase()) seen.push_back(s.engine().phase());
+    };
+    std::int64_t resume_at = -1;
+    port.after_write = [&](FakeSerialPort& p) {
+        note();
+        if (p.wire.size() == 3) {
+            p.receive("\x13");
+            resume_at = loop.now_ms() + 50;
+        }
+    };
+    loop.on_process_messages = [&] {
+        note();
+        if (resume_at >= 0 && loop.now_ms() >= resume_at) {
+            resume_at = -1;
+            port.receive("\x11");
+        }
+        port.pump();
+    };
+    note();
+    s.send();
+    note();
+    port.receive("\x11");
+    loop.process_messages();
+    settle();
+    note();
+    EXPECT_EQ(port.wire, "G1X1\r\nG1X2\r\n");
+    using P = TransferPhase;
+    EXPECT_EQ(seen, (std::vector<P>{P::kIdle, P::kWaitingForStart, P::kSending, P::kHeld,
+                                    P::kSending, P::kIdle}));
+
+    // A send whose port did not open waits for the next open; Reset gives it up.
+    port.close();
+    port.open_fails = true;
+    s.send();
+    EXPECT_EQ(s.engine().phase(), P::kOpeningPort);
+    port.open_fails = false;
+    s.reset();
+    settle();
+    EXPECT_EQ(s.engine().phase(), P::kIdle);
+
+    // A receive holds the line until its end mark.
+    loop.on_process_messages = [&] { port.pump(); };
+    s.receive();
+    EXPECT_EQ(s.engine().phase(), P::kReceiving);
+    port.receive("%\r\nO5\r\n%");
+    loop.process_messages();
+    loop.advance(10);
+    EXPECT_EQ(surface.last_status(), "Finished Receiving");
+    EXPECT_EQ(s.engine().phase(), P::kIdle);
+}
+
 }  // namespace
 }  // namespace perfora
