@@ -1,6 +1,6 @@
 #include "terminal/restart_plan.h"
 
-#include "terminal/nc_block.h"
+#include "nc/nc_block.h"
 #include "text/text_util.h"
 
 namespace perfora {

@@ -1,5 +1,5 @@
 // A received program's own name: what the operator would type into the Save As box anyway.
-#include "text/program_name.h"
+#include "nc/program_name.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "nc/nc_syntax.h"
+
+namespace perfora {
+
+// The characters of the NC language as every reader classes them. The NC characters are all
+// ASCII, and a program's other bytes (whatever its code page) are none of these. Inline,
+// because the word operations run once per line of programs with millions of lines.
+
+constexpr bool is_nc_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+constexpr bool is_upper_letter(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+
+// A letter that can be an address (or part of a keyword), in either case.
+constexpr bool is_address_letter(char c) {
+    return is_upper_letter(c) || (c >= 'a' && c <= 'z');
+}
+
+constexpr char upper_letter(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// What a value run is made of: digits, the point, signs, and * / for the expressions that
+// some posts write ("X10.5*2"); TAB too, which old punch programs put inside words.
+constexpr bool is_value_char(char c) {
+    return is_nc_digit(c) || c == '\t' || c == '*' || c == '+' || c == '-' || c == '.' ||
+           c == '/';
+}
+
+// The body of a number: digits and the point.
+constexpr bool is_number_char(char c) {
+    return is_nc_digit(c) || c == '.';
+}
+
+// The value run starting at line[start] (ValueRule::kValueRun); empty when start is at or past
+// the end. With kBlanksInsideWords spaces are passed over and kept in the run, which ends
+// after its last value character; the run is empty when no value character comes.
+inline std::string_view value_run(std::string_view line, std::size_t start,
+                                  BlankRule blanks = BlankRule::kBlanksEndWords) {
+    if (start >= line.size()) return {};
+    std::size_t end = start;
+    if (blanks == BlankRule::kBlanksEndWords) {
+        while (end < line.size() && is_value_char(line[end]))
+            ++end;
+    } else {
+        for (std::size_t k = start; k < line.size(); ++k) {
+            if (line[k] == ' ') continue;
+            if (!is_value_char(line[k])) break;
+            end = k + 1;
+        }
+    }
+    return line.substr(start, end - start);
+}
+
+// The number starting at line[start] as ValueRule::kSignedNumber has it: [+-]? #? [0-9.]*,
+// spaces passed over with kBlanksInsideWords as in value_run.
+inline std::string_view signed_number(std::string_view line, std::size_t start,
+                                      BlankRule blanks = BlankRule::kBlanksEndWords) {
+    if (start >= line.size()) return {};
+    std::size_t k = start;
+    std::size_t end = start;
+    const auto skip_blanks = [&] {
+        if (blanks == BlankRule::kBlanksInsideWords) {
+            while (k < line.size() && line[k] == ' ')
+                ++k;
+        }
+    };
+    skip_blanks();
+    if (k < line.size() && (line[k] == '+' || line[k] == '-')) end = ++k;
+    skip_blanks();
+    if (k < line.size() && line[k] == '#') end = ++k;
+    for (;;) {
+        skip_blanks();
+        if (k == line.size() || !is_number_char(line[k])) break;
+        end = ++k;
+    }
+    return line.substr(start, end - start);
+}
+
+}  // namespace perfora
