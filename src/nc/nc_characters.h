@@ -41,23 +41,30 @@ constexpr bool is_number_char(char c) {
 }
 
 // The value run starting at line[start] (ValueRule::kValueRun); empty when start is at or past
-// the end. With kBlanksInsideWords spaces are passed over and kept in the run, which ends
-// after its last value character; the run is empty when no value character comes.
-inline std::string_view value_run(std::string_view line, std::size_t start,
-                                  BlankRule blanks = BlankRule::kBlanksEndWords) {
+// the end.
+inline std::string_view value_run(std::string_view line, std::size_t start) {
     if (start >= line.size()) return {};
     std::size_t end = start;
-    if (blanks == BlankRule::kBlanksEndWords) {
-        while (end < line.size() && is_value_char(line[end]))
-            ++end;
-    } else {
-        for (std::size_t k = start; k < line.size(); ++k) {
-            if (line[k] == ' ') continue;
-            if (!is_value_char(line[k])) break;
-            end = k + 1;
-        }
-    }
+    while (end < line.size() && is_value_char(line[end]))
+        ++end;
     return line.substr(start, end - start);
+}
+
+// The same with BlankRule::kBlanksInsideWords: spaces are passed over and kept in the run,
+// which ends after its last value character; empty when no value character comes.
+inline std::string_view value_run_across_blanks(std::string_view line, std::size_t start) {
+    std::size_t end = start;
+    for (std::size_t k = start; k < line.size(); ++k) {
+        if (line[k] == ' ') continue;
+        if (!is_value_char(line[k])) break;
+        end = k + 1;
+    }
+    return end == start ? std::string_view{} : line.substr(start, end - start);
+}
+
+inline std::string_view value_run(std::string_view line, std::size_t start, BlankRule blanks) {
+    return blanks == BlankRule::kBlanksEndWords ? value_run(line, start)
+                                                : value_run_across_blanks(line, start);
 }
 
 // The number starting at line[start] as ValueRule::kSignedNumber has it: [+-]? #? [0-9.]*,

@@ -29,23 +29,24 @@ constexpr std::size_t comment_end(std::string_view line, std::size_t at) {
     return close == std::string_view::npos ? line.size() : close + 1;
 }
 
-// The first comment of the line under the rule; empty without one. Under
-// kFirstParenthesisedOnly a ')' before the first '(' gives the empty span at that '(': the line
-// has no comment.
+// The one comment of CommentRule::kFirstParenthesisedOnly; a ')' before the first '(' gives the
+// empty span at that '(': the line has no comment.
+constexpr CommentSpan first_parenthesised_comment(std::string_view line) {
+    const std::size_t open = line.find('(');
+    if (open == std::string_view::npos) return {};
+    const std::size_t close = line.find(')');
+    if (close == std::string_view::npos) return {open, line.size()};
+    if (close < open) return {open, open};
+    return {open, close + 1};
+}
+
+// The first comment of the line under the rule; empty without one.
 constexpr CommentSpan first_comment(std::string_view line, CommentRule rule) {
-    constexpr std::size_t npos = std::string_view::npos;
-    if (rule == CommentRule::kFirstParenthesisedOnly) {
-        const std::size_t open = line.find('(');
-        if (open == npos) return {};
-        const std::size_t close = line.find(')');
-        if (close == npos) return {open, line.size()};
-        if (close < open) return {open, open};
-        return {open, close + 1};
-    }
+    if (rule == CommentRule::kFirstParenthesisedOnly) return first_parenthesised_comment(line);
     const std::size_t at = rule == CommentRule::kEveryCommentAndSemicolon
                                ? line.find_first_of("(;")
                                : line.find('(');
-    if (at == npos) return {};
+    if (at == std::string_view::npos) return {};
     return {at, comment_end(line, at)};
 }
 
