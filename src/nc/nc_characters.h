@@ -28,6 +28,10 @@ constexpr char upper_letter(char c) {
     return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+constexpr char lower_letter(char c) {
+    return is_upper_letter(c) ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // What a value run is made of: digits, the point, signs, and * / for the expressions that
 // some posts write ("X10.5*2"); TAB too, which old punch programs put inside words.
 constexpr bool is_value_char(char c) {
