@@ -8,8 +8,8 @@
 namespace perfora {
 
 // The characters of the NC language as every reader classes them. The NC characters are all
-// ASCII, and a program's other bytes (whatever its code page) are none of these. Inline,
-// because the word operations run once per line of programs with millions of lines.
+// ASCII, and a program's other bytes (whatever its code page) are none of these. The classes
+// are inline: the word operations run once per line of programs with millions of lines.
 
 constexpr bool is_nc_digit(char c) {
     return c >= '0' && c <= '9';
@@ -45,14 +45,9 @@ constexpr bool is_number_char(char c) {
 }
 
 // The value run starting at line[start] (ValueRule::kValueRun); empty when start is at or past
-// the end.
-inline std::string_view value_run(std::string_view line, std::size_t start) {
-    if (start >= line.size()) return {};
-    std::size_t end = start;
-    while (end < line.size() && is_value_char(line[end]))
-        ++end;
-    return line.substr(start, end - start);
-}
+// the end. Out of line: the word operations that call it were measured a few per cent faster
+// calling it than with the loop inlined into each (bench/nc_words_bench).
+std::string_view value_run(std::string_view line, std::size_t start);
 
 // The same with BlankRule::kBlanksInsideWords: spaces are passed over and kept in the run,
 // which ends after its last value character; empty when no value character comes.
