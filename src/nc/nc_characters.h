@@ -66,29 +66,26 @@ inline std::string_view value_run(std::string_view line, std::size_t start, Blan
                                                 : value_run_across_blanks(line, start);
 }
 
-// The number starting at line[start] as ValueRule::kSignedNumber has it: [+-]? #? [0-9.]*,
-// spaces passed over with kBlanksInsideWords as in value_run.
-inline std::string_view signed_number(std::string_view line, std::size_t start,
-                                      BlankRule blanks = BlankRule::kBlanksEndWords) {
-    if (start >= line.size()) return {};
+// The number starting at line[start] as ValueRule::kSignedNumber has it: [+-]? #? [0-9.]*.
+inline std::string_view signed_number(std::string_view line, std::size_t start) {
+    const std::size_t n = line.size();
+    if (start >= n) return {};
     std::size_t k = start;
-    std::size_t end = start;
-    const auto skip_blanks = [&] {
-        if (blanks == BlankRule::kBlanksInsideWords) {
-            while (k < line.size() && line[k] == ' ')
-                ++k;
-        }
-    };
-    skip_blanks();
-    if (k < line.size() && (line[k] == '+' || line[k] == '-')) end = ++k;
-    skip_blanks();
-    if (k < line.size() && line[k] == '#') end = ++k;
-    for (;;) {
-        skip_blanks();
-        if (k == line.size() || !is_number_char(line[k])) break;
-        end = ++k;
-    }
-    return line.substr(start, end - start);
+    if (line[k] == '+' || line[k] == '-') ++k;
+    if (k < n && line[k] == '#') ++k;
+    while (k < n && is_number_char(line[k]))
+        ++k;
+    return line.substr(start, k - start);
+}
+
+// The same with BlankRule::kBlanksInsideWords: spaces are passed over as in
+// value_run_across_blanks.
+std::string_view signed_number_across_blanks(std::string_view line, std::size_t start);
+
+inline std::string_view signed_number(std::string_view line, std::size_t start,
+                                      BlankRule blanks) {
+    return blanks == BlankRule::kBlanksEndWords ? signed_number(line, start)
+                                                : signed_number_across_blanks(line, start);
 }
 
 }  // namespace perfora

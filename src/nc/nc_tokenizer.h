@@ -79,9 +79,11 @@ inline bool NcTokenizer::next(NcToken& token) {
     if (at_ >= line_.size()) return false;
     const std::size_t begin = at_;
     const char c = line_[begin];
-    token = NcToken{};
+    // Field by field: a whole new NcToken assigned here costs more than the rest of a token.
     token.begin = begin;
     token.depth = depth_;
+    token.letter = 0;
+    token.value = {};
     std::size_t end = begin + 1;
     if (opens_comment_at(begin)) {
         token.kind = NcTokenKind::kComment;
