@@ -4,6 +4,7 @@ cmake_minimum_required(VERSION 3.25)
 # Run at configure time by the build and as a test, with -DSOURCE_DIR=<the project>.
 #
 #   text      code page, text files, text buffer, the editor-text seam
+#   nc        the NC language: one tokenizer of a line, blocks, find, a program's own name
 #   config    dnc.ini, machine formats, settings model, shortcuts, data folder, UI texts
 #   serial    the port seam, the serial link, the transfer engine
 #   mazatrol  Mazatrol files and block exchange (plugs into the transfer engine)
@@ -12,15 +13,16 @@ cmake_minimum_required(VERSION 3.25)
 #   qt        adapters of the seams onto Qt
 #   ui, cli   the two front ends
 set(allowed_text     "")
-set(allowed_config   "text")
-set(allowed_serial   "text;config")
-set(allowed_mazatrol "text;config;serial")
-set(allowed_script   "text;config;serial")
-set(allowed_terminal "text;config;serial;mazatrol;script")
-set(allowed_qt       "text;config;serial;qt")
-set(allowed_ui       "text;config;serial;mazatrol;script;terminal;qt;ui")
-set(allowed_cli      "text;config;serial;mazatrol;script;terminal;qt;cli")
-set(layers text config serial mazatrol script terminal qt ui cli)
+set(allowed_nc       "text")
+set(allowed_config   "text;nc")
+set(allowed_serial   "text;nc;config")
+set(allowed_mazatrol "text;nc;config;serial")
+set(allowed_script   "text;nc;config;serial")
+set(allowed_terminal "text;nc;config;serial;mazatrol;script")
+set(allowed_qt       "text;nc;config;serial;qt")
+set(allowed_ui       "text;nc;config;serial;mazatrol;script;terminal;qt;ui")
+set(allowed_cli      "text;nc;config;serial;mazatrol;script;terminal;qt;cli")
+set(layers text nc config serial mazatrol script terminal qt ui cli)
 
 set(offenders "")
 foreach(layer ${layers})

@@ -15,7 +15,7 @@
 #include "text/text_buffer.h"
 #include "text/text_file.h"
 #include "text/new_file.h"
-#include "text/program_name.h"
+#include "nc/program_name.h"
 #include "terminal/received_copies.h"
 #include "config/translations.h"
 #include "cli/cli_event_loop.h"

@@ -6,6 +6,9 @@
 #include <cmath>
 #include <system_error>
 
+#include "nc/nc_characters.h"
+#include "nc/nc_comments.h"
+#include "nc/nc_syntax.h"
 #include "text/text_buffer.h"
 #include "text/text_util.h"
 #include "config/expression_evaluator.h"
@@ -31,48 +34,20 @@ constexpr int kMaxImpliedDecimals = 4;
 // The general form's significant digits.
 constexpr int kSignificantDigits = 15;
 
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-constexpr bool is_value_char(char c) {
-    return is_digit(c) || c == '\t' || c == '*' || c == '+' || c == '-' || c == '.' || c == '/';
-}
-
-constexpr bool is_upper(char c) {
-    return c >= 'A' && c <= 'Z';
-}
-
 // What remove_s trims: space and the ASCII controls.
 constexpr bool is_space_or_control(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b <= 0x20 || b == 0x7F;
 }
 
-std::string_view value_run(std::string_view line, std::size_t start) {
-    if (start >= line.size()) return {};
-    std::size_t end = start;
-    while (end < line.size() && is_value_char(line[end]))
-        ++end;
-    return line.substr(start, end - start);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Comments
-
-// [begin, end) is the comment; empty without a '(' and when a ')' comes before the first '('.
-struct CommentSpan {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-};
+//
+// A script sees the one comment of CommentRule::kFirstParenthesisedOnly (kScriptSyntax).
 
 CommentSpan find_comment(std::string_view line) {
-    const std::size_t open = line.find('(');
-    if (open == npos) return {};
-    const std::size_t close = line.find(')');
-    if (close == npos) return {open, line.size()};
-    if (close < open) return {open, open};
-    return {open, close + 1};
+    static_assert(kScriptSyntax.comments == CommentRule::kFirstParenthesisedOnly);
+    return first_parenthesised_comment(line);
 }
 
 // The line with its comment taken out, pointing `comment` at the comment within the line. The
@@ -81,7 +56,7 @@ CommentSpan find_comment(std::string_view line) {
 std::string_view set_comment_aside(std::string_view line, std::string& storage,
                                    std::string_view& comment) {
     const CommentSpan span = find_comment(line);
-    comment = line.substr(span.begin, span.end - span.begin);
+    comment = span.in(line);
     if (comment.empty()) return line;
     if (span.end == line.size()) return line.substr(0, span.begin);
     storage.reserve(line.size() - comment.size());
@@ -110,7 +85,7 @@ double run_value(std::string_view run) {
     bool digits = false;
     bool point = false;
     for (char c : number) {
-        if (is_digit(c)) {
+        if (is_nc_digit(c)) {
             digits = true;
         } else if (c == '.' && !point) {
             point = true;
@@ -145,14 +120,10 @@ double value_ignoring_spaces(std::string_view address, std::string_view text) {
             ++matched;
         }
         if (matched < address.size()) continue;
-        std::size_t run_end = j;
-        for (std::size_t k = j; k < text.size(); ++k) {
-            if (text[k] == ' ') continue;
-            if (!is_value_char(text[k])) break;
-            run_end = k + 1;
-        }
-        if (run_end == j) return kValueNotFound;
-        return run_value(text.substr(j, run_end - j));
+        static_assert(kScriptSyntax.blanks == BlankRule::kBlanksInsideWords);
+        const std::string_view run = value_run_across_blanks(text, j);
+        if (run.empty()) return kValueNotFound;
+        return run_value(run);
     }
     return kValueNotFound;
 }
@@ -164,7 +135,7 @@ double parse_plain_number(std::string_view run) {
     std::string_view body = run;
     const bool negative = !body.empty() && body.front() == '-';
     if (!body.empty() && (body.front() == '-' || body.front() == '+')) body.remove_prefix(1);
-    const auto digits = std::count_if(body.begin(), body.end(), is_digit);
+    const auto digits = std::count_if(body.begin(), body.end(), is_nc_digit);
     const auto points = std::count(body.begin(), body.end(), '.');
     double value = 0.0;
     bool valid =
@@ -407,13 +378,12 @@ std::string value_chars(std::string_view line, std::size_t start) {
 }
 
 std::string get_comment_s(std::string_view line) {
-    const CommentSpan span = find_comment(line);
-    return std::string(line.substr(span.begin, span.end - span.begin));
+    return std::string(find_comment(line).in(line));
 }
 
 std::string strip_comment_s(std::string_view line) {
     const CommentSpan span = find_comment(line);
-    if (span.begin == span.end) return std::string(line);
+    if (span.empty()) return std::string(line);
     return join(line.substr(0, span.begin), line.substr(span.end));
 }
 
@@ -442,7 +412,7 @@ std::string add_spaces_s(std::string_view line) {
     // and a space is dropped when the output already ends with one.
     for (std::size_t i = 0; i < words.size(); ++i) {
         const char c = words[i];
-        if (i > 0 && is_upper(c) && words[i - 1] != ' ') out.push_back(' ');
+        if (i > 0 && is_upper_letter(c) && words[i - 1] != ' ') out.push_back(' ');
         if (c == ' ' && !out.empty() && out.back() == ' ') continue;
         out.push_back(c);
     }
@@ -479,7 +449,7 @@ bool has_address_s(std::string_view address, std::string_view line) {
     if (address.empty()) return false;
     const std::string upper = to_upper_ascii(address);
     const CommentSpan span = find_comment(line);
-    if (span.begin == span.end) return line.find(upper) != npos;
+    if (span.empty()) return line.find(upper) != npos;
     return strip_comment_s(line).find(upper) != npos;
 }
 

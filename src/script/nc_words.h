@@ -19,12 +19,12 @@ namespace perfora {
 // normally one upper-case letter, found by a plain case-sensitive search for its first
 // occurrence unless a function says otherwise. The value of a word is its value run: the longest
 // run of TAB * + - . / 0-9 right after the address, which may hold an expression ("10.5*2") and
-// may be empty. All of it works on bytes; the NC characters are ASCII.
+// may be empty (nc/nc_characters.h). All of it works on bytes; the NC characters are ASCII.
 //
-// A line has a comment when it holds a '(' anywhere. The comment runs from the first '(' through
-// the first ')', or to the end when there is no ')'. A line whose first ')' comes before its
-// first '(' has a comment that is empty. Only that first comment is handled; later bracketed
-// text is ordinary text. Functions that set the comment aside take it out, work on the rest and
+// A line has a comment when it holds a '(' anywhere (CommentRule::kFirstParenthesisedOnly in
+// nc/nc_syntax.h). The comment runs from the first '(' through the first ')', or to the end
+// when there is no ')'. A line whose first ')' comes before its first '(' has a comment that is
+// empty. Only that first comment is handled; later bracketed text is ordinary text. Functions that set the comment aside take it out, work on the rest and
 // append it unchanged at the end, without a space, so a comment in the middle ends up at the end.
 
 // What get_value_s answers for a word that is not there.

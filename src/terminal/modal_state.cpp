@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "terminal/nc_block.h"
+#include "nc/nc_block.h"
 
 namespace perfora {
 namespace {

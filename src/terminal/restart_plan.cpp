@@ -1,6 +1,8 @@
 #include "terminal/restart_plan.h"
 
-#include "terminal/nc_block.h"
+#include "nc/nc_block.h"
+#include "nc/nc_comments.h"
+#include "nc/nc_syntax.h"
 #include "text/text_util.h"
 
 namespace perfora {
@@ -56,7 +58,8 @@ bool is_arc(const std::string& motion) {
 bool header_mark(const std::string& line) {
     const std::string_view t = trim_blanks(line);
     if (t.empty()) return false;
-    if (t.front() == '%' || t.front() == '(' || t.front() == ';' || t.front() == ':') return true;
+    if (t.front() == '%' || t.front() == ':' || opens_comment(t.front(), kControlSyntax.comments))
+        return true;
     const NcBlock block = parse_nc_block(line);
     return block.words.size() == 1 && (block.words[0].letter == 'O' || block.words[0].letter == 'N');
 }

@@ -6,7 +6,7 @@
 #include "terminal/received_copies.h"
 #include "terminal/terminal.h"
 #include "text/code_page.h"
-#include "text/program_name.h"
+#include "nc/program_name.h"
 #include "text/text_file.h"
 
 namespace perfora {

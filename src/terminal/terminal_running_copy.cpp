@@ -4,7 +4,7 @@
 #include "terminal/received_copies.h"
 #include "terminal/terminal.h"
 #include "text/code_page.h"
-#include "text/program_name.h"
+#include "nc/program_name.h"
 
 namespace perfora {
 

@@ -1,6 +1,6 @@
 #include "terminal/tool_changes.h"
 
-#include "terminal/nc_block.h"
+#include "nc/nc_block.h"
 #include "text/text_util.h"
 
 namespace perfora {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "text/nc_find.h"
+#include "nc/nc_find.h"
 
 class QLabel;
 class QLineEdit;

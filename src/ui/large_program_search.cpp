@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "text/large_program.h"
-#include "text/nc_find.h"
+#include "nc/nc_find.h"
 
 namespace perfora {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "text/nc_find.h"
+#include "nc/nc_find.h"
 
 namespace perfora {
 

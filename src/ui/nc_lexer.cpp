@@ -7,22 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "nc/nc_characters.h"
+#include "nc/nc_tokenizer.h"
+
 namespace perfora {
 namespace {
 
 // Text is fetched and styled in blocks of whole lines of about this size: a jump into a long
 // program styles a lot at once, and one Scintilla round trip per line would dominate.
 constexpr long kBlockBytes = 64 * 1024;
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-char upper(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 void fill(char* styles, std::size_t from, std::size_t to, NcLexer::Style style) {
     std::memset(styles + from, style, to - from);
@@ -99,49 +92,36 @@ void NcLexer::style_line(std::string_view line, char* styles) {
         fill(styles, first, n, kPercent);
         return;
     }
-    std::size_t i = first;
-    while (i < n) {
-        const char c = line[i];
-        if (c == '(') {
-            const std::size_t close = line.find(')', i + 1);
-            const std::size_t end = close == std::string_view::npos ? n : close + 1;
-            fill(styles, i, end, kComment);
-            i = end;
-            continue;
+    NcTokenizer tokenizer(line, kEditorSyntax);
+    for (NcToken token; tokenizer.next(token);) {
+        const std::size_t at = token.begin;
+        switch (token.kind) {
+            case NcTokenKind::kComment:
+                fill(styles, at, at + token.text.size(), kComment);
+                break;
+            case NcTokenKind::kPercent:
+                styles[at] = kPercent;
+                break;
+            case NcTokenKind::kWord: {
+                const std::string_view value = token.value;
+                if ((token.letter == 'O' || token.letter == 'N') && !value.empty() &&
+                    is_nc_digit(value.front())) {
+                    // The program or sequence number is its digits; a point after them is text.
+                    std::size_t digits = 1;
+                    while (digits < value.size() && is_nc_digit(value[digits]))
+                        ++digits;
+                    fill(styles, at, at + 1 + digits,
+                         token.letter == 'O' ? kProgramNumber : kSequenceNumber);
+                    break;
+                }
+                styles[at] = kAddress;
+                fill(styles, at + 1, at + 1 + value.size(), kValue);
+                break;
+            }
+            default:
+                // A keyword (GOTO, IF, FMAX), a macro variable, brackets and other text.
+                break;
         }
-        if (c == '%') {
-            styles[i++] = kPercent;
-            continue;
-        }
-        if (!is_letter(c)) {
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        while (j < n && is_letter(line[j]))
-            ++j;
-        if (j - i > 1) {
-            // A macro or cycle keyword (GOTO, IF, FMAX): not an address.
-            i = j;
-            continue;
-        }
-        const char letter = upper(c);
-        if ((letter == 'O' || letter == 'N') && j < n && is_digit(line[j])) {
-            std::size_t k = j;
-            while (k < n && is_digit(line[k]))
-                ++k;
-            fill(styles, i, k, letter == 'O' ? kProgramNumber : kSequenceNumber);
-            i = k;
-            continue;
-        }
-        styles[i] = kAddress;
-        std::size_t k = j;
-        if (k < n && (line[k] == '+' || line[k] == '-')) ++k;
-        if (k < n && line[k] == '#') ++k;  // a macro variable as the value: X#101
-        while (k < n && (is_digit(line[k]) || line[k] == '.'))
-            ++k;
-        fill(styles, j, k, kValue);
-        i = k;
     }
 }
 

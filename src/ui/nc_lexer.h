@@ -11,7 +11,9 @@ namespace perfora {
 
 // Colours the words of an NC part program: an address letter and its value (G01, X-12.5,
 // F200.), comments in round brackets, '%' lines and characters, and the program and sequence
-// numbers (O1234, N100). Every rule ends at the line end, so any line can be styled on its own:
+// numbers (O1234, N100). The line is read with the NC tokenizer under kEditorSyntax
+// (nc/nc_syntax.h): a ';' is no comment and a run of letters is a keyword, left uncoloured.
+// Every rule ends at the line end, so any line can be styled on its own:
 // the lexer styles the lines Scintilla asks for and nothing else, which keeps a keystroke cheap
 // however long the program is.
 class NcLexer : public QsciLexerCustom {

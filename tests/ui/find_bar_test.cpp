@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "terminal/screen_keyboard.h"
-#include "text/nc_find.h"
+#include "nc/nc_find.h"
 #include "ui/main_window_fixture.h"
 #include "ui/nc_editor.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "text/program_name.h"
+#include "nc/program_name.h"
 
 namespace perfora {
 namespace {

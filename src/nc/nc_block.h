@@ -11,9 +11,10 @@ namespace perfora {
 // as written ("G01", "X10" and "F.2" keep their spelling: a number without a point may mean
 // thousandths on the control, so it is never rewritten), and the first comment.
 //
-// Comments are every bracketed part "(...)" (an unclosed one runs to the end) and everything
-// after a ';'. Characters that are neither a letter nor part of a value ('%', '/', '#', '[',
-// spaces) separate words and are otherwise passed over.
+// The line is read with kControlSyntax (nc_syntax.h): comments are every bracketed part
+// "(...)" (an unclosed one runs to the end) and everything after a ';'; every letter is an
+// address with the value run after it. Characters that are neither a letter nor part of a value
+// ('%', '/', '#', '[', spaces) separate words and are otherwise passed over.
 struct NcWord {
     char letter = 0;
     std::string value;  // the value run after the letter, TABs dropped; may be empty

@@ -1,4 +1,4 @@
-#include "text/nc_find.h"
+#include "nc/nc_find.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,12 @@
 // A received program's own name: what the operator would type into the Save As box anyway.
-#include "text/program_name.h"
+#include "nc/program_name.h"
 
 #include <algorithm>
 #include <array>
 
+#include "nc/nc_characters.h"
+#include "nc/nc_comments.h"
+#include "nc/nc_syntax.h"
 #include "text/text_util.h"
 
 namespace perfora {
@@ -13,18 +16,19 @@ bool is_space_or_control(char c) {
     return static_cast<unsigned char>(c) <= 32;
 }
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
+bool is_letter_or_digit(char c) {
+    return is_nc_digit(c) || is_address_letter(c);
 }
 
-bool is_letter_or_digit(char c) {
-    return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+// A header is read as a control reads it: a comment opens at a '(' or a ';'.
+bool opens_header_comment(char c) {
+    return opens_comment(c, kControlSyntax.comments);
 }
 
 // Where a word of the header ends: a blank or the start of a comment. A control byte is no
 // end of a word but a character no name may hold.
 bool ends_word(char c) {
-    return c == ' ' || c == '\t' || c == '(' || c == ';';
+    return c == ' ' || c == '\t' || opens_header_comment(c);
 }
 
 std::string_view trim_controls(std::string_view text) {
@@ -58,7 +62,7 @@ bool is_reserved_device_name(std::string_view name) {
         if (upper == reserved) return true;
     }
     return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
-           is_digit(upper[3]);
+           is_nc_digit(upper[3]);
 }
 
 // A word taken as a file name only when every character is a plain one and it starts with a
@@ -75,10 +79,9 @@ std::string safe_name(std::string_view word) {
 
 // O1234 or :1234 (the ISO tape's program mark), both given as O1234.
 std::string program_number(std::string_view line) {
-    if (line.empty() || (line.front() != 'O' && line.front() != 'o' && line.front() != ':'))
-        return {};
+    if (line.empty() || (upper_letter(line.front()) != 'O' && line.front() != ':')) return {};
     std::size_t n = 1;
-    while (n < line.size() && is_digit(line[n]))
+    while (n < line.size() && is_nc_digit(line[n]))
         ++n;
     if (n == 1 || n > 9 || (n < line.size() && !ends_word(line[n]))) return {};
     return "O" + std::string{line.substr(1, n - 1)};
@@ -109,9 +112,9 @@ std::string whole_word_name(std::string_view text) {
 
 std::string_view strip_block_number(std::string_view line) {
     std::size_t n = 0;
-    if (!line.empty() && (line.front() == 'N' || line.front() == 'n')) n = 1;
+    if (!line.empty() && upper_letter(line.front()) == 'N') n = 1;
     const std::size_t digits_from = n;
-    while (n < line.size() && is_digit(line[n]))
+    while (n < line.size() && is_nc_digit(line[n]))
         ++n;
     if (n == digits_from || (n < line.size() && line[n] != ' ' && line[n] != '\t')) return line;
     return skip_blanks(line.substr(n));
@@ -145,13 +148,13 @@ std::string program_name_from_lines(const std::vector<std::string>& first_lines)
     const std::size_t count = std::min(first_lines.size(), kProgramNameLines);
     for (std::size_t i = 0; i < count; ++i) {
         const std::string_view line = trim_controls(first_lines[i]);
-        if (line.empty() || line.front() == '(' || line.front() == ';') continue;
+        if (line.empty() || opens_header_comment(line.front())) continue;
         if (line.front() == '%') {
             const std::string_view rest = line.substr(1);
             if (rest.starts_with("_N_")) return siemens_name(rest.substr(3));
             const std::string_view after = skip_blanks(rest);
             // A "%" line alone, or with only a comment, opens the tape; the header follows.
-            if (after.empty() || after.front() == '(' || after.front() == ';') continue;
+            if (after.empty() || opens_header_comment(after.front())) continue;
             return whole_word_name(after);
         }
         const std::string_view code = strip_block_number(line);

@@ -1,28 +1,14 @@
-#include "text/nc_find.h"
+#include "nc/nc_find.h"
 
 #include <algorithm>
 #include <cstring>
+
+#include "nc/nc_characters.h"
 
 namespace perfora {
 namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
-
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool is_number_char(char c) {
-    return (c >= '0' && c <= '9') || c == '.';
-}
-
-char fold(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-char lower_of(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // The scans look for the needle's first byte, in either case, with memchr, which runs at
 // memory speed, and compare the rest only there: a 100 MB program is searched in well under
@@ -31,7 +17,7 @@ char lower_of(char c) {
 class ForwardScan {
   public:
     ForwardScan(const char* from, const char* end, char c)
-        : end_(end), upper_(fold(c)), lower_(lower_of(c)) {
+        : end_(end), upper_(upper_letter(c)), lower_(lower_letter(c)) {
         next_upper_ = find(from, upper_);
         next_lower_ = upper_ == lower_ ? nullptr : find(from, lower_);
     }
@@ -65,7 +51,7 @@ class ForwardScan {
 class BackwardScan {
   public:
     BackwardScan(const char* begin, const char* end, char c)
-        : begin_(begin), upper_(fold(c)), lower_(lower_of(c)) {
+        : begin_(begin), upper_(upper_letter(c)), lower_(lower_letter(c)) {
         last_upper_ = find(end, upper_);
         last_lower_ = upper_ == lower_ ? nullptr : find(end, lower_);
     }
@@ -103,10 +89,13 @@ bool find_matches_at(std::string_view text, std::size_t at, std::string_view nee
                      FindMode mode) {
     if (needle.empty() || at > text.size() || text.size() - at < needle.size()) return false;
     for (std::size_t i = 0; i < needle.size(); ++i) {
-        if (fold(text[at + i]) != fold(needle[i])) return false;
+        if (upper_letter(text[at + i]) != upper_letter(needle[i])) return false;
     }
     if (mode == FindMode::kAnyText) return true;
-    if (is_letter(needle.front()) && at > 0 && is_letter(text[at - 1])) return false;
+    // A word starts at its address letter, never inside a run of letters (a keyword, or the
+    // letter before it), and its number runs as far as its digits and point do.
+    if (is_address_letter(needle.front()) && at > 0 && is_address_letter(text[at - 1]))
+        return false;
     const std::size_t after = at + needle.size();
     if (is_number_char(needle.back()) && after < text.size() && is_number_char(text[after]))
         return false;

@@ -1,9 +1,9 @@
-#include "terminal/nc_block.h"
+#include "nc/nc_block.h"
 
 #include <charconv>
 #include <cmath>
 
-#include "script/nc_words.h"
+#include "nc/nc_tokenizer.h"
 
 namespace perfora {
 
@@ -38,35 +38,27 @@ bool NcBlock::has_code(char letter, int code10) const {
 
 NcBlock parse_nc_block(std::string_view line) {
     NcBlock block;
-    std::size_t i = 0;
-    while (i < line.size()) {
-        const char c = line[i];
-        if (c == '(') {
-            std::size_t close = line.find(')', i + 1);
-            const std::size_t end = close == std::string_view::npos ? line.size() : close + 1;
-            if (block.comment.empty()) block.comment = std::string{line.substr(i, end - i)};
-            i = end;
-            continue;
-        }
-        if (c == ';') {
-            if (block.comment.empty()) block.comment = std::string{line.substr(i)};
-            break;
-        }
-        if (c == '#') block.has_macro = true;
-        const bool upper = c >= 'A' && c <= 'Z';
-        const bool lower = c >= 'a' && c <= 'z';
-        if (upper || lower) {
-            NcWord word;
-            word.letter = upper ? c : static_cast<char>(c - 'a' + 'A');
-            const std::string run = value_chars(line, i + 1);
-            for (char v : run) {
-                if (v != '\t') word.value.push_back(v);
+    NcTokenizer tokenizer(line, kControlSyntax);
+    for (NcToken token; tokenizer.next(token);) {
+        switch (token.kind) {
+            case NcTokenKind::kComment:
+                if (block.comment.empty()) block.comment = std::string{token.text};
+                break;
+            case NcTokenKind::kVariable:
+                block.has_macro = true;
+                break;
+            case NcTokenKind::kWord: {
+                NcWord word;
+                word.letter = token.letter;
+                for (char v : token.value) {
+                    if (v != '\t') word.value.push_back(v);
+                }
+                block.words.push_back(std::move(word));
+                break;
             }
-            block.words.push_back(std::move(word));
-            i += 1 + run.size();
-            continue;
+            default:
+                break;
         }
-        ++i;
     }
     return block;
 }
