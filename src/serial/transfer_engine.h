@@ -129,12 +129,10 @@ class TransferEngine {
     // The one way into the line loop: from the start of a send, from the machine's DC1 or
     // CTS, or from a script. It returns at once; the loop runs on the event loop's turns.
     void punch();
-    // A script's own output: the script goes on only once it is out, so these run the line
-    // loop (or the one line) to its end right here, letting events run between the bytes as
-    // a script's long run does.
-    // A script's Punch: the send starts here and now, whatever armed it, and runs to its end.
+    // A script's own output goes out before the script goes on, letting events run between
+    // the bytes as a script's long run does. Punch: the send starts here and now, whatever
+    // armed it, and runs to its end.
     void punch_from_script();
-    void punch_and_wait();
     // One line of a script's own output; `filtered` runs it through the output filter.
     LineResult punch_line_now(const std::string& line, bool filtered = true);
     // A script's FinishedSending: the send ends as finished, and nothing more goes out.
@@ -142,15 +140,7 @@ class TransferEngine {
     // Runs the line loop's turns right here until it ends, with the event loop's pump between
     // two turns: for a caller that has nothing else to do meanwhile (a script, a dry run).
     void drive_line_loop();
-    void finished_sending();
 
-    // --- receive (transfer_engine_receive.cpp) ---
-    void add_received_line(const std::string& line);
-    void report_lost_port_in_receive();
-    void end_receive();
-    // The receive is over, whichever way: received_.open goes and the host hears of it.
-    void close_receive();
-    void show_finished_receiving();
     // Reset, Clear or shutdown during a receive that has taken bytes and seen no end mark:
     // what arrived goes into the editor whole (the cut line too), marked unsaved, and the host
     // keeps a copy (transfer_engine_cut_short.cpp).
@@ -173,6 +163,16 @@ class TransferEngine {
     const SendProgress& progress() const { return progress_; }
 
   private:
+    void punch_and_wait();
+    void finished_sending();
+    // The receive (transfer_engine_receive.cpp).
+    void add_received_line(const std::string& line);
+    void report_lost_port_in_receive();
+    void end_receive();
+    // The receive is over, whichever way: received_.open goes and the host hears of it.
+    void close_receive();
+    void show_finished_receiving();
+
     // How long a held feed waits before the handshake is looked at again, so that it does not
     // spin the processor; short against a character time at 19200 baud.
     static constexpr int kHandshakeWaitMs = 1;
