@@ -230,6 +230,7 @@ class TransferEngine {
 
     // The line loop (transfer_engine_send.cpp).
     void line_loop_turn();
+    void run_turn();
     Taken take_next_line();
     void finish_program_line();
     void schedule_turn(int after_ms);

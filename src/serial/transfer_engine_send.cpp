@@ -282,6 +282,18 @@ void TransferEngine::line_loop_turn() {
     // under way goes on by itself and says when the next one is due.
     if (!line_loop_.running || in_turn_) return;
     const FlagDuring turning(in_turn_);
+    try {
+        run_turn();
+    } catch (...) {
+        // A filter that failed ends the loop where it stood, as an error ends any handler:
+        // the send stays on record with the editor held until Reset, which sends nothing
+        // more and runs the filter no more.
+        end_line_loop();
+        throw;
+    }
+}
+
+void TransferEngine::run_turn() {
     for (;;) {
         switch (line_loop_.step) {
             case LineStep::kTakeLine: {

@@ -151,6 +151,10 @@ TEST_F(ScriptHostTest, anErrorInAFilterEndsTheSendWhereItStood) {
     EXPECT_TRUE(s.editor_locked());
     s.reset();
     EXPECT_TRUE(surface.buttons_enabled);
+    // Nothing more goes out and the filter does not run again.
+    EXPECT_NO_THROW(settle());
+    EXPECT_EQ(port.wire, "L1\r\n");
+    EXPECT_EQ(surface.last_status(), "COM1 Ready");
 }
 
 TEST_F(ScriptHostTest, punchFromTheSendEventScriptSendsOnce) {
