@@ -5,9 +5,15 @@
 // the machine did not hold the feed. First the line alone, then five such lines beside the
 // three faulty ones and two receives, in the same run of this program.
 //
-//   build/bench/many_lines_bench [--baud N] [--bytes N] [--runs N]
+//   bench/many_lines_bench.sh [--baud N] [--bytes N] [--runs N]
+//
+// The script runs build/bench/many_lines_bench with the pseudo-terminals' kernel workers at
+// real-time priority where it may (root), as the line benchmark does: the emulators are the
+// instrument, and they are put at real-time priority too, so that what they count as time
+// lost is the senders', not their own late wake-ups (reported as "emulator late").
 //
 // Target: every line's use beside the others within 2 % of its use alone.
+#include <sched.h>
 #include <signal.h>
 
 #include <QCoreApplication>
@@ -62,8 +68,13 @@ std::vector<std::string> machine_args(const LinePlan& plan, const std::string& r
     return args;
 }
 
-// Runs the plans side by side; the use of every plain send's line while not held.
-std::vector<double> run_side_by_side(std::vector<std::unique_ptr<LinePlan>>& plans) {
+struct Measured {
+    std::vector<double> uses;  // every plain send's line use while not held
+    double most_late_ms = 0;   // the latest wake-up of any of their emulators
+};
+
+// Runs the plans side by side.
+Measured run_side_by_side(std::vector<std::unique_ptr<LinePlan>>& plans) {
     for (auto& plan : plans) {
         std::filesystem::remove_all(plan->folder);
         std::filesystem::create_directories(plan->folder);
@@ -83,6 +94,10 @@ std::vector<double> run_side_by_side(std::vector<std::unique_ptr<LinePlan>>& pla
                          plan->name.c_str());
             std::exit(1);
         }
+        sched_param priority{};
+        priority.sched_priority = 30;
+        // Only where it may; the report's lateness says how well the instrument kept time.
+        (void)::sched_setscheduler(plan->machine->pid(), SCHED_FIFO, &priority);
     }
     std::vector<std::unique_ptr<QThread>> threads;
     for (auto& plan : plans) {
@@ -107,7 +122,7 @@ std::vector<double> run_side_by_side(std::vector<std::unique_ptr<LinePlan>>& pla
         thread->wait();
     // The held line's machine is let go before its emulator is asked to end.
     std::this_thread::sleep_for(3500ms);
-    std::vector<double> uses;
+    Measured measured;
     for (auto& plan : plans) {
         if (plan->kind != LinePlan::Kind::kLost) plan->machine->stop();
         if (plan->kind != LinePlan::Kind::kSend) continue;
@@ -118,9 +133,11 @@ std::vector<double> run_side_by_side(std::vector<std::unique_ptr<LinePlan>>& pla
                          plan->name.c_str(), plan->status.c_str());
             std::exit(1);
         }
-        uses.push_back(json_number(report, "line_utilisation_unheld").value_or(0));
+        measured.uses.push_back(json_number(report, "line_utilisation_unheld").value_or(0));
+        measured.most_late_ms =
+            std::max(measured.most_late_ms, json_number(report, "max_wake_late_ms").value_or(0));
     }
-    return uses;
+    return measured;
 }
 
 double median(std::vector<double> values) {
@@ -165,7 +182,8 @@ int main(int argc, char** argv) {
     for (int run = 0; run < options.runs; ++run) {
         std::vector<std::unique_ptr<LinePlan>> solo;
         solo.push_back(make(LinePlan::Kind::kSend, options.lines, 1));
-        const auto use = run_side_by_side(solo);
+        const Measured one = run_side_by_side(solo);
+        const auto& use = one.uses;
         alone.insert(alone.end(), use.begin(), use.end());
 
         std::vector<std::unique_ptr<LinePlan>> many;
@@ -176,11 +194,13 @@ int main(int argc, char** argv) {
         many.push_back(make(LinePlan::Kind::kEndlessFilter, 50, 8));
         many.push_back(make(LinePlan::Kind::kReceive, 400, 9));
         many.push_back(make(LinePlan::Kind::kReceive, 400, 10));
-        const auto uses = run_side_by_side(many);
-        std::printf("run %d: alone %.4f; beside the others:", run + 1, use.empty() ? 0 : use[0]);
+        const Measured side = run_side_by_side(many);
+        const auto& uses = side.uses;
+        std::printf("run %d: alone %.4f (emulator late %.1f ms); beside the others:", run + 1,
+                    use.empty() ? 0 : use[0], one.most_late_ms);
         for (const double u : uses)
             std::printf(" %.4f", u);
-        std::printf("\n");
+        std::printf(" (emulators late %.1f ms at most)\n", side.most_late_ms);
         beside.insert(beside.end(), uses.begin(), uses.end());
     }
     const double solo = median(alone);

@@ -45,6 +45,7 @@ class EmulatorProcess {
     void stop();
     // Everything it wrote to stdout after the ready line, once it has ended.
     std::string rest_of_stdout();
+    pid_t pid() const { return pid_; }
 
   private:
     bool read_stdout(std::chrono::milliseconds patience);
