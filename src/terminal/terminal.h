@@ -47,8 +47,15 @@ class SerialPort;
 // The GUI and the CLI are two front ends on it; their widgets only draw this state and call
 // these operations.
 //
-// Terminal itself is the status line and the dialogs the engine, the scripts and the Mazatrol
-// exchange reach, and it carries a transfer's start and end to the parts.
+// Terminal itself is what the engine tells the operator (TransferDisplay) and what a script
+// (ScriptServices) and the Mazatrol exchange (MazatrolHost) reach. Those cut across the parts,
+// so it answers each call itself (the dialogs, the event loop, the status line) or hands it to
+// the part that owns it, and it carries the buttons' coming back to every part concerned. The
+// other seams belong to one part each: the program a send reads to the file session
+// (ProgramSource), what a transfer changes in it and the ends it reports to the transfer
+// controller (ProgramKeeper), what applying a format reaches to the format session
+// (FormatStoreHost). The overrides are private: a front end calls the parts, and a test that
+// plays the engine reaches them through the interface.
 //
 // Start-up and shutdown are its methods, called by the front end in creation order:
 //   constructor (the serial link), start_up, apply_last_format, window_shown, ...,
