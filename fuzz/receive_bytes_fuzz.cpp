@@ -120,19 +120,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     port.wire.clear();
 
     if (options.mazatrol) {
-        terminal->list_folder(dir.folder());
-        terminal->receive();
-        terminal->set_save_filename("got.maz");
-        terminal->confirm_save_as();
+        terminal->folders().list_folder(dir.folder());
+        terminal->transfers().receive();
+        terminal->files().set_save_filename("got.maz");
+        terminal->files().confirm_save_as();
     } else {
-        terminal->receive();
+        terminal->transfers().receive();
     }
     const std::string wire_before = port.wire;
 
     const std::size_t chunk = options.chunk == 0 ? stream.size() : options.chunk;
     for (std::size_t at = 0; at < stream.size(); at += chunk) {
         if (options.reset_halfway && at >= stream.size() / 2 && at < stream.size() / 2 + chunk)
-            terminal->reset();
+            terminal->transfers().reset();
         port.receive(std::string(stream.substr(at, chunk)));
         loop.process_messages();
         loop.advance(options.pause_ms);
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   "a text receive writes only DC1 and DC3", shown + " wrote " + escaped(port.wire));
     }
 
-    terminal->reset();
+    terminal->transfers().reset();
     loop.advance(1000);
     return 0;
 }

@@ -64,14 +64,14 @@ struct HeadlessSystem {
                                              capture ? *capture : port, loop)) {
         // A capture port is no machine: what a dry run "sent" went nowhere to be journaled.
         if (capture) terminal->journal().set_folder("");
-        terminal->set_journal_port(options.port);
+        terminal->transfers().set_journal_port(options.port);
         terminal->start_up();
         const std::string name =
             options.format.empty()
                 ? terminal->ini().read_string(kTapehouseSection, "LastMachine", kDefaultFormatName)
                 : options.format;
         terminal->settings().set_mazatrol_visible(true);
-        terminal->store().switch_machine_format(name);
+        terminal->formats().store().switch_machine_format(name);
     }
 
     ConsoleSurface surface;
@@ -112,8 +112,8 @@ std::string wire_text(const EditorText& editor) {
 }
 
 void load_program(HeadlessSystem& h, const TransferOptions& options) {
-    if (!h.terminal->load_large_program(options.file)) h.editor.load_file(options.file);
-    h.terminal->set_current_file(options.file);
+    if (!h.terminal->files().load_large_program(options.file)) h.editor.load_file(options.file);
+    h.terminal->files().set_current_file(options.file);
 }
 
 // Send as the Send button does. A start line goes to the engine itself rather than through
@@ -121,8 +121,8 @@ void load_program(HeadlessSystem& h, const TransferOptions& options) {
 // after-file string. False, after telling why, when the program is empty: Send then starts
 // nothing and shows nothing, and no status would ever end the wait.
 bool start_send(HeadlessSystem& h, const TransferOptions& options, std::ostream& err) {
-    h.terminal->send(options.start_line);
-    if (h.terminal->buttons_enabled() && !send_over(h.surface.last_status()) &&
+    h.terminal->transfers().send(options.start_line);
+    if (h.terminal->transfers().buttons_enabled() && !send_over(h.surface.last_status()) &&
         !h.terminal->transfer().cancel_requested) {
         err << "perfora-cli: nothing to send in " << options.file << std::endl;
         return false;
@@ -133,10 +133,10 @@ bool start_send(HeadlessSystem& h, const TransferOptions& options, std::ostream&
 // A resume starts at the stop line kept for this format and file. False, after saying why,
 // when there is none: a send from line 1 is not what the operator asked for.
 bool choose_resume_line(HeadlessSystem& h, TransferOptions& options, std::ostream& err) {
-    const auto stop = h.terminal->kept_stop_line();
+    const auto stop = h.terminal->transfers().kept_stop_line();
     if (!stop) {
         err << "perfora-cli: no stop line is kept for " << options.file << " on the format "
-            << h.terminal->store().current_machine_name() << std::endl;
+            << h.terminal->formats().store().current_machine_name() << std::endl;
         return false;
     }
     err << "perfora-cli: resuming at line " << stop->cut_line << " of " << stop->line_count
@@ -166,11 +166,11 @@ bool select_in_browser(HeadlessSystem& h, const std::string& file) {
     h.terminal->browser().set_window_shown();
     // The operator named the file: the format's extension filter must not hide it.
     h.terminal->settings().set_filter_files(false);
-    h.terminal->list_folder(folder_part(path));
+    h.terminal->folders().list_folder(folder_part(path));
     const auto& items = h.terminal->browser().items();
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i].kind == kBrowserFile && items[i].text == name_part(path)) {
-            h.terminal->file_tapped(static_cast<int>(i));
+            h.terminal->folders().file_tapped(static_cast<int>(i));
             return true;
         }
     }
@@ -193,7 +193,8 @@ bool port_lost(const HeadlessSystem& h) {
 // Waits until the exchange gives the buttons back: finished, or cut short by Reset or by the
 // loss of the port.
 void wait_for_buttons(HeadlessSystem& h, EventLoop& loop, const TransferWatch& watch) {
-    wait_until(loop, watch, [&] { return h.terminal->buttons_enabled() || port_lost(h); });
+    wait_until(loop, watch,
+               [&] { return h.terminal->transfers().buttons_enabled() || port_lost(h); });
 }
 
 int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEventLoop& loop,
@@ -203,10 +204,11 @@ int send_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEventLoo
         return 1;
     }
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
-    h.terminal->send();
+    h.terminal->transfers().send();
     // The start runs through statuses of its own; the exchange is under way only once the
     // buttons are held.
-    if (!watch.ended() && (!h.terminal->transfer().sending || h.terminal->buttons_enabled())) {
+    if (!watch.ended() &&
+        (!h.terminal->transfer().sending || h.terminal->transfers().buttons_enabled())) {
         return 1;
     }
     wait_for_buttons(h, loop, watch);
@@ -225,19 +227,19 @@ int receive_mazatrol(HeadlessSystem& h, const TransferOptions& options, CliEvent
     }
     const std::string path = absolute_path(options.output);
     h.terminal->browser().set_window_shown();
-    h.terminal->list_folder(folder_part(path));
+    h.terminal->folders().list_folder(folder_part(path));
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
-    h.terminal->receive();
+    h.terminal->transfers().receive();
     // The Save Mazatrol To box, filled in and confirmed; -o has answered the overwrite
     // question.
-    h.terminal->set_save_filename(name_part(path));
+    h.terminal->files().set_save_filename(name_part(path));
     h.surface.set_answer_yes(true);
-    h.terminal->confirm_save_as();
+    h.terminal->files().confirm_save_as();
     h.surface.set_answer_yes(false);
-    if (h.terminal->overlays().save_visible || h.terminal->buttons_enabled()) return 1;
+    if (h.terminal->overlays().save_visible || h.terminal->transfers().buttons_enabled()) return 1;
     if (!receiving_port_open(h, err)) return 1;
-    if (h.terminal->current_file() != path) {
-        err << "perfora-cli: receiving into " << h.terminal->current_file() << std::endl;
+    if (h.terminal->files().current_file() != path) {
+        err << "perfora-cli: receiving into " << h.terminal->files().current_file() << std::endl;
     }
     wait_for_buttons(h, loop, watch);
     if (watch.ended()) {
@@ -284,7 +286,7 @@ std::string default_receive_folder(const HeadlessSystem& h, std::ostream& err) {
     // A format that names no folder shows the file system's root in the browser; a received
     // program is not dropped there unasked.
     if (h.terminal->ini()
-            .read_string(h.terminal->store().current_machine_name(), "DefaultDir", "")
+            .read_string(h.terminal->formats().store().current_machine_name(), "DefaultDir", "")
             .empty()) {
         err << "perfora-cli: the format names no default folder (DefaultDir): give -o FILE"
             << std::endl;
@@ -301,9 +303,9 @@ std::string default_receive_folder(const HeadlessSystem& h, std::ostream& err) {
 }
 
 void tell_kept_copy(const HeadlessSystem& h, std::ostream& err) {
-    if (!h.terminal->last_received_copy().empty()) {
-        err << "perfora-cli: a copy of what arrived is in " << h.terminal->last_received_copy()
-            << std::endl;
+    if (!h.terminal->transfers().last_received_copy().empty()) {
+        err << "perfora-cli: a copy of what arrived is in "
+            << h.terminal->transfers().last_received_copy() << std::endl;
     }
 }
 
@@ -312,7 +314,7 @@ void tell_kept_copy(const HeadlessSystem& h, std::ostream& err) {
 // then it says which file is in the way, keeps the text in received/ and returns false.
 bool save_under_own_name(HeadlessSystem& h, const std::string& folder, const std::string& suffix,
                          bool overwrite, std::ostream& err) {
-    std::string name = h.terminal->proposed_program_file_name();
+    std::string name = h.terminal->files().proposed_program_file_name();
     if (name.empty()) {
         name = with_program_extension("received-" + utc_stamp(std::chrono::system_clock::now()),
                                       h.terminal->settings().default_extension());
@@ -320,7 +322,8 @@ bool save_under_own_name(HeadlessSystem& h, const std::string& folder, const std
     const std::string path = folder + name + suffix;
     const std::string text = wire_text(h.editor);
     const auto keep_copy = [&] {
-        if (h.terminal->last_received_copy().empty()) h.terminal->keep_received_text();
+        if (h.terminal->transfers().last_received_copy().empty())
+            h.terminal->transfers().keep_received_text();
         tell_kept_copy(h, err);
     };
     try {
@@ -382,7 +385,7 @@ int run_send_command(const TransferOptions& options, std::ostream&, std::ostream
     h.terminal->engine().drive_line_loop();
     // A log keeps only some progress lines; the place to go on from is always said.
     if (h.surface.last_status() != Translations::ui_finished_sending) {
-        if (const auto stop = h.terminal->kept_stop_line()) {
+        if (const auto stop = h.terminal->transfers().kept_stop_line()) {
             err << "perfora-cli: " << stopped_at_text(*stop) << "; send --resume goes on from it"
                 << std::endl;
         }
@@ -401,7 +404,7 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
     const bool to_stdout = options.output == "-";
     const HeldReceiveRecord held(h.terminal->journal());
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
-    h.terminal->receive();
+    h.terminal->transfers().receive();
     if (!receiving_port_open(h, err)) return 1;
     std::string own_folder;
     if (options.output.empty()) {
@@ -411,7 +414,8 @@ int run_receive_command(const TransferOptions& options, std::ostream& out, std::
     }
     const auto finished = [&] {
         return h.surface.last_status() == Translations::ui_finished_receiving ||
-               (h.terminal->transfer().cancel_requested && h.terminal->buttons_enabled()) ||
+               (h.terminal->transfer().cancel_requested &&
+                h.terminal->transfers().buttons_enabled()) ||
                port_lost(h);
     };
     wait_until(loop, watch, finished);
@@ -457,7 +461,7 @@ int run_script_command(const TransferOptions& options, std::ostream& out, std::o
     HeadlessSystem h(options, err, &capture, loop);
     if (!options.output.empty()) {
         h.editor.load_file(options.output);
-        h.terminal->set_current_file(options.output);
+        h.terminal->files().set_current_file(options.output);
     }
     h.terminal->live().send_event = options.file;
     h.terminal->scripts().load_script_slot(ScriptHost::kSendEvent);
@@ -485,7 +489,7 @@ int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::
     load_program(h, options);
     // Nobody is there to give the signal, and waiting for it puts nothing on the wire.
     h.terminal->settings().set_wait_for_signal(false);
-    if (h.terminal->large_program()) return dry_run_large(h, capture, options, out, err);
+    if (h.terminal->files().large_program()) return dry_run_large(h, capture, options, out, err);
     if (!start_send(h, options, err)) return 1;
     // Nothing else runs meanwhile: the line loop's turns are taken right here.
     h.terminal->engine().drive_line_loop();

@@ -55,7 +55,7 @@ void TransferWatch::look() {
     } else {
         return;
     }
-    terminal_.reset();
+    terminal_.transfers().reset();
 }
 
 void TransferWatch::report(std::ostream& err, std::string_view transfer) const {

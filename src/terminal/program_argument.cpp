@@ -57,19 +57,19 @@ void open_when_listed(Terminal& terminal, PendingProgram& pending) {
     pending.done = true;
     // Something else was listed first (a format chosen in the meantime): the operator has
     // moved on, and a program popping up later would replace what they are looking at.
-    if (terminal.current_folder() != pending.folder) return;
+    if (terminal.folders().current_folder() != pending.folder) return;
     const int index = index_of_file(terminal.browser(), pending.name);
     if (index >= 0) {
-        terminal.file_tapped(index);
-        terminal.file_double_tapped();
+        terminal.folders().file_tapped(index);
+        terminal.folders().file_double_tapped();
         return;
     }
     if (terminal.live().file_type != FileType::kText) {
-        terminal.show_status("Not Listed: " + pending.name);
+        terminal.status_line().show("Not Listed: " + pending.name);
         return;
     }
     // What a double tap's load does: the program, unchanged, and its name in the header.
-    terminal.load_program(pending.folder + pending.name);
+    terminal.files().load_program(pending.folder + pending.name);
 }
 
 }  // namespace
@@ -79,11 +79,11 @@ void open_program_argument(Terminal& terminal, const std::string& argument) {
     std::error_code ec;
     const fs::path path = fs::absolute(argument, ec).lexically_normal();
     if (!ec && fs::is_directory(path, ec)) {
-        terminal.list_folder(with_trailing_separator(path.string()));
+        terminal.folders().list_folder(with_trailing_separator(path.string()));
         return;
     }
     if (ec || !fs::is_regular_file(path, ec) || !path.has_filename()) {
-        terminal.show_status("Cannot Open " + argument);
+        terminal.status_line().show("Cannot Open " + argument);
         return;
     }
     auto pending = std::make_shared<PendingProgram>();
@@ -91,7 +91,7 @@ void open_program_argument(Terminal& terminal, const std::string& argument) {
     pending->name = path.filename().string();
     // Before the first show this only records the folder; the first listing comes from the
     // start-up's own timer, and the program opens in it.
-    terminal.list_folder(pending->folder);
+    terminal.folders().list_folder(pending->folder);
     terminal.browser().subscribe([&terminal, pending] { open_when_listed(terminal, *pending); });
     if (terminal.browser().window_shown()) open_when_listed(terminal, *pending);
 }

@@ -1,50 +1,51 @@
 #include "terminal/terminal.h"
 
-#include <algorithm>
-
-#include "text/path_util.h"
-#include "text/program_text.h"
-#include "text/text_file.h"
+#include "config/message_boxes.h"
 #include "config/translations.h"
-#include "mazatrol/mazatrol_file.h"
 #include "script/script_host.h"
-#include "serial/serial_link.h"
 #include "serial/port_mapping.h"
+#include "serial/serial_link.h"
+#include "text/text_file.h"
 
 namespace perfora {
 
 Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, EditorText& editor,
-                     SerialPort& port, EventLoop& loop)
+                   SerialPort& port, EventLoop& loop)
     : surface_(surface),
       editor_(editor),
       loop_(loop),
       environment_(std::move(environment)),
       product_(load_product_info(environment_)),
       ini_(product_.user_data_folder + "dnc.ini"),
-      store_(ini_, product_.user_data_folder, settings_, live_, *this),
       browser_(settings_),
-      shortcuts_(ini_, DirectoryShortcuts::Host{
-                           [this](const std::string& folder) { list_folder(folder); },
-                           [this](const std::string& text) { return store_.measure_text(text); }}),
+      status_(surface, live_),
       link_(std::make_unique<SerialLink>(loop)),
-      engine_(*link_, live_, settings_, *this, loop),
-      mazatrol_(*this),
       journal_(loop),
+      mazatrol_(*this),
+      scripts_(std::make_unique<ScriptHost>(*this, live_)),
+      files_(editor, surface, status_, settings_, live_, ini_, browser_, overlays_, engine_,
+             mazatrol_, journal_,
+             FileSession::Links{
+                 .relist_folder = [this] { folders_.list_current_folder(); },
+                 .program_changed = [this] { transfers_.refresh_resume(); },
+                 .program_loaded = [this] { transfers_.show_kept_stop_line(); },
+                 .buttons_enabled = [this] { return transfers_.buttons_enabled(); },
+             }),
+      folders_(browser_, overlays_, surface, live_, files_, *this),
+      formats_(ini_, product_.user_data_folder, settings_, live_, surface, overlays_, *link_,
+               engine_, folders_, [this] { return transfers_.buttons_enabled(); }),
+      transfers_(engine_, *scripts_, files_, formats_.store(), live_, surface, status_,
+                 product_.user_data_folder, journal_, *link_, ini_, browser_, mazatrol_),
+      engine_(*link_, live_, settings_, files_, *this, transfers_, loop),
       first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
     link_->attach(port, live_, *this);
-    scripts_ = std::make_unique<ScriptHost>(*this, live_);
     scripts_->set_memory_limit_mb(
         ini_.read_integer(kTapehouseSection, "ScriptMemoryMB", ScriptHost::kDefaultMemoryMB));
     engine_.set_scripts(scripts_.get());
     engine_.set_mazatrol(&mazatrol_);
-    wire_journal();
+    engine_.set_journal(&journal_);
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
-    program_ = dynamic_cast<ProgramText*>(&editor_);
-    if (program_) {
-        program_->on_large_program_changed(
-            [this](LargeProgram* program) { surface_.show_large_program(program); });
-    }
 }
 
 Terminal::~Terminal() = default;
@@ -57,16 +58,16 @@ void Terminal::start_up() {
     remove_stale_temporary_files(product_.user_data_folder);
     system_menu_.add_system_menu_entries("about,helpfile,journal");
     settings_.set_com_port_items(list_serial_ports(link_->port()->present_devices(), ini_));
-    store_.list_machine_formats();
-    update_caption();
-    load_shortcuts();
+    formats_.store().list_machine_formats();
+    folders_.update_caption();
+    formats_.load_shortcuts();
 }
 
 void Terminal::apply_last_format() {
     const std::string last_machine =
         ini_.read_string(kTapehouseSection, "LastMachine", kDefaultFormatName);
     settings_.set_mazatrol_visible(true);
-    store_.switch_machine_format(last_machine);
+    formats_.store().switch_machine_format(last_machine);
 }
 
 void Terminal::window_shown() {
@@ -76,16 +77,16 @@ void Terminal::window_shown() {
 }
 
 void Terminal::on_first_dir_timeout() {
-    list_folder(browser_.current_folder());
+    folders_.list_current_folder();
     surface_.size_button_bar();
 }
 
 bool Terminal::may_close() {
-    switch (ask_save_text()) {
+    switch (files_.ask_save_text()) {
         case kAnswerCancel:
             return false;
         case kAnswerYes:
-            save();
+            files_.save();
             return false;
         default:
             return true;
@@ -94,7 +95,7 @@ bool Terminal::may_close() {
 
 void Terminal::shut_down() {
     engine_.cut_short_receive();
-    ini_.write_string(kTapehouseSection, "LastMachine", store_.current_machine_name());
+    ini_.write_string(kTapehouseSection, "LastMachine", formats_.store().current_machine_name());
 }
 
 bool Terminal::key_down(int key_code) {
@@ -125,35 +126,64 @@ bool Terminal::key_down(int key_code) {
     return true;
 }
 
-void Terminal::update_caption() {
-    surface_.set_caption(window_caption(browser_.current_folder()));
+void Terminal::settings_control_changed(SettingsControl control) {
+    settings_.settings_changed = true;
+    if (control == SettingsControl::FilterFiles) folders_.list_current_folder();
 }
 
-// --- status display and dialogs -----------------------------------------------------------
+// --- what the engine shows ----------------------------------------------------------------
 
 void Terminal::show_status(const std::string& text) {
-    if (live_.file_type == FileType::kMazatrol) {
-        status_text_ = "Mazatrol- " + text;
-        surface_.display_status(status_text_, kStatusOrange);
-    } else {
-        status_text_ = text;
-        surface_.display_status(status_text_, kStatusYellow);
-    }
+    status_.show(text);
 }
 
 void Terminal::show_held_status(const std::string& text) {
-    status_text_ = text;
-    surface_.display_status(status_text_, kStatusHeld);
+    status_.show_held(text);
 }
 
 void Terminal::set_xon_indicator(bool on) {
     surface_.display_xon_indicator(on);
 }
 
-void Terminal::update_subprogram_label() {
-    // The subprogram option is hidden and always clear, so the label stays empty.
-    surface_.set_subprogram_label("");
+void Terminal::enable_buttons() {
+    engine_.end_of_file_timer().stop();
+    files_.set_editor_editable(true);
+    engine_.drop_pending_send();
+    transfers_.set_buttons_enabled(true);
+    files_.set_caret_line(1);
+    formats_.update_subprogram_label();
+    transfers_.refresh_resume();
 }
+
+void Terminal::disable_buttons() {
+    transfers_.set_buttons_enabled(false);
+}
+
+void Terminal::close_settings() {
+    formats_.close_settings();
+}
+
+void Terminal::show_progress(const std::string& text) {
+    status_.show_progress(text);
+}
+
+void Terminal::show_port_problem(const std::string& reason) {
+    surface_.display_port_problem(reason);
+}
+
+void Terminal::set_caret_line(int n) {
+    files_.set_caret_line(n);
+}
+
+void Terminal::focus_editor() {
+    files_.focus_editor();
+}
+
+void Terminal::set_editor_editable(bool editable) {
+    files_.set_editor_editable(editable);
+}
+
+// --- what a script and the Mazatrol exchange reach ----------------------------------------
 
 int Terminal::message_box(const std::string& message, const std::string& detail, int kind) {
     return surface_.message_box(message, detail, kind);
@@ -175,104 +205,60 @@ void Terminal::sleep_ms(int milliseconds) {
     loop_.sleep_ms(milliseconds);
 }
 
-void Terminal::warning_box(const std::string& message) {
-    message_box(message, "", kBoxWarningOk);
-}
-
-void Terminal::enable_buttons() {
-    engine_.end_of_file_timer().stop();
-    set_editor_editable(true);
-    engine_.drop_pending_send();
-    buttons_enabled_ = true;
-    surface_.set_transfer_buttons_enabled(true);
-    set_caret_line(1);
-    update_subprogram_label();
-    refresh_resume();
-}
-
-void Terminal::disable_buttons() {
-    buttons_enabled_ = false;
-    surface_.set_transfer_buttons_enabled(false);
-}
-
 void Terminal::process_messages() {
     loop_.process_messages();
 }
 
-void Terminal::close_settings() {
-    // Send and Receive put the panel away at once and save a pending change before the
-    // transfer begins, with the reset a save does. Left to the end of the slide, the save
-    // would come half a second later and reset the transfer that had just started.
-    if (surface_.close_settings_now() && settings_.settings_changed) {
-        store_.save_machine_format(store_.current_machine_name());
-    }
+void Terminal::warning_box(const std::string& message) {
+    message_box(message, "", kBoxWarningOk);
 }
 
-void Terminal::show_progress(const std::string& text) {
-    progress_text_ = text;
-    surface_.display_progress(text);
+std::string Terminal::edit_refusal() const {
+    return files_.edit_refusal();
 }
 
-void Terminal::show_port_problem(const std::string& reason) {
-    surface_.display_port_problem(reason);
+void Terminal::wait_for_whole_program() {
+    files_.wait_for_whole_program();
 }
 
-void Terminal::settings_control_changed(SettingsControl control) {
-    settings_.settings_changed = true;
-    if (control == SettingsControl::FilterFiles) list_folder(browser_.current_folder());
+void Terminal::set_current_file(const std::string& path) {
+    files_.set_current_file(path);
 }
 
-// --- serial port ---------------------------------------------------------------------------
-
-bool Terminal::port_is_open() {
-    return link_->port_is_open();
+const std::string& Terminal::current_file() const {
+    return files_.current_file();
 }
 
-bool Terminal::port_settings_differ() {
-    return link_->line_settings_differ();
+std::string Terminal::file_name_from_list() {
+    return folders_.file_name_from_list();
 }
 
-bool Terminal::reopen_port() {
-    return link_->reopen_port();
+std::string Terminal::selected_file_path() const {
+    return browser_.selected_file_path();
 }
 
-void Terminal::close_port() {
-    link_->close_port();
+void Terminal::clear_editor_text() {
+    files_.clear_editor_text();
 }
-
-void Terminal::report_port_state() {
-    link_->report_port_state();
-}
-
-void Terminal::reset() {
-    scripts_->request_halt();
-    engine_.reset();
-}
-
-void Terminal::clear() {
-    scripts_->request_halt();
-    engine_.clear();
-}
-
-void Terminal::reset_transfer() {
-    engine_.reset_after_reopen();
-}
-
-// --- the Mazatrol exchange's reach --------------------------------------------------------
 
 void Terminal::set_editor_text(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t end = text.find("\r\n", start);
-        lines.push_back(text.substr(start, end == std::string::npos ? end : end - start));
-        if (end == std::string::npos) break;
-        start = end + 2;
-    }
-    editor_.clear();
-    editor_.append_lines(lines);
-    editor_.set_text_modified(false);
-    set_caret_line(1);
+    files_.set_text(text);
+}
+
+int Terminal::line_count() const {
+    return files_.line_count();
+}
+
+void Terminal::set_text_modified(bool modified) {
+    files_.set_text_modified(modified);
+}
+
+void Terminal::list_current_folder() {
+    folders_.list_current_folder();
+}
+
+void Terminal::open_save_as(int kind) {
+    files_.open_save_as(kind);
 }
 
 void Terminal::write_string(std::string_view bytes) {

@@ -177,10 +177,11 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
     build_popups();
     build_find_bar();
 
-    connect(editor_, &NcEditor::clicked, this, [this] { terminal_->editor_clicked(); });
-    connect(editor_, &NcEditor::key_released, this, [this] { terminal_->editor_key_released(); });
+    connect(editor_, &NcEditor::clicked, this, [this] { terminal_->files().editor_clicked(); });
+    connect(editor_, &NcEditor::key_released, this,
+            [this] { terminal_->files().editor_key_released(); });
     connect(large_program_view_, &LargeProgramView::line_tapped, this,
-            [this] { terminal_->editor_clicked(); });
+            [this] { terminal_->files().editor_clicked(); });
     connect(large_program_view_, &LargeProgramView::field_tapped, this, [this](QLineEdit* field) {
         // The view's fields take the editor's keyboard: its keys arrive as key presses, and
         // its Return is the field's Go or Next.
@@ -240,20 +241,21 @@ void MainWindow::build_left_panel(QWidget* parent) {
     files_list_->setItemDelegate(new FileListDelegate(files_list_));
     left->addWidget(files_list_, 1);
 
-    connect(filter_edit_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { terminal_->filter_changed(text.toStdString()); });
+    connect(filter_edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        terminal_->folders().filter_changed(text.toStdString());
+    });
     connect(clear_filter_button_, &QPushButton::clicked, this, [this] {
-        terminal_->clear_filter();
+        terminal_->folders().clear_filter();
         filter_edit_->clear();
     });
     connect(files_list_, &FileListView::item_tapped, this,
-            [this](int row) { terminal_->file_tapped(row); });
+            [this](int row) { terminal_->folders().file_tapped(row); });
     connect(files_list_, &FileListView::double_tapped, this,
-            [this] { terminal_->file_double_tapped(); });
+            [this] { terminal_->folders().file_double_tapped(); });
     connect(files_list_, &FileListView::long_tapped, this,
-            [this](int row) { terminal_->file_long_tapped(row); });
+            [this](int row) { terminal_->folders().file_long_tapped(row); });
     connect(files_list_, &FileListView::released, this, [this](bool left_button, bool ctrl) {
-        terminal_->file_list_released(left_button, ctrl);
+        terminal_->folders().file_list_released(left_button, ctrl);
     });
     // Keep the widget's selection on the item the core remembers.
     terminal_->browser().subscribe([this] { files_list_->clearSelection(); });
@@ -339,17 +341,17 @@ void MainWindow::build_button_bar(QWidget* parent) {
     for (QPushButton* b : bar_buttons_)
         b->resize(kButtonWidth, kButtonHeight);
     connect(button("ResetButton"), &QPushButton::clicked, this,
-            [this] { terminal_->reset(); });
+            [this] { terminal_->transfers().reset(); });
     connect(button("SendButton"), &QPushButton::clicked, this,
-            [this] { terminal_->send(); });
+            [this] { terminal_->transfers().send(); });
     connect(button("ReceiveButton"), &QPushButton::clicked, this,
-            [this] { terminal_->receive(); });
+            [this] { terminal_->transfers().receive(); });
     connect(button("SaveButton"), &QPushButton::clicked, this,
-            [this] { terminal_->save(); });
+            [this] { terminal_->files().save(); });
     connect(button("ClearButton"), &QPushButton::clicked, this,
-            [this] { terminal_->clear(); });
+            [this] { terminal_->transfers().clear(); });
     connect(button("ResumeButton"), &QPushButton::clicked, this,
-            [this] { terminal_->resume(); });
+            [this] { terminal_->transfers().resume(); });
 }
 
 void MainWindow::build_overlays() {
@@ -374,11 +376,13 @@ void MainWindow::build_overlays() {
     auto* cancel_button = make_button("SaveCancelButton", "Cancel", save_layout_);
     cancel_button->setGeometry(200, 124, 88, 38);
     save_layout_->hide();
-    connect(save_filename_edit_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { terminal_->set_save_filename(text.toStdString()); });
-    connect(save_button, &QPushButton::clicked, this, [this] { terminal_->confirm_save_as(); });
+    connect(save_filename_edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        terminal_->files().set_save_filename(text.toStdString());
+    });
+    connect(save_button, &QPushButton::clicked, this,
+            [this] { terminal_->files().confirm_save_as(); });
     connect(cancel_button, &QPushButton::clicked, this,
-            [this] { terminal_->cancel_save_as(); });
+            [this] { terminal_->files().cancel_save_as(); });
 
     delete_layout_ = new QFrame(this);
     delete_layout_->setObjectName("DeleteFileLayout");
@@ -396,9 +400,9 @@ void MainWindow::build_overlays() {
     cancel_delete->setGeometry(140, 118, 88, 38);
     delete_layout_->hide();
     connect(delete_button, &QPushButton::clicked, this,
-            [this] { terminal_->confirm_delete(); });
+            [this] { terminal_->files().confirm_delete(); });
     connect(cancel_delete, &QPushButton::clicked, this,
-            [this] { terminal_->cancel_delete(); });
+            [this] { terminal_->files().cancel_delete(); });
 }
 
 void MainWindow::build_settings_panel() {
@@ -418,9 +422,9 @@ void MainWindow::build_settings_panel() {
         new_machine_layout_->raise();
     });
     connect(settings_window_->delete_format_button(), &QPushButton::clicked, this,
-            [this] { terminal_->delete_current_format(); });
+            [this] { terminal_->formats().delete_current_format(); });
     connect(settings_window_->default_directory_button(), &QToolButton::clicked, this,
-            [this] { terminal_->choose_default_folder(); });
+            [this] { terminal_->formats().choose_default_folder(); });
     connect(settings_window_->directories_button(), &QPushButton::clicked, this,
             [this] { edit_shortcuts(); });
 }
@@ -447,7 +451,7 @@ void MainWindow::build_new_machine_layout() {
     cancel->setGeometry(160, 102, 88, 44);
     new_machine_layout_->hide();
     const auto accept = [this] {
-        terminal_->create_format(new_machine_name_->text().toStdString());
+        terminal_->formats().create_format(new_machine_name_->text().toStdString());
     };
     connect(ok, &QPushButton::clicked, this, accept);
     connect(new_machine_name_, &QLineEdit::returnPressed, this, accept);
@@ -459,13 +463,13 @@ void MainWindow::build_new_machine_layout() {
 }
 
 void MainWindow::build_shortcuts_layout() {
-    shortcuts_layout_ = new ShortcutsEditor(terminal_->shortcuts(), this);
+    shortcuts_layout_ = new ShortcutsEditor(terminal_->formats().shortcuts(), this);
     connect(shortcuts_layout_->button("AddButton"), &QPushButton::clicked, this,
-            [this] { terminal_->add_shortcut(); });
+            [this] { terminal_->formats().add_shortcut(); });
     connect(shortcuts_layout_->button("SaveShortcutsButton"), &QPushButton::clicked, this,
-            [this] { terminal_->save_shortcuts(); });
+            [this] { terminal_->formats().save_shortcuts(); });
     connect(shortcuts_layout_->button("NewDirButton"), &QPushButton::clicked, this,
-            [this] { terminal_->browse_shortcut_folder(); });
+            [this] { terminal_->formats().browse_shortcut_folder(); });
     connect(shortcuts_layout_->button("CancelButton"), &QPushButton::clicked, this, [this] {
         terminal_->overlays().shortcuts_visible = false;
         terminal_->overlays().changed();
@@ -492,22 +496,22 @@ void MainWindow::build_popups() {
     shortcut_list_view_ = popup("ShortcutListView");
     connect(machine_dropdown_, &DropdownBox::tapped, this, [this] { show_machine_list(); });
     connect(machine_dropdown_, &DropdownBox::double_tapped, this,
-            [this] { terminal_->reload_machine_format(); });
+            [this] { terminal_->formats().reload_machine_format(); });
     connect(machine_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
         const int row = machine_list_view_->row(i);
         machine_list_view_->hide();
-        terminal_->choose_machine(row);
+        terminal_->formats().choose_machine(row);
     });
     connect(shortcut_dropdown_, &DropdownBox::tapped, this, [this] { show_shortcut_list(); });
     connect(shortcut_list_view_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) {
         const int row = shortcut_list_view_->row(i);
         shortcut_list_view_->hide();
-        terminal_->choose_shortcut(row);
+        terminal_->formats().choose_shortcut(row);
     });
     // shortcut_list_released: a Ctrl-release on the list only puts the keyboard away.
     shortcut_list_view_->viewport()->installEventFilter(this);
     terminal_->settings().subscribe_view([this] { refresh_popups(); });
-    terminal_->shortcuts().subscribe([this] { refresh_popups(); });
+    terminal_->formats().shortcuts().subscribe([this] { refresh_popups(); });
 }
 
 void MainWindow::refresh_popups() {
@@ -517,9 +521,10 @@ void MainWindow::refresh_popups() {
     };
     fill(machine_list_view_, terminal_->settings().machine_list(),
          terminal_->settings().machine_list_width());
-    fill(shortcut_list_view_, terminal_->shortcuts().list_items(), terminal_->shortcuts().list_width());
-    show_items(shortcut_dropdown_, terminal_->shortcuts().dropdown_items());
-    shortcut_dropdown_->setCurrentIndex(terminal_->shortcuts().dropdown_index());
+    fill(shortcut_list_view_, terminal_->formats().shortcuts().list_items(),
+         terminal_->formats().shortcuts().list_width());
+    show_items(shortcut_dropdown_, terminal_->formats().shortcuts().dropdown_items());
+    shortcut_dropdown_->setCurrentIndex(terminal_->formats().shortcuts().dropdown_index());
 }
 
 void MainWindow::set_machine_list_count() {
@@ -579,14 +584,14 @@ void MainWindow::toggle_settings() {
         close_keyboard();
         restore_bar_height();
     }
-    if (!terminal_->buttons_enabled()) return;  // no settings while a transfer runs
+    if (!terminal_->transfers().buttons_enabled()) return;  // no settings while a transfer runs
     if (settings_in_view()) {
         close_settings();
         return;
     }
-    terminal_->hide_overlays();
+    terminal_->files().hide_overlays();
     terminal_->settings().set_settings_caption("Settings: " +
-                                             terminal_->store().current_machine_name());
+                                               terminal_->formats().store().current_machine_name());
     park_settings_panel();
     settings_window_->raise();
     run_settings_animation(false);
@@ -609,7 +614,7 @@ void MainWindow::end_settings() {
 }
 
 void MainWindow::settings_slide_finished() {
-    terminal_->settings_slide_finished(animation_inverted_);
+    terminal_->formats().settings_slide_finished(animation_inverted_);
 }
 
 QComboBox* MainWindow::machine_dropdown() const {
@@ -619,7 +624,8 @@ QComboBox* MainWindow::machine_dropdown() const {
 void MainWindow::build_find_bar() {
     find_bar_ = new FindBar(*editor_, this);
     connect(find_bar_, &FindBar::opened_or_closed, this, [this] { place_overlays(); });
-    connect(find_bar_, &FindBar::caret_placed, this, [this] { terminal_->editor_clicked(); });
+    connect(find_bar_, &FindBar::caret_placed, this,
+            [this] { terminal_->files().editor_clicked(); });
     // On a keyboard the bar opens without the screen's keys: the operator has real ones.
     auto* go_to_line = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_G), this);
     connect(go_to_line, &QShortcut::activated, this, [this] {
@@ -677,7 +683,7 @@ void MainWindow::build_menu() {
     connect(restart, &QAction::triggered, this, [this] { restart_window_->open_list(); });
     // Offered only where it can send: a quiet terminal on a text format.
     connect(menu, &QMenu::aboutToShow, this, [this, restart] {
-        restart->setEnabled(terminal_->buttons_enabled() &&
+        restart->setEnabled(terminal_->transfers().buttons_enabled() &&
                             terminal_->live().file_type != FileType::kMazatrol);
     });
     menu_button_->setMenu(menu);
@@ -685,7 +691,7 @@ void MainWindow::build_menu() {
 
 void MainWindow::create_widgets() {
     // The machine list is as wide as its longest name in the list's font.
-    terminal_->store().set_text_measure([this](const std::string& text) {
+    terminal_->formats().store().set_text_measure([this](const std::string& text) {
         QFont list_font = font();
         list_font.setPixelSize(25);
         return static_cast<double>(QFontMetrics(list_font).horizontalAdvance(qs(text)));

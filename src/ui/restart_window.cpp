@@ -148,7 +148,8 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
 }
 
 ProgramLines RestartWindow::program() const {
-    return {terminal_.line_count(), [this](int n) { return terminal_.editor_line(n); }};
+    return {terminal_.files().line_count(),
+            [this](int n) { return terminal_.files().editor_line(n); }};
 }
 
 void RestartWindow::fit_to_parent() {
@@ -162,7 +163,7 @@ bool RestartWindow::box_shown() const {
 }
 
 void RestartWindow::open_list() {
-    if (!terminal_.buttons_enabled()) return;
+    if (!terminal_.transfers().buttons_enabled()) return;
     changes_ = find_tool_changes(program());
     list_->clear();
     for (const auto& change : changes_.changes) {
@@ -209,7 +210,7 @@ void RestartWindow::send_plan() {
     const int line = line_;
     const std::string block = block_edit_->toPlainText().toStdString();
     close_all();
-    terminal_.send_with_setup(line, block);
+    terminal_.transfers().send_with_setup(line, block);
 }
 
 void RestartWindow::close_all() {

@@ -66,18 +66,18 @@ class MazatrolFixture : public TransferFixture {
 
     // The operator taps the file in the browser's listing of the test folder.
     void select(Terminal& s, const std::string& name) {
-        s.list_folder(dir.folder());
+        s.folders().list_folder(dir.folder());
         const int index = item_index(s, name);
         ASSERT_GE(index, 0) << name;
-        s.file_tapped(index);
+        s.folders().file_tapped(index);
     }
 
     // Receive pressed and the Save Mazatrol To box confirmed with `name`.
     void start_receive(Terminal& s, const std::string& name) {
-        s.list_folder(dir.folder());
-        s.receive();
-        s.set_save_filename(name);
-        s.confirm_save_as();
+        s.folders().list_folder(dir.folder());
+        s.transfers().receive();
+        s.files().set_save_filename(name);
+        s.files().confirm_save_as();
         clear_writes();
     }
 
@@ -89,7 +89,7 @@ class MazatrolFixture : public TransferFixture {
             port.pump();
             if (bytes_due) return;
             loop.on_process_messages = [this] { port.pump(); };
-            terminal->reset();
+            terminal->transfers().reset();
         };
     }
 

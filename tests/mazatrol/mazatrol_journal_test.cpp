@@ -29,10 +29,10 @@ TEST_F(MazatrolJournalTest, aSendIsRecordedWithItsFileAndWhatWentOut) {
         Terminal& s = start_mazatrol();
         testing::write_file(dir.file("prog.maz"), content);
         select(s, "prog.maz");
-        s.send();
+        s.transfers().send();
         machine_says(eot_word("p4"));
         if (reset) {
-            s.reset();
+            s.transfers().reset();
         } else {
             machine_says(eot_word("p4"));
             machine_says(eot_word("p4"));

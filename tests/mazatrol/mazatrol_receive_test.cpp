@@ -38,21 +38,21 @@ std::string high_bytes(int first) {
 TEST_F(MazatrolReceiveTest, confirmingTheSaveBoxArmsTheReceive) {
     Terminal& s = start_mazatrol();
     editor.set_text("old\r\ntext\r\n");
-    s.list_folder(dir.folder());
-    s.receive();
+    s.folders().list_folder(dir.folder());
+    s.transfers().receive();
     EXPECT_TRUE(s.overlays().save_visible);
     EXPECT_EQ(s.overlays().save_title, "Save Mazatrol To:");
     // Until the file is there, the control's messages go unanswered.
     machine_says(eot_word("p2"));
     EXPECT_TRUE(writes.empty());
 
-    s.set_save_filename("got.maz");
-    s.confirm_save_as();
+    s.files().set_save_filename("got.maz");
+    s.files().confirm_save_as();
     EXPECT_FALSE(s.overlays().save_visible);
     EXPECT_EQ(surface.last_status(), mazatrol("Waiting For Data"));
     EXPECT_FALSE(surface.buttons_enabled);
     EXPECT_EQ(editor.line_count(), 0);
-    EXPECT_EQ(s.current_file(), dir.folder() + "got.maz");
+    EXPECT_EQ(s.files().current_file(), dir.folder() + "got.maz");
     EXPECT_TRUE(std::filesystem::exists(dir.file("got.maz")));
     EXPECT_EQ(port.opens, 1);  // the port stays as it was opened at start-up
 }
@@ -181,13 +181,13 @@ TEST_F(MazatrolReceiveTest, twoEndMarksFinishAfterTheClosingPause) {
 TEST_F(MazatrolReceiveTest, resetDeletesAReceiveFileThatGotNothing) {
     Terminal& s = receiving();
     machine_says(eot_word("p2"));
-    s.reset();
+    s.transfers().reset();
     EXPECT_FALSE(std::filesystem::exists(dir.file("got.maz")));
     EXPECT_TRUE(surface.buttons_enabled);
 
     receiving();
     machine_says(Block("1000"));
-    terminal->reset();
+    terminal->transfers().reset();
     EXPECT_EQ(received(), std::string(Block("1000")));
     EXPECT_FALSE(terminal->mazatrol().receive_file_open());
 }
@@ -203,11 +203,11 @@ TEST_F(MazatrolReceiveTest, aResetDuringThePauseKeepsTheAnswerBack) {
 TEST_F(MazatrolReceiveTest, aReceiveFileThatCannotBeCreatedStartsNothing) {
     Terminal& s = start_mazatrol();
     std::filesystem::create_directory(dir.file("taken.maz"));
-    s.list_folder(dir.folder());
-    s.receive();
-    s.set_save_filename("taken.maz");
+    s.folders().list_folder(dir.folder());
+    s.transfers().receive();
+    s.files().set_save_filename("taken.maz");
     surface.answers.push_back(kAnswerYes);  // overwrite
-    EXPECT_THROW(s.confirm_save_as(), FileError);
+    EXPECT_THROW(s.files().confirm_save_as(), FileError);
     EXPECT_TRUE(s.overlays().save_visible);
     EXPECT_TRUE(surface.buttons_enabled);
     machine_says(eot_word("p2"));

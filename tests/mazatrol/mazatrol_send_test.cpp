@@ -25,7 +25,7 @@ class MazatrolSendTest : public testing::MazatrolFixture {
         Terminal& s = start_mazatrol();
         testing::write_file(dir.file("prog.maz"), content);
         select(s, "prog.maz");
-        s.send();
+        s.transfers().send();
         clear_writes();
         return s;
     }
@@ -36,11 +36,11 @@ TEST_F(MazatrolSendTest, sendArmsWithTheSelectedFile) {
     testing::write_file(dir.file("prog.maz"), kHeader);
     editor.set_text("a description\r\n");
     select(s, "prog.maz");
-    s.send();
+    s.transfers().send();
     EXPECT_EQ(surface.last_status(), mazatrol("Waiting For Remote Start"));
     EXPECT_FALSE(surface.buttons_enabled);
     EXPECT_TRUE(s.transfer().sending);
-    EXPECT_EQ(s.current_file(), "prog.maz");
+    EXPECT_EQ(s.files().current_file(), "prog.maz");
     EXPECT_EQ(editor.line_count(), 0);
     EXPECT_TRUE(s.mazatrol().send_file_open());
     EXPECT_EQ(port.wire, "");
@@ -67,7 +67,7 @@ TEST_F(MazatrolSendTest, beforeSendOrReceiveTheControlIsNotAnswered) {
     EXPECT_EQ(s.transfer().receive_line, eot_word("p4") + eot_word("q"));
     testing::write_file(dir.file("prog.maz"), kHeader);
     select(s, "prog.maz");
-    s.send();
+    s.transfers().send();
     EXPECT_EQ(s.transfer().receive_line, "");
 }
 
@@ -76,10 +76,10 @@ TEST_F(MazatrolSendTest, withoutASelectedFileNothingStarts) {
         SCOPED_TRACE(tap_folder ? "a folder tapped" : "nothing tapped");
         Terminal& s = start_mazatrol();
         std::filesystem::create_directory(dir.file("sub"));
-        s.list_folder(dir.folder());
-        if (tap_folder) s.file_tapped(item_index(s, "sub"));
+        s.folders().list_folder(dir.folder());
+        if (tap_folder) s.folders().file_tapped(item_index(s, "sub"));
         surface.boxes.clear();
-        s.send();
+        s.transfers().send();
         ASSERT_EQ(surface.boxes.size(), 1u);
         EXPECT_EQ(surface.boxes[0].message, "No File Selected");
         EXPECT_EQ(surface.boxes[0].kind, kBoxWarningOk);
@@ -220,7 +220,7 @@ TEST_F(MazatrolSendTest, aResetDuringThePauseKeepsTheBlockBack) {
 TEST_F(MazatrolSendTest, resetKeepsTheSentFileAndStopsAnswering) {
     Terminal& s = sending(kHeader + kData);
     machine_says(eot_word("p4"));
-    s.reset();
+    s.transfers().reset();
     EXPECT_FALSE(s.mazatrol().send_file_open());
     EXPECT_EQ(testing::read_file(dir.file("prog.maz")), kHeader + kData);
     clear_writes();
@@ -237,7 +237,7 @@ TEST_F(MazatrolSendTest, aSendFileThatCannotBeReadEndsTheSendWithTheSystemsReaso
         std::filesystem::remove(dir.file("prog.maz"));
         std::filesystem::create_symlink("/proc/self/mem", dir.file("prog.maz"));
         select(s, "prog.maz");
-        s.send();
+        s.transfers().send();
         clear_writes();
         surface.statuses.clear();
         machine_says(request);

@@ -20,8 +20,8 @@ class MazatrolViewTest : public testing::MazatrolFixture {
         return out;
     }
     void open(Terminal& s, const std::string& name) {
-        s.list_folder(dir.folder());
-        s.open_list_item(item_index(s, name));
+        s.folders().list_folder(dir.folder());
+        s.folders().open_list_item(item_index(s, name));
     }
 };
 
@@ -40,8 +40,8 @@ TEST_F(MazatrolViewTest, theDescriptionReplacesTheEditorText) {
                                                  "Description: \xc3\x84"
                                                  "ND"}));
     EXPECT_TRUE(surface.boxes.empty());  // not asked about the unsaved text
-    EXPECT_FALSE(s.is_text_modified());
-    EXPECT_EQ(s.current_file(), "P1.MAZ");
+    EXPECT_FALSE(s.files().is_text_modified());
+    EXPECT_EQ(s.files().current_file(), "P1.MAZ");
     EXPECT_EQ(surface.short_filename, "P1.MAZ");
 }
 
@@ -60,10 +60,10 @@ TEST_F(MazatrolViewTest, aFileThatCannotBeOpenedRaisesAndLeavesTheEditorEmpty) {
     Terminal& s = start_mazatrol();
     testing::write_file(dir.file("P2.MAZ"), Block("3121"));
     editor.set_text("old\r\n");
-    s.list_folder(dir.folder());
+    s.folders().list_folder(dir.folder());
     const int index = item_index(s, "P2.MAZ");
     std::filesystem::remove(dir.file("P2.MAZ"));
-    EXPECT_THROW(s.open_list_item(index), FileError);
+    EXPECT_THROW(s.folders().open_list_item(index), FileError);
     EXPECT_EQ(editor.line_count(), 0);
     EXPECT_TRUE(surface.boxes.empty());
 }

@@ -45,7 +45,7 @@ TEST_F(ScriptHostTest, outputFilterRewritesEveryLineOnTheWire) {
     Terminal& s =
         start_format("WaitForSignal=0\nOutputFilter=" + dir.file("feed.lua").string() + "\n");
     load({"G1X10F100", "G1X20", "G1X30F250"});
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "G1X10F80.\r\nG1X20\r\nG1X30F200.\r\n");
 }
@@ -60,7 +60,7 @@ TEST_F(ScriptHostTest, globalsAreClearedAtEveryLoadAndKeptFromLineToLine) {
     Terminal& s = start_format("WaitForSignal=0\nSendEvent=event.lua\nOutputFilter=" +
                                 dir.file("count.lua").string() + "\n");
     load({"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9", "L10"});
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire,
               "L1 0F-\r\nL2 1--\r\nL3 2--\r\nL4 3--\r\nL5 4--\r\nL6 5--\r\nL7 6--\r\n"
@@ -75,7 +75,7 @@ TEST_F(ScriptHostTest, aFilterThatEmptiesALineDropsItOnlyWithStripBlankLines) {
             start_format(std::string("WaitForSignal=0\nStripBlankLines=") + (strip ? "1" : "0") +
                          "\nOutputFilter=" + dir.file("drop.lua").string() + "\n");
         load({"A", "DROP", "B"});
-        s.send();
+        s.transfers().send();
         settle();
         EXPECT_EQ(port.wire, strip ? "A\r\nB\r\n" : "A\r\n\r\nB\r\n");
     }
@@ -85,7 +85,7 @@ TEST_F(ScriptHostTest, aMissingScriptSaysSoAndTheTransferGoesOnWithoutIt) {
     Terminal& s = start_format("WaitForSignal=0\nOutputFilter=" + dir.file("gone.lua").string() +
                                 "\nReceiveEvent=gone-too.lua\n");
     load({"G1"});
-    s.send();
+    s.transfers().send();
     settle();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].message, "Script Error");
@@ -96,7 +96,7 @@ TEST_F(ScriptHostTest, aMissingScriptSaysSoAndTheTransferGoesOnWithoutIt) {
     EXPECT_EQ(port.wire, "G1\r\n");
 
     surface.boxes.clear();
-    s.receive();
+    s.transfers().receive();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].detail.rfind("Cannot load " + dir.folder() + "gone-too.lua -", 0),
               0u)
@@ -140,7 +140,7 @@ TEST_F(ScriptHostTest, anErrorInAFilterEndsTheSendWhereItStood) {
         start_format("WaitForSignal=0\nOutputFilter=" + dir.file("bad.lua").string() + "\n");
     load({"L1", "L2", "L3"});
     try {
-        s.send();
+        s.transfers().send();
         settle();
         FAIL() << "no error";
     } catch (const ScriptError& e) {
@@ -148,8 +148,8 @@ TEST_F(ScriptHostTest, anErrorInAFilterEndsTheSendWhereItStood) {
     }
     EXPECT_EQ(port.wire, "L1\r\n");
     EXPECT_FALSE(surface.buttons_enabled);  // Reset clears it
-    EXPECT_TRUE(s.editor_locked());
-    s.reset();
+    EXPECT_TRUE(s.files().editor_locked());
+    s.transfers().reset();
     EXPECT_TRUE(surface.buttons_enabled);
     // Nothing more goes out and the filter does not run again.
     EXPECT_NO_THROW(settle());
@@ -161,7 +161,7 @@ TEST_F(ScriptHostTest, punchFromTheSendEventScriptSendsOnce) {
     script("event.lua", "Punch()\n");
     Terminal& s = start_format("WaitForSignal=0\nSendEvent=event.lua\n");
     load({"O1", "M30"});
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "O1\r\nM30\r\n");
 }
@@ -174,7 +174,7 @@ TEST_F(ScriptHostTest, sendFileBypassesTheOutputFilter) {
                                 dir.file("lower.lua").string() + "\n");
     load({"G1"});
     port.receive("\x11");  // the control says it is ready before the script sends to it
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "%\r\nO9\r\nF G1\r\n");
 }
@@ -183,7 +183,7 @@ TEST_F(ScriptHostTest, sendFileOfAMissingFileStopsTheSend) {
     script("event.lua", "SetIOLine(tostring(SendFile('')) .. tostring(SendFile('/nowhere.nc')))\n");
     Terminal& s = start_format("WaitForSignal=0\nSendEvent=event.lua\n");
     load({"G1"});
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(s.scripts().io_line, "falsefalse");
     EXPECT_EQ(surface.messages, std::vector<std::string>{"Cant Open file:\r\n/nowhere.nc"});
@@ -199,7 +199,7 @@ TEST_F(ScriptHostTest, stopHaltsOnAbortAndLetsTheRunFinishOnIgnore) {
         Terminal& s =
             start_format("WaitForSignal=0\nOutputFilter=" + dir.file("stop.lua").string() + "\n");
         load({"L1", "L2"});
-        s.send();
+        s.transfers().send();
         settle();
         EXPECT_EQ(surface.messages.back(), "Tool 5 missing");
         EXPECT_EQ(s.scripts().io_line, abort ? "L1" : "after stop");
@@ -211,7 +211,7 @@ TEST_F(ScriptHostTest, stopHaltsOnAbortAndLetsTheRunFinishOnIgnore) {
 TEST_F(ScriptHostTest, inputFilterRunsOnEveryReceivedLine) {
     script("in.lua", "SetIOLine(StripSpaces_S(GetIOLine()))\n");
     Terminal& s = start_format("InputFilter=" + dir.file("in.lua").string() + "\n");
-    s.receive();
+    s.transfers().receive();
     port.receive("G1 X10 (A B)\nM30\x14");
     loop.process_messages();
     settle();
@@ -310,7 +310,7 @@ TEST_F(ScriptHostTest, punchMultiSendsTheLastFileOfTheList) {
     run("AddMultiFile('" + dir.file("a.nc").string() + "') AddMultiFile('" +
         dir.file("b.nc").string() + "') PunchMulti()");
     EXPECT_EQ(editor.line(1), "B");
-    EXPECT_EQ(s.current_file(), dir.file("b.nc").string());
+    EXPECT_EQ(s.files().current_file(), dir.file("b.nc").string());
     EXPECT_TRUE(s.settings().wait_for_signal());  // the send waits for the machine
     EXPECT_EQ(surface.last_status(), "Waiting For Remote Start");
 }

@@ -212,7 +212,7 @@ TEST_F(ScriptSandboxTest, aSendEventScriptCannotChangeWhatTheOutputFilterDoes) {
         SCOPED_TRACE(with_event);
         Terminal& s = start_format(filter + (with_event ? "\nSendEvent=event.lua\n" : "\n"));
         load({"G1X10", "M30"});
-        s.send();
+        s.transfers().send();
         settle();
         wire[with_event] = port.wire;
     }
@@ -348,14 +348,14 @@ TEST_F(ScriptSandboxTest, resetFromTheEventPumpEndsAnEndlessFilter) {
             loop.on_process_messages = [&] {
                 port.pump();
                 if (s.scripts().engine().running() && presses++ == 0) {
-                    by_clear ? s.clear() : s.reset();
+                    by_clear ? s.transfers().clear() : s.transfers().reset();
                 }
             };
             load({"G1X10", "M30"});
             EXPECT_NO_THROW({
-        s.send();
-        settle();
-    });
+                s.transfers().send();
+                settle();
+            });
             EXPECT_EQ(presses, 1);
             EXPECT_EQ(port.wire, "");
             EXPECT_FALSE(s.scripts().engine().running());
@@ -368,11 +368,11 @@ TEST_F(ScriptSandboxTest, resetEndsAnEndlessSendEventScriptAndNoSendStarts) {
     Terminal& s = start_format("WaitForSignal=0\nSendEvent=endless.lua\n");
     loop.on_process_messages = [&] {
         port.pump();
-        if (s.scripts().engine().running()) s.reset();
+        if (s.scripts().engine().running()) s.transfers().reset();
     };
     load({"G1X10", "M30"});
     EXPECT_NO_THROW({
-        s.send();
+        s.transfers().send();
         settle();
     });
     EXPECT_EQ(port.wire, "");
@@ -415,11 +415,11 @@ TEST_F(ScriptSandboxTest, aScriptThatWaitsInALoopStillLetsResetThrough) {
     s.scripts().engine().watch().set_clock([this] { return loop.now_ms() * 1'000'000; });
     loop.on_process_messages = [&] {
         port.pump();
-        if (s.scripts().engine().running()) s.reset();
+        if (s.scripts().engine().running()) s.transfers().reset();
     };
     load({"G1X10"});
     EXPECT_NO_THROW({
-        s.send();
+        s.transfers().send();
         settle();
     });
     EXPECT_EQ(s.scripts().io_line, "G1X10");
@@ -441,7 +441,7 @@ TEST_F(ScriptSandboxTest, thePumpOfALongRunLeavesThePortsBytesForAfterTheRun) {
         }
         port.pump();
     };
-    s.receive();
+    s.transfers().receive();
     EXPECT_GE(pumps_in_script, 1);
     EXPECT_EQ(editor.line_count(), 0);
     loop.advance(10);

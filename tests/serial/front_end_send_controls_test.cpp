@@ -33,14 +33,14 @@ TEST_F(FrontEndSendTest, aNamedStartLineTakesThePlaceOfTheCaretForOneSend) {
         load(kEightLines);
         editor.set_caret({2, 0});
         port.wire.clear();
-        s.send(c.start_line);
+        s.transfers().send(c.start_line);
         settle();
         EXPECT_EQ(port.wire, c.wire);
         EXPECT_EQ(surface.last_status(), "Finished Sending");
         // The next send is back on the caret.
         editor.set_caret({7, 0});
         port.wire.clear();
-        s.send();
+        s.transfers().send();
         settle();
         EXPECT_EQ(port.wire, "L7\r\nL8\r\nM30\r\n");
     }
@@ -51,18 +51,18 @@ TEST_F(FrontEndSendTest, aNamedStartLineOfASendThatNeverStartedIsForgotten) {
     load(kEightLines);
     for (const bool by_reset : {true, false}) {
         SCOPED_TRACE(by_reset ? "Reset" : "Clear");
-        s.send(5);
+        s.transfers().send(5);
         settle();
         ASSERT_TRUE(s.transfer().waiting_for_xon);
         if (by_reset) {
-            s.reset();
+            s.transfers().reset();
         } else {
-            s.clear();
+            s.transfers().clear();
             load(kEightLines);
         }
         EXPECT_EQ(s.transfer().start_line_override, 0);
         port.wire.clear();
-        s.send();
+        s.transfers().send();
         settle();
         port.receive("\x11");
         loop.process_messages();
@@ -82,10 +82,10 @@ TEST_F(FrontEndSendTest, aResetThePumpRunsBeforeAByteStopsThatByte) {
         // The operator's Reset reaches the front end while byte 3 is on its way; the pump
         // before byte 4 hands it to the core.
         loop.on_process_messages = [&] {
-            if (port.wire.size() == 3 && !s.transfer().cancel_requested) s.reset();
+            if (port.wire.size() == 3 && !s.transfer().cancel_requested) s.transfers().reset();
             port.pump();
         };
-        s.send();
+        s.transfers().send();
         settle();
         EXPECT_EQ(port.wire, "G1X");
         EXPECT_EQ(surface.last_status(), "Send Cancelled");

@@ -66,7 +66,7 @@ TEST_F(JournalRecordTest, aSendIsRecordedHowEverItEnds) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(dir.file("journal.jsonl"));
         Terminal& s = start_mill("AfterString=M30\n");
-        s.load_program(dir.file("O1234.NC").string());
+        s.files().load_program(dir.file("O1234.NC").string());
         std::int64_t resume_at = -1;
         bool reset_due = false;
         port.after_write = [&](FakeSerialPort& p) {
@@ -89,11 +89,11 @@ TEST_F(JournalRecordTest, aSendIsRecordedHowEverItEnds) {
             }
             if (reset_due) {
                 reset_due = false;
-                s.reset();
+                s.transfers().reset();
             }
             port.pump();
         };
-        s.send();
+        s.transfers().send();
         settle();
         port.after_write = nullptr;
         loop.on_process_messages = [this] { port.pump(); };
@@ -141,12 +141,12 @@ TEST_F(JournalRecordTest, theFileIsNamedAsTheEditorStandsToIt) {
         SCOPED_TRACE(c.state);
         std::filesystem::remove(dir.file("journal.jsonl"));
         Terminal& s = start_mill();
-        if (c.load) s.load_program(dir.file("O1.NC").string());
+        if (c.load) s.files().load_program(dir.file("O1.NC").string());
         if (c.edit) {
             load({"O2", "G1X5", "M30"});
-            s.set_text_modified(true);
+            s.files().set_text_modified(true);
         }
-        s.send();
+        s.transfers().send();
         settle();
         const auto journal = records();
         ASSERT_EQ(journal.size(), 1u);
@@ -173,11 +173,14 @@ TEST_F(JournalRecordTest, aReceiveIsRecordedHowEverItEnds) {
         bool silence;
     };
     const Case cases[] = {
-        {"end mark", "", "%\r\nO1\r\nG1X1\r\n%\r\n", [](testing::FakeEventLoop& loop, Terminal&, FakeSerialPort&) { loop.advance(10); },
+        {"end mark", "", "%\r\nO1\r\nG1X1\r\n%\r\n",
+         [](testing::FakeEventLoop& loop, Terminal&, FakeSerialPort&) { loop.advance(10); },
          "Finished Receiving", false},
         {"silence", "AfterReceiveTimer=1\nAutoReceiveSeconds=2\n", "O1\r\nG1X1\r\n",
-         [](testing::FakeEventLoop& loop, Terminal&, FakeSerialPort&) { loop.advance(2001); }, "Finished Receiving", true},
-        {"reset", "", "%\r\nO1\r\nG1", [](testing::FakeEventLoop&, Terminal& s, FakeSerialPort&) { s.reset(); },
+         [](testing::FakeEventLoop& loop, Terminal&, FakeSerialPort&) { loop.advance(2001); },
+         "Finished Receiving", true},
+        {"reset", "", "%\r\nO1\r\nG1",
+         [](testing::FakeEventLoop&, Terminal& s, FakeSerialPort&) { s.transfers().reset(); },
          "Receive Cancelled", false},
         {"port lost", "", "%\r\nO1\r\nG1X",
          [](testing::FakeEventLoop& loop, Terminal&, FakeSerialPort& p) {
@@ -192,7 +195,7 @@ TEST_F(JournalRecordTest, aReceiveIsRecordedHowEverItEnds) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(dir.file("journal.jsonl"));
         Terminal& s = start_mill(c.keys);
-        s.receive();
+        s.transfers().receive();
         port.receive(c.bytes);
         loop.process_messages();
         settle();
@@ -211,7 +214,7 @@ TEST_F(JournalRecordTest, aReceiveIsRecordedHowEverItEnds) {
         EXPECT_EQ(r.ended_by_silence, c.silence);
         // A receive cut short names the copy it left, as that copy is on disk; a whole one
         // has gone nowhere yet.
-        EXPECT_EQ(r.file, s.last_received_copy());
+        EXPECT_EQ(r.file, s.transfers().last_received_copy());
         if (c.result == "Finished Receiving" && !c.silence) {
             EXPECT_TRUE(r.file.empty()) << r.file;
             EXPECT_TRUE(r.file_sha256.empty());
@@ -236,15 +239,16 @@ TEST_F(JournalRecordTest, aSendPendingOnAPortThatFailedIsRecordedOnceWhenItEnds)
         load({"O1", "M30"});
         port.close();
         port.open_fails = true;
-        s.send();
+        s.transfers().send();
         settle();
         EXPECT_EQ(surface.last_status(), "Cannot Initialize: Comm 1");
         EXPECT_TRUE(records().empty());
         port.open_fails = false;
         if (reset) {
-            s.reset();
+            s.transfers().reset();
         } else {
-            s.store().save_machine_format("Mill");  // reopens the port: the pending send runs
+            s.formats().store().save_machine_format(
+                "Mill");  // reopens the port: the pending send runs
         }
         settle();
         const auto journal = records();
@@ -262,7 +266,7 @@ TEST_F(JournalRecordTest, aJournalThatCannotBeWrittenNeverStopsATransferAndIsTol
     for (int n = 0; n < 2; ++n) {
         load({"O1", "M30"});
         port.wire.clear();
-        s.send();
+        s.transfers().send();
         settle();
         EXPECT_EQ(port.wire, "O1\r\nM30\r\n");
         EXPECT_EQ(surface.last_status(), "Finished Sending");
@@ -274,7 +278,7 @@ TEST_F(JournalRecordTest, aJournalThatCannotBeWrittenNeverStopsATransferAndIsTol
     EXPECT_EQ(told, 1);
     // Once it can be written again it is, and a later failure is told again.
     std::filesystem::remove(dir.file("journal.jsonl"));
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(records().size(), 1u);
 }

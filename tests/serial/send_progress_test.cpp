@@ -146,7 +146,7 @@ TEST_F(SendTotalsTest, aLongHoldIsOnTheStatusLineAndTheTotalsStayAfterTheEnd) {
         }
         port.pump();
     };
-    s.send();
+    s.transfers().send();
     settle();
     ASSERT_EQ(port.wire, "G1X1\r\nG1X2\r\nG1X3\r\n");
     std::vector<std::string> held;

@@ -31,14 +31,15 @@ TEST_F(SerialLinkTest, openReportsReadyOrWhyNot) {
         port.open_error = c.error;
         port.close();
         Terminal& s = start_format("CommPort=3\n");
-        s.store().load_machine_format("Mill");  // opens a closed port, then shows its state
+        s.formats().store().load_machine_format(
+            "Mill");  // opens a closed port, then shows its state
         EXPECT_EQ(statuses(), c.expected);
         // Under the status, the port's own words for why it did not open.
         EXPECT_EQ(surface.port_problem, c.fails ? c.error : "");
     }
     // Once the port opens, the reason is put away.
     port.open_fails = false;
-    terminal->store().load_machine_format("Mill");
+    terminal->formats().store().load_machine_format("Mill");
     EXPECT_EQ(surface.last_status(), "COM3 Ready");
     EXPECT_EQ(surface.port_problem, "");
 }
@@ -56,7 +57,7 @@ TEST_F(SerialLinkTest, settingsReachThePortOnlyWhenUnderstood) {
     // 28800 is not a rate the port takes: it keeps the last format's rate.
     testing::write_file(dir.file("dnc.ini"), "[Fast]\nCommBaudRate=28800\nCommParity=X\n");
     port.close();
-    s.store().load_machine_format("Fast");
+    s.formats().store().load_machine_format("Fast");
     EXPECT_EQ(port.line_settings().baud_rate, 9600);
     EXPECT_EQ(port.line_settings().parity, 'O');
     EXPECT_EQ(port.line_settings().data_bits, 7);
@@ -132,13 +133,13 @@ TEST_F(SerialLinkTest, failedOpenLeavesThePendingActionPending) {
     load({"O1"});
     port.close();
     port.open_fails = true;
-    s.send();
+    s.transfers().send();
     EXPECT_TRUE(s.transfer().send_start_pending);
     EXPECT_FALSE(s.serial_link().reopen_port());
     EXPECT_TRUE(s.transfer().send_start_pending);
     EXPECT_EQ(port.wire, "");
     // Reset gives the send up and tries the port again: the reset's own reopen stays pending.
-    s.reset();
+    s.transfers().reset();
     EXPECT_FALSE(s.transfer().send_start_pending);
     EXPECT_TRUE(s.transfer().reset_pending);
     EXPECT_FALSE(s.serial_link().reopen_port());
@@ -174,12 +175,12 @@ TEST_F(SerialLinkTest, anOpenCarriesOutWhatItWasFor) {
     // An armed send starts and clears only its own flag; an armed receive says it waits.
     Terminal& s = start_format("WaitForSignal=1\n");
     load({"O1"});
-    s.send();
+    s.transfers().send();
     EXPECT_FALSE(s.transfer().send_start_pending);
     EXPECT_TRUE(s.transfer().waiting_for_xon);
-    s.reset();
+    s.transfers().reset();
     surface.statuses.clear();
-    s.receive();
+    s.transfers().receive();
     EXPECT_TRUE(status_seen("Waiting For Data"));
     EXPECT_FALSE(s.transfer().receive_start_pending);
 }
@@ -204,7 +205,7 @@ TEST_F(SerialLinkTest, portEventsAreDeliveredOneAtATime) {
     port.after_write = [](testing::FakeSerialPort& p) {
         if (p.wire.size() % 40 == 0) p.receive("\x13\x11");
     };
-    s.send();
+    s.transfers().send();
     settle();
     ASSERT_TRUE(s.transfer().waiting_for_xon);
     port.receive("\x11");

@@ -11,7 +11,7 @@ class ReceiveTest : public testing::TransferFixture {
     // Receive pressed, then the machine's bytes arrive in one chunk.
     Terminal& receive(const std::string& keys, const std::string& input) {
         Terminal& s = start_format(keys);
-        s.receive();
+        s.transfers().receive();
         port.receive(input);
         loop.process_messages();
         settle();
@@ -59,7 +59,7 @@ TEST_F(ReceiveTest, punchedTextArrivesLineByLine) {
         loop.advance(1);  // the end of file is finished 1 ms later
         EXPECT_EQ(lines(), c.lines);
         EXPECT_EQ(surface.last_status(), "Finished Receiving");
-        EXPECT_TRUE(s.is_text_modified());
+        EXPECT_TRUE(s.files().is_text_modified());
         EXPECT_TRUE(surface.buttons_enabled);
         EXPECT_FALSE(editor.is_read_only());
     }
@@ -67,7 +67,7 @@ TEST_F(ReceiveTest, punchedTextArrivesLineByLine) {
 
 TEST_F(ReceiveTest, theTotalsStayOnTheProgressLineAfterTheEnd) {
     Terminal& s = start_format("");
-    s.receive();
+    s.transfers().receive();
     port.receive("%\nO1\n");
     loop.process_messages();
     settle();
@@ -81,13 +81,13 @@ TEST_F(ReceiveTest, theTotalsStayOnTheProgressLineAfterTheEnd) {
     // Five lines (the line end after the second "%" adds one), 12 bytes, 2.4 s.
     EXPECT_EQ(surface.progress.back(), "Received 5 lines, 12 bytes in 0:00:02");
     // The next receive starts with a clean line.
-    s.receive();
+    s.transfers().receive();
     EXPECT_EQ(surface.progress.back(), "");
 }
 
 TEST_F(ReceiveTest, statusFollowsTheReceive) {
     Terminal& s = start_format("");
-    s.receive();
+    s.transfers().receive();
     EXPECT_EQ(surface.last_status(), "Waiting For Data");
     EXPECT_FALSE(surface.buttons_enabled);
     EXPECT_TRUE(editor.is_read_only());
@@ -147,16 +147,16 @@ TEST_F(ReceiveTest, afterAnEndOfFileFurtherTextIsPurgedUnread) {
 TEST_F(ReceiveTest, theUnsavedQuestionGuardsTheText) {
     Terminal& s = start_format("");
     load({"EDITED"});
-    s.set_text_modified(true);
+    s.files().set_text_modified(true);
     surface.answers = {kAnswerNo};
-    s.receive();
+    s.transfers().receive();
     EXPECT_EQ(editor.line_count(), 0);
     EXPECT_EQ(surface.last_status(), "Waiting For Data");
 
     load({"EDITED"});
-    s.set_text_modified(true);
+    s.files().set_text_modified(true);
     surface.answers = {kAnswerYes};
-    s.receive();
+    s.transfers().receive();
     EXPECT_EQ(editor.line(1), "EDITED");
     EXPECT_TRUE(s.overlays().save_visible);  // saving instead, nothing started
     EXPECT_FALSE(s.transfer().receive_start_pending);
@@ -173,7 +173,7 @@ TEST_F(ReceiveTest, textArrivingWhileNothingIsArmedIsAProgramUnlessASendIsOnReco
 
     // After a send, `sending` stays set: the machine's chatter is not a program.
     load({"G1"});
-    s.send();
+    s.transfers().send();
     settle();
     port.receive("NOT A PROGRAM\n");
     loop.process_messages();
@@ -185,10 +185,10 @@ TEST_F(ReceiveTest, portThatDoesNotOpenLeavesTheReceiveArmed) {
     Terminal& s = start_format("");
     port.close();
     port.open_fails = true;
-    s.receive();
+    s.transfers().receive();
     EXPECT_EQ(surface.last_status(), "Waiting For Data");
     EXPECT_FALSE(surface.buttons_enabled);
-    s.reset();
+    s.transfers().reset();
     EXPECT_TRUE(surface.buttons_enabled);
 }
 
@@ -206,7 +206,7 @@ TEST_F(ReceiveTest, aPortLostMidReceiveSaysSoWithTheLineReachedAndResetOpensItAg
     // Never "Finished Receiving"; what arrived stays, the cut line too, marked unsaved.
     EXPECT_FALSE(status_seen("Finished Receiving"));
     EXPECT_EQ(lines(), (std::vector<std::string>{"%", "O1", "G1X"}));
-    EXPECT_TRUE(s.is_text_modified());
+    EXPECT_TRUE(s.files().is_text_modified());
     EXPECT_TRUE(s.engine().receive_lost());
     loop.advance(10000);  // an End Receive Timer must not turn it into a finished receive
     EXPECT_FALSE(status_seen("Finished Receiving"));
@@ -214,7 +214,7 @@ TEST_F(ReceiveTest, aPortLostMidReceiveSaysSoWithTheLineReachedAndResetOpensItAg
     port.come_back();
     port.read_fails = false;
     const int opens = port.opens;
-    s.reset();
+    s.transfers().reset();
     EXPECT_EQ(port.opens, opens + 1);
     EXPECT_TRUE(port.is_open());
     EXPECT_EQ(surface.last_status(), "COM1 Ready");
@@ -256,7 +256,7 @@ TEST_F(ReceiveTest, clearKeepsAShortTextAndCancelLeavesItAlone) {
     Terminal& s = start_format("");
     std::vector<std::string> ten(10, "G1X1");
     load(ten);
-    s.clear();
+    s.transfers().clear();
     EXPECT_EQ(editor.line_count(), 0);
     EXPECT_EQ(surface.clipboard.substr(0, 6), "G1X1\r\n");
     EXPECT_EQ(surface.last_status(), "COM1 Ready");
@@ -264,12 +264,12 @@ TEST_F(ReceiveTest, clearKeepsAShortTextAndCancelLeavesItAlone) {
     load(ten);
     // A send that ran at once leaves the line marked as a send's.
     s.settings().set_wait_for_signal(false);
-    s.send();
+    s.transfers().send();
     settle();
     ASSERT_TRUE(s.transfer().sending);
-    s.set_text_modified(true);
+    s.files().set_text_modified(true);
     surface.answers = {kAnswerCancel};
-    s.clear();
+    s.transfers().clear();
     EXPECT_EQ(editor.line_count(), 10);
     EXPECT_TRUE(s.transfer().cancel_requested);
     EXPECT_FALSE(s.transfer().sending);

@@ -43,7 +43,7 @@ TEST_F(SendTest, linesGoOutWithCrLfAndTheNulLeaderBeforeAPercentAfterADollar) {
         Terminal& s = start_format(std::string("WaitForSignal=") + (c.by_signal ? "1" : "0") +
                                    "\n" + c.keys);
         load(c.lines);
-        s.send();
+        s.transfers().send();
         settle();
         if (c.by_signal) {
             EXPECT_EQ(port.wire, "");
@@ -68,7 +68,7 @@ TEST_F(SendTest, startsAtTheCaretLineOnlyWithSelectStart) {
                                     (select_start ? "1" : "0") + "\n");
         load({"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8"});
         editor.set_caret({7, 2});
-        s.send();
+        s.transfers().send();
         settle();
         EXPECT_EQ(port.wire, select_start ? "L7\r\nL8\r\n"
                                           : "L1\r\nL2\r\nL3\r\nL4\r\nL5\r\nL6\r\n"
@@ -79,12 +79,12 @@ TEST_F(SendTest, startsAtTheCaretLineOnlyWithSelectStart) {
 TEST_F(SendTest, sendingDataIsShownWhenTheSecondLineStarts) {
     Terminal& s = start_format("WaitForSignal=0\n");
     load({"%"});
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_FALSE(status_seen("Sending Data"));
     surface.statuses.clear();
     load({"%", "O1", "%"});
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_TRUE(status_seen("Sending Data"));
 }
@@ -93,7 +93,7 @@ TEST_F(SendTest, anEmptyTextSendsNothing) {
     Terminal& s = start_format("WaitForSignal=0\n");
     for (const auto& lines : {std::vector<std::string>{}, std::vector<std::string>{""}}) {
         load(lines);
-        s.send();
+        s.transfers().send();
         settle();
         EXPECT_EQ(port.wire, "");
         EXPECT_TRUE(surface.buttons_enabled);
@@ -129,7 +129,7 @@ TEST_F(SendTest, xoffStopsOutputBeforeTheNextByteAndXonResumesWithIt) {
         }
         port.pump();
     };
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "N10G1X10.Y20.\r\nN20G1X30.Y40.\r\nN30M30\r\n");
     ASSERT_GT(machine.write_times.size(), machine.stop_after);
@@ -167,10 +167,10 @@ TEST_F(SendTest, theLastOfDc1AndDc3InOneReadDecides) {
         // A machine that never resumes: Reset after a second of holding.
         const auto started = loop.now_ms();
         loop.on_process_messages = [&] {
-            if (loop.now_ms() - started > 1000 && s.transfer().sending) s.reset();
+            if (loop.now_ms() - started > 1000 && s.transfer().sending) s.transfers().reset();
             port.pump();
         };
-        s.send();
+        s.transfers().send();
         settle();
         EXPECT_EQ(port.wire.size() < 12, c.stops);
         // The feed was held after the burst, and only then.
@@ -201,7 +201,7 @@ TEST_F(SendTest, aDc3ThatThePumpDeliversJustBeforeAByteStopsThatByte) {
         }
         port.pump();
     };
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "G1X1\r\nG1X2\r\n");
     ASSERT_EQ(write_times.size(), 12u);
@@ -221,7 +221,7 @@ TEST_F(SendTest, aSendTheSignalStartedFollowsXoffAndXonThroughItsOwnReads) {
             resume_at = loop.now_ms() + 100;
         }
     };
-    s.send();
+    s.transfers().send();
     settle();
     ASSERT_TRUE(s.transfer().waiting_for_xon);
     // The send runs inside the handler of the DC1 that started it, so the pump hands it no
@@ -233,7 +233,7 @@ TEST_F(SendTest, aSendTheSignalStartedFollowsXoffAndXonThroughItsOwnReads) {
             port.receive("\x11");
         }
         // A feed that missed the DC1 never resumes: Reset after a second of holding.
-        if (loop.now_ms() - started > 1000 && s.transfer().sending) s.reset();
+        if (loop.now_ms() - started > 1000 && s.transfer().sending) s.transfers().reset();
         port.pump();
     };
     port.receive("\x11");
@@ -252,7 +252,7 @@ TEST_F(SendTest, characterDelayFollowsEveryByte) {
     const auto before = loop.now_ms();
     std::vector<std::int64_t> write_times;
     port.after_write = [&](FakeSerialPort&) { write_times.push_back(loop.now_ms() - before); };
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "G1\r\n\r\n");
     EXPECT_EQ(loop.now_ms() - before, 300 + 6 * 10);  // the port's reopening, then 6 bytes
@@ -263,7 +263,7 @@ TEST_F(SendTest, characterDelayFollowsEveryByte) {
 TEST_F(SendTest, waitForSignalArmsAndDc1StartsTheSend) {
     Terminal& s = start_format("WaitForSignal=1\n");
     load({"%", "O1", "%"});
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "");
     EXPECT_EQ(surface.last_status(), "Waiting For Remote Start");
@@ -282,9 +282,9 @@ TEST_F(SendTest, resetStopsASendAndAnArmedOne) {
     Terminal& s = start_format("WaitForSignal=0\n");
     load({"G1X1", "G1X2", "G1X3"});
     port.after_write = [&](FakeSerialPort& p) {
-        if (p.wire.size() == 3) s.reset();  // pressed between two bytes
+        if (p.wire.size() == 3) s.transfers().reset();  // pressed between two bytes
     };
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "G1X");
     EXPECT_EQ(surface.last_status(), "Send Cancelled");
@@ -294,9 +294,9 @@ TEST_F(SendTest, resetStopsASendAndAnArmedOne) {
     port.after_write = nullptr;
     port.wire.clear();
     s.settings().set_wait_for_signal(true);
-    s.send();
+    s.transfers().send();
     settle();
-    s.reset();
+    s.transfers().reset();
     port.receive("\x11");
     loop.process_messages();
     settle();
@@ -327,14 +327,14 @@ TEST_F(SendTest, resetLeavesTheOpenPortAloneWhileASendIsOnRecord) {
         const auto press_reset = [&] {
             opens = port.opens;
             closes = port.closes;
-            s.reset();
+            s.transfers().reset();
         };
         switch (c.when) {
             case When::kIdle:
                 press_reset();
                 break;
             case When::kArmed:
-                s.send();
+                s.transfers().send();
                 settle();
                 press_reset();
                 break;
@@ -342,7 +342,7 @@ TEST_F(SendTest, resetLeavesTheOpenPortAloneWhileASendIsOnRecord) {
                 port.after_write = [&](FakeSerialPort& p) {
                     if (p.wire.size() == 3) press_reset();
                 };
-                s.send();
+                s.transfers().send();
                 settle();
                 EXPECT_EQ(port.wire, "G1X");
                 break;
@@ -373,7 +373,7 @@ TEST_F(SendTest, ctsHoldWaitsExceptOnTheLastLine) {
         }
         port.pump();
     };
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "AB\r\nCD\r\n");
     EXPECT_GE(s.engine().progress().held_total_ms(), 40);
@@ -384,7 +384,7 @@ TEST_F(SendTest, ctsHoldWaitsExceptOnTheLastLine) {
         if (p.wire.size() == 1) p.hold_cts(true);
     };
     load({"X"});
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "X\r\n");
     port.hold_cts(false);
@@ -394,7 +394,7 @@ TEST_F(SendTest, armedCtsSendStartsOnTheCtsChange) {
     Terminal& s = start_format("WaitForSignal=1\nCommHandshake=4\n");
     load({"O1"});
     port.hold_cts(true);
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_TRUE(s.transfer().waiting_for_cts);
     loop.process_messages();  // CTS still held: nothing starts
@@ -413,7 +413,7 @@ TEST_F(SendTest, aSendWhosePortFailedStartsAtTheNextSuccessfulOpen) {
     port.close();
     port.open_fails = true;
     port.open_error = "Can't open specified device";
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(surface.last_status(), "Cannot Initialize: Comm 1");
     EXPECT_FALSE(surface.buttons_enabled);
@@ -421,7 +421,7 @@ TEST_F(SendTest, aSendWhosePortFailedStartsAtTheNextSuccessfulOpen) {
     EXPECT_TRUE(s.transfer().send_start_pending);
 
     port.open_fails = false;
-    s.store().save_machine_format("Mill");  // reopens the port: the pending send runs
+    s.formats().store().save_machine_format("Mill");  // reopens the port: the pending send runs
     settle();
     EXPECT_EQ(port.wire, "O1\r\n");
 }
@@ -432,7 +432,7 @@ TEST_F(SendTest, aLostPortEndsTheSendSayingWhereAndResetRecovers) {
     port.after_write = [&](FakeSerialPort& p) {
         if (p.wire.size() == 8) p.go_away();
     };
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "G1X1\r\nG1");
     EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1 at line 2");
@@ -441,7 +441,7 @@ TEST_F(SendTest, aLostPortEndsTheSendSayingWhereAndResetRecovers) {
 
     port.after_write = nullptr;
     port.come_back();  // the adapter is plugged in again
-    s.reset();
+    s.transfers().reset();
     EXPECT_EQ(surface.last_status(), "COM1 Ready");
     EXPECT_TRUE(surface.buttons_enabled);
 }
@@ -452,7 +452,7 @@ TEST_F(SendTest, aWriteTheDriverHoldsIsNotWrittenAgain) {
     port.after_write = [](FakeSerialPort& p) {
         if (p.wire.size() == 3) p.stall_writes();
     };
-    s.send();
+    s.transfers().send();
     settle();
     // Every byte after the stall waited in the driver once; none was repeated or dropped.
     EXPECT_EQ(port.wire + port.held, "G1X1\r\nG1X2\r\n");
@@ -467,7 +467,7 @@ TEST_F(SendTest, aDriverErrorOnALivePortStopsTheSendAtThatByte) {
     port.after_write = [](FakeSerialPort& p) {
         if (p.wire.size() == 7) p.inject_error("Input/output error");
     };
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire, "G1X1\r\nG");
     EXPECT_EQ(surface.last_status(), "Error writing to:  Comm 1");
@@ -491,14 +491,14 @@ TEST(ExpandAfterString, turnsNumbersInAngleBracketsIntoBytes) {
 TEST_F(SendTest, aSendGivenUpByResetIsNotStartedByTheNextReceivesDc1) {
     Terminal& s = start_format("WaitForSignal=1\n");
     load({"O1", "G1 X1", "M30"});
-    s.send();
+    s.transfers().send();
     settle();
     ASSERT_TRUE(s.transfer().waiting_for_xon);
-    s.reset();
+    s.transfers().reset();
     EXPECT_FALSE(s.transfer().waiting_for_xon);
     port.wire.clear();
     surface.answers = {kAnswerNo};
-    s.receive();
+    s.transfers().receive();
     // The control starts its punch with DC1, as many do: it asks for nothing.
     port.receive("\x11%\r\nO2\r\n%");
     loop.process_messages();
@@ -536,7 +536,7 @@ TEST_F(SendTest, thePhaseFollowsTheTransfer) {
         port.pump();
     };
     note();
-    s.send();
+    s.transfers().send();
     note();
     port.receive("\x11");
     loop.process_messages();
@@ -550,16 +550,16 @@ TEST_F(SendTest, thePhaseFollowsTheTransfer) {
     // A send whose port did not open waits for the next open; Reset gives it up.
     port.close();
     port.open_fails = true;
-    s.send();
+    s.transfers().send();
     EXPECT_EQ(s.engine().phase(), P::kOpeningPort);
     port.open_fails = false;
-    s.reset();
+    s.transfers().reset();
     settle();
     EXPECT_EQ(s.engine().phase(), P::kIdle);
 
     // A receive holds the line until its end mark.
     loop.on_process_messages = [&] { port.pump(); };
-    s.receive();
+    s.transfers().receive();
     EXPECT_EQ(s.engine().phase(), P::kReceiving);
     port.receive("%\r\nO5\r\n%");
     loop.process_messages();

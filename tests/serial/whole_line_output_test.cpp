@@ -64,9 +64,9 @@ class WholeLineOutputTest : public ::testing::Test {
         terminal.journal().set_folder("");
         terminal.start_up();
         terminal.apply_last_format();
-        if (!terminal.load_large_program(path)) editor.load_file(path);
-        terminal.set_current_file(path);
-        terminal.send(start_line);
+        if (!terminal.files().load_large_program(path)) editor.load_file(path);
+        terminal.files().set_current_file(path);
+        terminal.transfers().send(start_line);
         EXPECT_TRUE(loop.run_until([&] { return !terminal.engine().line_loop_running(); }));
         return {port.wire, surface.last_status(), port.writes};
     }

@@ -33,7 +33,7 @@ TEST_F(XonIndicatorTest, lampFollowsTheMachineThroughAHeldAndReleasedFeed) {
         }
         port.pump();
     };
-    s.send();
+    s.transfers().send();
     settle();
     ASSERT_EQ(port.wire, "N10G1X10.Y20.\r\nN20G1X30.Y40.\r\nN30M30\r\n");
     EXPECT_FALSE(lamp_while_held);

@@ -52,7 +52,7 @@ TEST_F(FormatSwitchTest, anotherLineOrOtherLineSettingsReopenThePortForTheNewFor
         ASSERT_TRUE(port.is_open());
         ASSERT_EQ(port.line_settings().port_number, 1);
         const int closes = port.closes;
-        s.store().switch_machine_format("Other");
+        s.formats().store().switch_machine_format("Other");
         EXPECT_TRUE(port.is_open());
         EXPECT_EQ(port.closes - closes, c.reopened ? 1 : 0);
         const LineSettings& line = port.line_settings();

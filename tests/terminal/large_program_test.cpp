@@ -60,10 +60,10 @@ TEST_F(LargeProgramTest, theThresholdComesFromDncIniAndHostileValuesLeaveTheDefa
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         Terminal& t = start_large(std::string("LargeProgramMB=") + c.value);
-        EXPECT_EQ(t.large_program_threshold(), c.mb << 20);
+        EXPECT_EQ(t.files().large_program_threshold(), c.mb << 20);
     }
     Terminal& t = start_large("");
-    EXPECT_EQ(t.large_program_threshold(), std::int64_t{64} << 20);
+    EXPECT_EQ(t.files().large_program_threshold(), std::int64_t{64} << 20);
 }
 
 TEST_F(LargeProgramTest, aProgramAboveTheThresholdOpensFromItsFileAndEveryWayBackEndsIt) {
@@ -72,35 +72,35 @@ TEST_F(LargeProgramTest, aProgramAboveTheThresholdOpensFromItsFileAndEveryWayBac
     write_file(small, "G1\r\nG2\r\n");
     const std::string big = program_file(3 << 20);
 
-    t.load_program(small);
+    t.files().load_program(small);
     EXPECT_TRUE(shown.shown.empty());
-    EXPECT_EQ(t.large_program(), nullptr);
+    EXPECT_EQ(t.files().large_program(), nullptr);
 
     // A way back: another program loaded, Clear, a receive.
     const std::vector<std::pair<const char*, std::function<void()>>> ways_back = {
-        {"a small program loaded", [&] { t.load_program(small); }},
-        {"Clear", [&] { t.clear_button(); }},
-        {"Receive", [&] { t.receive(); }},
+        {"a small program loaded", [&] { t.files().load_program(small); }},
+        {"Clear", [&] { t.files().clear_button(); }},
+        {"Receive", [&] { t.transfers().receive(); }},
     };
     for (const auto& [name, back] : ways_back) {
         SCOPED_TRACE(name);
         shown.shown.clear();
-        t.load_program(big);
+        t.files().load_program(big);
         ASSERT_EQ(shown.shown.size(), 1u);
         ASSERT_NE(shown.shown[0], nullptr);
-        EXPECT_EQ(t.large_program(), shown.shown[0]);
-        EXPECT_EQ(t.current_file(), big);
+        EXPECT_EQ(t.files().large_program(), shown.shown[0]);
+        EXPECT_EQ(t.files().current_file(), big);
         EXPECT_EQ(t.editor().line(1), "%");
         EXPECT_EQ(t.editor().line(3), "N2 G01 X1.5 Y-2 Z0.1 F300");
         EXPECT_TRUE(t.editor().is_read_only());
         back();
         ASSERT_EQ(shown.shown.size(), 2u);
         EXPECT_EQ(shown.shown[1], nullptr);
-        EXPECT_EQ(t.large_program(), nullptr);
+        EXPECT_EQ(t.files().large_program(), nullptr);
         EXPECT_FALSE(t.editor().is_read_only() && std::string(name) != "Receive");
     }
     // The receive goes into the normal editor.
-    t.add_editor_line("RECEIVED");
+    t.files().add_editor_line("RECEIVED");
     EXPECT_EQ(editor.line(editor.line_count()), "RECEIVED");
 }
 
@@ -131,8 +131,8 @@ TEST_F(LargeProgramTest, aBinaryFileOpenedAsALargeProgramIsToldOfFromItsBeginnin
         SCOPED_TRACE(c.what);
         write_file(dir.file("big.nc"), c.bytes);
         shown.boxes.clear();
-        t.load_program(dir.file("big.nc").string());
-        ASSERT_NE(t.large_program(), nullptr);
+        t.files().load_program(dir.file("big.nc").string());
+        ASSERT_NE(t.files().large_program(), nullptr);
         if (c.detail.empty()) {
             EXPECT_TRUE(shown.boxes.empty());
         } else {
@@ -145,14 +145,14 @@ TEST_F(LargeProgramTest, aBinaryFileOpenedAsALargeProgramIsToldOfFromItsBeginnin
 
 TEST_F(LargeProgramTest, aSendTakesEveryLineOfTheFileWhileItsIndexGrows) {
     Terminal& t = start_large("LargeProgramMB=1");
-    t.load_program(program_file(6 << 20));
+    t.files().load_program(program_file(6 << 20));
     // A millisecond a byte, so that the progress is shown now and then.
     loop.on_process_messages = [this] {
         port.pump();
         loop.sleep_ms(1);
     };
     // At once: the index has only begun.
-    t.send();
+    t.transfers().send();
     settle();
     EXPECT_EQ(shown.last_status(), "Finished Sending");
     EXPECT_EQ(port.wire.size(), content.size());
@@ -170,8 +170,8 @@ TEST_F(LargeProgramTest, aSendTakesEveryLineOfTheFileWhileItsIndexGrows) {
 
 TEST_F(LargeProgramTest, editsAreRefusedWithTheLimitAndReadingWorks) {
     Terminal& t = start_large("LargeProgramMB=1");
-    t.load_program(program_file(2 << 20));
-    t.save();
+    t.files().load_program(program_file(2 << 20));
+    t.files().save();
     ASSERT_EQ(shown.boxes.size(), 1u);
     EXPECT_EQ(shown.boxes[0].message, "Save: Program Is Read-Only");
     EXPECT_NE(shown.boxes[0].detail.find("read-only: "), std::string::npos);

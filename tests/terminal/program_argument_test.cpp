@@ -69,11 +69,11 @@ class ProgramArgumentTest : public testing::TerminalFixture {
 TEST_F(ProgramArgumentTest, aListedProgramIsOpenedAsADoubleTapOpensIt) {
     write_formats();
     Terminal& t = start_on(dir.file("other/O7.NC").string());
-    EXPECT_EQ(t.current_folder(), other());
+    EXPECT_EQ(t.folders().current_folder(), other());
     EXPECT_EQ(editor.line_count(), 4);
     EXPECT_EQ(editor.line(3), "G0X7");
-    EXPECT_EQ(t.current_file(), other() + "O7.NC");
-    EXPECT_FALSE(t.is_text_modified());
+    EXPECT_EQ(t.files().current_file(), other() + "O7.NC");
+    EXPECT_FALSE(t.files().is_text_modified());
     // The browser holds it as the tapped file, as the Mazatrol sender and Save As expect.
     EXPECT_EQ(t.browser().selected_file_path(), other() + "O7.NC");
 }
@@ -84,17 +84,17 @@ TEST_F(ProgramArgumentTest, aRelativeNameIsTakenFromTheWorkingFolder) {
     std::filesystem::current_path(dir.file("other"));
     Terminal& t = start_on("O7.NC");
     std::filesystem::current_path(before);
-    EXPECT_EQ(t.current_file(), other() + "O7.NC");
+    EXPECT_EQ(t.files().current_file(), other() + "O7.NC");
     EXPECT_EQ(editor.line(2), "O7");
 }
 
 TEST_F(ProgramArgumentTest, aProgramTheFormatsFilterHidesIsLoadedAllTheSame) {
     write_formats();
     Terminal& t = start_on(dir.file("other/O8.tap").string());
-    EXPECT_EQ(t.current_folder(), other());
+    EXPECT_EQ(t.folders().current_folder(), other());
     EXPECT_EQ(editor.line(2), "G1F100");
-    EXPECT_EQ(t.current_file(), other() + "O8.tap");
-    EXPECT_FALSE(t.is_text_modified());
+    EXPECT_EQ(t.files().current_file(), other() + "O8.tap");
+    EXPECT_FALSE(t.files().is_text_modified());
 }
 
 TEST_F(ProgramArgumentTest, withAMazatrolFormatAListedFileIsDescribedAndAnUnlistedOneIsNamed) {
@@ -116,9 +116,9 @@ TEST_F(ProgramArgumentTest, withAMazatrolFormatAListedFileIsDescribedAndAnUnlist
 TEST_F(ProgramArgumentTest, aFolderIsBrowsedAndNothingIsLoaded) {
     write_formats();
     Terminal& t = start_on(dir.file("other").string());
-    EXPECT_EQ(t.current_folder(), other());
+    EXPECT_EQ(t.folders().current_folder(), other());
     EXPECT_EQ(editor.line_count(), 0);
-    EXPECT_EQ(t.current_file(), "");
+    EXPECT_EQ(t.files().current_file(), "");
 }
 
 TEST_F(ProgramArgumentTest, whatIsNoProgramFileIsRefusedWithoutOpeningIt) {
@@ -130,9 +130,9 @@ TEST_F(ProgramArgumentTest, whatIsNoProgramFileIsRefusedWithoutOpeningIt) {
     for (const std::string& argument : {fifo, missing}) {
         SCOPED_TRACE(argument);
         Terminal& t = start_on(argument);
-        EXPECT_EQ(t.current_folder(), dir.file("progs").string() + "/");
+        EXPECT_EQ(t.folders().current_folder(), dir.file("progs").string() + "/");
         EXPECT_EQ(editor.line_count(), 0);
-        EXPECT_EQ(t.current_file(), "");
+        EXPECT_EQ(t.files().current_file(), "");
         EXPECT_EQ(surface.statuses.back().text, "Cannot Open " + argument);
     }
 }
@@ -140,10 +140,10 @@ TEST_F(ProgramArgumentTest, whatIsNoProgramFileIsRefusedWithoutOpeningIt) {
 TEST_F(ProgramArgumentTest, onlyTheFirstListingOpensIt) {
     write_formats();
     Terminal& t = start_on(dir.file("other/O7.NC").string());
-    t.clear_button();
-    t.list_folder(other());
+    t.files().clear_button();
+    t.folders().list_folder(other());
     EXPECT_EQ(editor.line_count(), 0);
-    EXPECT_EQ(t.current_file(), "");
+    EXPECT_EQ(t.files().current_file(), "");
 }
 
 }  // namespace

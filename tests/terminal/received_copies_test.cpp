@@ -42,30 +42,36 @@ TEST_F(ReceivedCopiesTest, everyEndWithoutAnEndMarkLeavesACopyAndTheTextUnsaved)
         bool editor_keeps;
     };
     const Case cases[] = {
-        {"Reset", [](Terminal& s) { s.reset(); }, true},
-        {"Clear answered No", [this](Terminal& s) {
+        {"Reset", [](Terminal& s) { s.transfers().reset(); }, true},
+        {"Clear answered No",
+         [this](Terminal& s) {
              surface.answers = {kAnswerNo};
-             s.clear();
-         }, false},
-        {"Clear answered Cancel", [this](Terminal& s) {
+             s.transfers().clear();
+         },
+         false},
+        {"Clear answered Cancel",
+         [this](Terminal& s) {
              surface.answers = {kAnswerCancel};
-             s.clear();
-         }, true},
+             s.transfers().clear();
+         },
+         true},
         {"silence", [this](Terminal&) { loop.advance(5001); }, true},
         {"window closed", [](Terminal& s) { s.shut_down(); }, true},
         // Last: the byte the lost port never gave would reach the next receive.
-        {"port lost", [this](Terminal&) {
+        {"port lost",
+         [this](Terminal&) {
              port.go_away();
              port.read_fails = true;
              port.receive("1");
              loop.process_messages();
-         }, true},
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir.file("received"));
         Terminal& s = start_format(kKeys);
-        s.receive();
+        s.transfers().receive();
         port.receive(kArrived);
         loop.process_messages();
         // While it runs, the one file is its running copy, of the whole lines so far.
@@ -82,10 +88,10 @@ TEST_F(ReceivedCopiesTest, everyEndWithoutAnEndMarkLeavesACopyAndTheTextUnsaved)
                                      std::regex(R"(O1234-\d{8}T\d{6}Z\.nc)")))
             << kept[0];
         EXPECT_EQ(testing::read_file(kept[0]), kCopy);
-        EXPECT_EQ(s.last_received_copy(), kept[0].string());
+        EXPECT_EQ(s.transfers().last_received_copy(), kept[0].string());
         if (c.editor_keeps) {
             EXPECT_EQ(lines(), (std::vector<std::string>{"%", "O1234 (FLANGE)", "G1X1", "G1Y"}));
-            EXPECT_TRUE(s.is_text_modified());
+            EXPECT_TRUE(s.files().is_text_modified());
         } else {
             EXPECT_EQ(editor.line_count(), 0);
         }
@@ -101,13 +107,13 @@ TEST_F(ReceivedCopiesTest, aReceiveThatEndsItselfOrTookNothingLeavesNoCopy) {
     for (const auto& [what, input] : cases) {
         SCOPED_TRACE(what);
         Terminal& s = start_format(kKeys);
-        s.receive();
+        s.transfers().receive();
         port.receive(input);
         loop.process_messages();
         loop.advance(1);
-        s.reset();
+        s.transfers().reset();
         surface.answers = {kAnswerNo};
-        s.clear();
+        s.transfers().clear();
         EXPECT_TRUE(copies().empty());
     }
 }
@@ -115,10 +121,10 @@ TEST_F(ReceivedCopiesTest, aReceiveThatEndsItselfOrTookNothingLeavesNoCopy) {
 TEST_F(ReceivedCopiesTest, anOlderCopyIsNeverReplaced) {
     for (const char* program : {"%\nO1234\nG1X1", "%\nO1234\nG1X2"}) {
         Terminal& s = start_format(kKeys);
-        s.receive();
+        s.transfers().receive();
         port.receive(program);
         loop.process_messages();
-        s.reset();
+        s.transfers().reset();
     }
     const auto kept = copies();
     ASSERT_EQ(kept.size(), 2u);
@@ -129,10 +135,10 @@ TEST_F(ReceivedCopiesTest, anOlderCopyIsNeverReplaced) {
 
 TEST_F(ReceivedCopiesTest, aProgramWithoutANameIsKeptAsReceivedAndAFolderInTheWayIsSaid) {
     Terminal& s = start_format("");
-    s.receive();
+    s.transfers().receive();
     port.receive("G1X1\nG1Y");
     loop.process_messages();
-    s.reset();
+    s.transfers().reset();
     const auto kept = copies();
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_TRUE(std::regex_match(kept[0].filename().string(),
@@ -142,17 +148,17 @@ TEST_F(ReceivedCopiesTest, aProgramWithoutANameIsKeptAsReceivedAndAFolderInTheWa
     // A file where the folder should be: the text stays in the editor and the operator is told.
     std::filesystem::remove_all(dir.file("received"));
     testing::write_file(dir.file("received"), "");
-    s.receive();
+    s.transfers().receive();
     port.receive("G1X1\nG1Y");
     loop.process_messages();
     surface.messages.clear();
-    s.reset();
-    EXPECT_TRUE(s.last_received_copy().empty());
+    s.transfers().reset();
+    EXPECT_TRUE(s.transfers().last_received_copy().empty());
     ASSERT_EQ(surface.messages.size(), 1u);
     EXPECT_NE(surface.messages[0].find("No copy of the received text was kept"), std::string::npos)
         << surface.messages[0];
     EXPECT_EQ(editor.line_count(), 2);
-    EXPECT_TRUE(s.is_text_modified());
+    EXPECT_TRUE(s.files().is_text_modified());
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ class ReceivedNameTest : public testing::TransferFixture {
         std::filesystem::create_directories(dir.file("progs"));
         Terminal& s = start_format("DefaultExt=.NC\nDefaultDir=" + dir.file("progs").string() +
                                    "/\n");
-        s.receive();
+        s.transfers().receive();
         port.receive(input);
         loop.process_messages();
         loop.advance(1);
@@ -33,7 +33,7 @@ TEST_F(ReceivedNameTest, theSaveAsBoxProposesTheProgramsOwnName) {
         SCOPED_TRACE(input);
         Terminal& s = receive(input);
         ASSERT_EQ(surface.last_status(), "Finished Receiving");
-        s.save();
+        s.files().save();
         ASSERT_TRUE(s.overlays().save_visible);
         EXPECT_EQ(s.overlays().save_filename, proposed);
     }
@@ -41,14 +41,14 @@ TEST_F(ReceivedNameTest, theSaveAsBoxProposesTheProgramsOwnName) {
 
 TEST_F(ReceivedNameTest, theOperatorMayTypeAnotherNameAndALoadedFileKeepsItsOwn) {
     Terminal& s = receive("%\nO1234\nG1X1\n%\n");
-    s.save();
-    s.set_save_filename("MINE");
-    s.confirm_save_as();
+    s.files().save();
+    s.files().set_save_filename("MINE");
+    s.files().confirm_save_as();
     EXPECT_TRUE(std::filesystem::exists(dir.file("progs/MINE.NC")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("progs/O1234.NC")));
     // The text now belongs to MINE.NC: a second save proposes that file, not the number.
-    s.set_text_modified(true);
-    s.save();
+    s.files().set_text_modified(true);
+    s.files().save();
     EXPECT_EQ(s.overlays().save_filename, "MINE.NC");
 }
 

@@ -19,7 +19,7 @@ TEST_F(RestartSendTest, theBlockGoesFirstThenTheProgramFromTheLineThroughTheFilt
                                dir.file("strip.lua").string() + "\n");
     load(kProgram);
     editor.set_caret({2, 0});
-    s.send_with_setup(5, "%\r\n(SET-UP FOR LINE 5)\nG21\r\nT1 M6 (AGAIN)\n\n");
+    s.transfers().send_with_setup(5, "%\r\n(SET-UP FOR LINE 5)\nG21\r\nT1 M6 (AGAIN)\n\n");
     settle();
     EXPECT_EQ(port.wire, "%\r\nG21\r\nT1 M6 \r\nT2 M6\r\nG1 X2\r\nM30\r\n%\r\n\x04");
     EXPECT_EQ(surface.last_status(), "Finished Sending");
@@ -27,7 +27,7 @@ TEST_F(RestartSendTest, theBlockGoesFirstThenTheProgramFromTheLineThroughTheFilt
     // send.
     port.wire.clear();
     editor.set_caret({6, 0});
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(port.wire.substr(0, 6), "%\r\nO1\r");
 }
@@ -35,12 +35,12 @@ TEST_F(RestartSendTest, theBlockGoesFirstThenTheProgramFromTheLineThroughTheFilt
 TEST_F(RestartSendTest, aRestartThatNeverStartedLeavesNothingForTheNextSend) {
     Terminal& s = start_format("WaitForSignal=1\n");
     load(kProgram);
-    s.send_with_setup(5, "G21\nT1 M6\n");
+    s.transfers().send_with_setup(5, "G21\nT1 M6\n");
     settle();
     ASSERT_TRUE(s.transfer().waiting_for_xon);
-    s.reset();
+    s.transfers().reset();
     port.wire.clear();
-    s.send();
+    s.transfers().send();
     settle();
     port.receive("\x11");
     port.pump();
@@ -53,7 +53,7 @@ TEST_F(RestartSendTest, aStoppedRestartKeepsItsBlockWithTheStopLineAndTheNextSen
     Terminal& s = start_format("WaitForSignal=0\nOutputFilter=" + dir.file("stop.lua").string() +
                                "\n");
     load(kProgram);
-    s.send_with_setup(5, "G21\nT2 M6\n");
+    s.transfers().send_with_setup(5, "G21\nT2 M6\n");
     settle();
     auto record = read_stop_record(s.user_data_folder(), "Mill");
     ASSERT_TRUE(record);
@@ -61,7 +61,7 @@ TEST_F(RestartSendTest, aStoppedRestartKeepsItsBlockWithTheStopLineAndTheNextSen
     EXPECT_EQ(record->setup_block, "G21\nT2 M6\n");
     EXPECT_EQ(record->setup_line, 5);
     // A plain send stopped the same way is no restart: its record carries no block.
-    s.send();
+    s.transfers().send();
     settle();
     record = read_stop_record(s.user_data_folder(), "Mill");
     ASSERT_TRUE(record);
@@ -73,10 +73,10 @@ TEST_F(RestartSendTest, aLineOutsideTheProgramSendsNothing) {
     Terminal& s = start_format("WaitForSignal=0\n");
     load(kProgram);
     for (int line : {0, 9}) {
-        s.send_with_setup(line, "G21\n");
+        s.transfers().send_with_setup(line, "G21\n");
         settle();
         EXPECT_EQ(port.wire, "");
-        EXPECT_TRUE(s.buttons_enabled());
+        EXPECT_TRUE(s.transfers().buttons_enabled());
     }
 }
 

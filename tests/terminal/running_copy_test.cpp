@@ -37,7 +37,7 @@ const std::string kKeys = "DefaultExt=.nc\n";
 
 TEST_F(RunningCopyTest, itHoldsTheWholeLinesAndTakesTheProgramsNameOnceItIsKnown) {
     Terminal& s = start_format(kKeys);
-    s.receive();
+    s.transfers().receive();
     EXPECT_TRUE(files().empty());  // armed, nothing came yet
 
     // Made at the first byte, under "received" and the time: the name is not there yet.
@@ -50,7 +50,7 @@ TEST_F(RunningCopyTest, itHoldsTheWholeLinesAndTakesTheProgramsNameOnceItIsKnown
                                  std::regex(R"(received-(\d{8}T\d{6}Z)\.partial)")))
         << first_name;
     EXPECT_EQ(read_file(running[0]), "");
-    EXPECT_EQ(s.running_copy_path(), running[0].string());
+    EXPECT_EQ(s.transfers().running_copy_path(), running[0].string());
     arrive("\r\n");
     EXPECT_EQ(read_file(running[0]), "%\r\n");
 
@@ -63,7 +63,7 @@ TEST_F(RunningCopyTest, itHoldsTheWholeLinesAndTakesTheProgramsNameOnceItIsKnown
 
     arrive("2.\r\nM30\r\n%\r\n");
     loop.advance(10);
-    EXPECT_TRUE(s.running_copy_path().empty());
+    EXPECT_TRUE(s.transfers().running_copy_path().empty());
     EXPECT_TRUE(files().empty());
     EXPECT_EQ(surface.last_status(), Translations::ui_finished_receiving);
 }
@@ -79,7 +79,7 @@ TEST_F(RunningCopyTest, howTheReceiveEndsDecidesWhatStays) {
     const Case cases[] = {
         {"second %", "", "M30\n%\n", [this](Terminal&) { loop.advance(10); }, ""},
         {"DC4", "", "M30\n\x14", [this](Terminal&) { loop.advance(10); }, ""},
-        {"Reset", "", "G1Y", [](Terminal& s) { s.reset(); }, R"(O77-\d{8}T\d{6}Z\.nc)"},
+        {"Reset", "", "G1Y", [](Terminal& s) { s.transfers().reset(); }, R"(O77-\d{8}T\d{6}Z\.nc)"},
         {"silence", "AfterReceiveTimer=1\nAutoReceiveSeconds=2\n", "G1Y",
          [this](Terminal&) { loop.advance(2001); }, R"(O77-\d{8}T\d{6}Z\.nc)"},
         {"window closed", "", "", [](Terminal& s) { s.shut_down(); }, R"(O77-\d{8}T\d{6}Z\.nc)"},
@@ -88,7 +88,7 @@ TEST_F(RunningCopyTest, howTheReceiveEndsDecidesWhatStays) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir.file("received"));
         Terminal& s = start_format(kKeys + c.keys);
-        s.receive();
+        s.transfers().receive();
         arrive("%\nO77\nG1X1\n" + c.rest);
         ASSERT_EQ(files().size(), 1u);
         c.end(s);
@@ -100,7 +100,7 @@ TEST_F(RunningCopyTest, howTheReceiveEndsDecidesWhatStays) {
         // Only the copy made at the end, of everything that arrived, the cut line too.
         ASSERT_EQ(left.size(), 1u);
         EXPECT_TRUE(std::regex_match(left[0].filename().string(), std::regex(c.kept))) << left[0];
-        EXPECT_EQ(left[0].string(), s.last_received_copy());
+        EXPECT_EQ(left[0].string(), s.transfers().last_received_copy());
         std::string whole = "%\r\nO77\r\nG1X1\r\n";
         if (!c.rest.empty()) whole += c.rest + "\r\n";
         EXPECT_EQ(read_file(left[0]), whole);
@@ -121,9 +121,9 @@ TEST_F(RunningCopyTest, anOlderFileIsNeverReplacedAndNoFolderNeverStopsTheReceiv
         }
     }
     Terminal& s = start_format(kKeys);
-    s.receive();
+    s.transfers().receive();
     arrive("%\nO1234\nG1X1\n");
-    const std::string running = s.running_copy_path();
+    const std::string running = s.transfers().running_copy_path();
     EXPECT_TRUE(std::regex_search(running, std::regex(R"(/O1234-\d{8}T\d{6}Z-2\.nc\.partial$)")))
         << running;
     EXPECT_EQ(read_file(running), "%\r\nO1234\r\nG1X1\r\n");
@@ -136,10 +136,10 @@ TEST_F(RunningCopyTest, anOlderFileIsNeverReplacedAndNoFolderNeverStopsTheReceiv
     // A file where the folder should be: no copy runs, the receive goes on to its end.
     std::filesystem::remove_all(dir.file("received"));
     write_file(dir.file("received"), "");
-    s.receive();
+    s.transfers().receive();
     arrive("%\nO1\nG1X1\n%");
     loop.advance(10);
-    EXPECT_TRUE(s.running_copy_path().empty());
+    EXPECT_TRUE(s.transfers().running_copy_path().empty());
     EXPECT_EQ(surface.last_status(), Translations::ui_finished_receiving);
     EXPECT_EQ(editor.line_count(), 4);
 }

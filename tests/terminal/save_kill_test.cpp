@@ -140,10 +140,10 @@ TEST_F(SaveKillTest, aSettingsSaveKilledAnywhereLeavesTheOldOrTheNewSettings) {
                                &SettingsModel::set_stop_bits1, &SettingsModel::set_even_parity,
                                &SettingsModel::set_handshake_cts})
             (settings.*set)(panel.flag);
-        s.store().save_machine_format("Mill");
+        s.formats().store().save_machine_format("Mill");
     };
     const auto save_shortcuts = [this](const Panel& panel) {
-        DirectoryShortcuts& shortcuts = terminal->shortcuts();
+        DirectoryShortcuts& shortcuts = terminal->formats().shortcuts();
         while (!shortcuts.grid().empty())
             shortcuts.remove_grid_row(0);
         for (const auto& row : panel.shortcuts) {

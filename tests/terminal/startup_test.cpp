@@ -27,7 +27,7 @@ TEST_F(StartupTest, missingOrEmptyIniStartsWithDefaultAndRecordsItOnClose) {
         if (empty_file) write_file(ini_path(), "");
         Terminal& s = start();
         EXPECT_EQ(s.settings().machine_list(), std::vector<std::string>{"Default"});
-        EXPECT_EQ(s.store().current_machine_name(), "Default");
+        EXPECT_EQ(s.formats().store().current_machine_name(), "Default");
         EXPECT_EQ(s.live().comm_port, 1);
         EXPECT_EQ(s.live().baud_rate, 4800);
         EXPECT_EQ(s.settings().default_extension(), ".*");
@@ -44,10 +44,10 @@ TEST_F(StartupTest, handEditedIniSwitchesToTheLastMachine) {
                "CommBaudRate=9600\nDefaultDir=/srv/nc/lathe\nFileType=2\n");
     Terminal& s = start();
     EXPECT_EQ(s.settings().machine_list(), (std::vector<std::string>{"Mill", "Lathe"}));
-    EXPECT_EQ(s.store().current_machine_name(), "lathe");  // the name as recorded
+    EXPECT_EQ(s.formats().store().current_machine_name(), "lathe");  // the name as recorded
     EXPECT_EQ(s.live().comm_port, 3);
     EXPECT_EQ(s.live().baud_rate, 9600);
-    EXPECT_EQ(s.current_folder(), "/srv/nc/lathe/");
+    EXPECT_EQ(s.folders().current_folder(), "/srv/nc/lathe/");
     EXPECT_TRUE(s.settings().mazatrol_visible());
     EXPECT_EQ(s.settings().settings_caption(), "Settings: lathe");
     EXPECT_EQ(surface.subprogram_label, "");
@@ -56,7 +56,7 @@ TEST_F(StartupTest, handEditedIniSwitchesToTheLastMachine) {
 TEST_F(StartupTest, lastMachineWithoutASectionIsCurrentWithDefaultsButNotListed) {
     write_file(ini_path(), "[Tapehouse]\nLastMachine=Ghost\n[Mill]\nCommPort=2\n");
     Terminal& s = start();
-    EXPECT_EQ(s.store().current_machine_name(), "Ghost");
+    EXPECT_EQ(s.formats().store().current_machine_name(), "Ghost");
     EXPECT_EQ(s.settings().machine_list(), std::vector<std::string>{"Mill"});
     EXPECT_EQ(s.live().comm_port, 1);
     s.shut_down();
@@ -123,7 +123,7 @@ TEST_F(StartupTest, closeQueryAsksAboutUnsavedText) {
     editor.set_text("O1000\r\nG0X1");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        s.hide_overlays();
+        s.files().hide_overlays();
         surface.boxes.clear();
         surface.answers = {c.answer};
         editor.set_text_modified(c.modified);
@@ -141,14 +141,14 @@ TEST_F(StartupTest, closeQueryAsksAboutUnsavedText) {
 TEST_F(StartupTest, showStatusMarksMazatrolFormatsInOrange) {
     write_file(ini_path(), "[Maz]\nFileType=2\n[Text]\nFileType=0\n");
     Terminal& s = start();
-    s.store().switch_machine_format("Maz");
-    s.show_status("Sent");
+    s.formats().store().switch_machine_format("Maz");
+    s.status_line().show("Sent");
     EXPECT_EQ(surface.statuses.back().text, "Mazatrol- Sent");
     EXPECT_EQ(surface.statuses.back().argb, 0xFFFFA500u);
-    s.show_status("");
+    s.status_line().show("");
     EXPECT_EQ(surface.statuses.back().text, "Mazatrol- ");
-    s.store().switch_machine_format("Text");
-    s.show_status("Sent");
+    s.formats().store().switch_machine_format("Text");
+    s.status_line().show("Sent");
     EXPECT_EQ(surface.statuses.back().text, "Sent");
     EXPECT_EQ(surface.statuses.back().argb, 0xFFFFFF00u);
 }

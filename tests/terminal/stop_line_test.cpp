@@ -25,7 +25,7 @@ class StopLineTest : public testing::TransferFixture {
         for (const auto& line : kProgram) text += line + "\r\n";
         write_file(dir.file("O1.NC"), text);
         Terminal& s = start();
-        s.load_program(dir.file("O1.NC").string());
+        s.files().load_program(dir.file("O1.NC").string());
         surface.statuses.clear();
         surface.progress.clear();
         port.wire.clear();
@@ -47,7 +47,7 @@ TEST_F(StopLineTest, everyEndShortOfTheLastLineKeepsTheStopLine) {
         int cut_line;
         std::string result;
     };
-    const auto reset = [](Terminal& s, testing::FakeSerialPort&) { s.reset(); };
+    const auto reset = [](Terminal& s, testing::FakeSerialPort&) { s.transfers().reset(); };
     const Case cases[] = {
         {"Reset part-way through a line", "", 9, reset, 3, "Send Cancelled"},
         {"Reset between two lines", "", 7, reset, 3, "Send Cancelled"},
@@ -73,7 +73,7 @@ TEST_F(StopLineTest, everyEndShortOfTheLastLineKeepsTheStopLine) {
             }
             port.pump();
         };
-        s.send();
+        s.transfers().send();
         settle();
         loop.on_process_messages = [this] { port.pump(); };
         ASSERT_EQ(surface.last_status().substr(0, c.result.size()), c.result)
@@ -94,8 +94,9 @@ TEST_F(StopLineTest, everyEndShortOfTheLastLineKeepsTheStopLine) {
         EXPECT_EQ(surface.progress.back().substr(0, 25),
                   "Stopped at line " + std::to_string(c.cut_line) + " of 7   ");
         // The caret goes back to line 1 as at every end; the place is in the record.
-        if (c.result == "Send Cancelled") EXPECT_EQ(s.caret_line(), 1);
-        if (!s.buttons_enabled()) s.reset();  // the port lost or failing: Reset gives it back
+        if (c.result == "Send Cancelled") EXPECT_EQ(s.files().caret_line(), 1);
+        if (!s.transfers().buttons_enabled())
+            s.transfers().reset();  // the port lost or failing: Reset gives it back
         EXPECT_TRUE(surface.resume_visible);
     }
 }
@@ -103,16 +104,16 @@ TEST_F(StopLineTest, everyEndShortOfTheLastLineKeepsTheStopLine) {
 TEST_F(StopLineTest, aFinishedSendClearsTheStopLine) {
     Terminal& s = start_with_program("WaitForSignal=0\n");
     loop.on_process_messages = [&] {
-        if (port.wire.size() >= 9 && !s.transfer().cancel_requested) s.reset();
+        if (port.wire.size() >= 9 && !s.transfer().cancel_requested) s.transfers().reset();
         port.pump();
     };
-    s.send();
+    s.transfers().send();
     settle();
     loop.on_process_messages = [this] { port.pump(); };
     ASSERT_TRUE(record().has_value());
     ASSERT_TRUE(surface.resume_visible);
     port.wire.clear();
-    s.send();
+    s.transfers().send();
     settle();
     EXPECT_EQ(surface.last_status(), "Finished Sending");
     EXPECT_EQ(port.wire, wire_of(1));
@@ -123,10 +124,10 @@ TEST_F(StopLineTest, aFinishedSendClearsTheStopLine) {
 TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
     Terminal* s = &start_with_program("WaitForSignal=0\n");
     loop.on_process_messages = [&] {
-        if (port.wire.size() >= 15 && !s->transfer().cancel_requested) s->reset();
+        if (port.wire.size() >= 15 && !s->transfer().cancel_requested) s->transfers().reset();
         port.pump();
     };
-    s->send();
+    s->transfers().send();
     settle();
     loop.on_process_messages = [this] { port.pump(); };
     ASSERT_EQ(record()->cut_line, 4);
@@ -136,13 +137,13 @@ TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
     s = &start();
     EXPECT_FALSE(surface.resume_visible);  // no program in the editor yet
     editor.clear();
-    s->load_program(dir.file("O1.NC").string());
+    s->files().load_program(dir.file("O1.NC").string());
     EXPECT_TRUE(surface.resume_visible);
     EXPECT_EQ(surface.progress.back(), "Stopped at line 4 of 7");
 
     surface.answers = {kAnswerNo};
     port.wire.clear();
-    s->resume();
+    s->transfers().resume();
     settle();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes.back().message, "Resume at line 4: G1X2?");
@@ -150,7 +151,7 @@ TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
     EXPECT_EQ(port.wire, "");
 
     surface.answers = {kAnswerYes};
-    s->resume();
+    s->transfers().resume();
     settle();
     EXPECT_EQ(port.wire, wire_of(4));
     EXPECT_EQ(surface.last_status(), "Finished Sending");
@@ -161,33 +162,33 @@ TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
 TEST_F(StopLineTest, resumeIsOfferedOnlyForTheProgramThatWasCut) {
     Terminal& s = start_with_program("WaitForSignal=0\n");
     loop.on_process_messages = [&] {
-        if (port.wire.size() >= 9 && !s.transfer().cancel_requested) s.reset();
+        if (port.wire.size() >= 9 && !s.transfer().cancel_requested) s.transfers().reset();
         port.pump();
     };
-    s.send();
+    s.transfers().send();
     settle();
     loop.on_process_messages = [this] { port.pump(); };
     ASSERT_TRUE(surface.resume_visible);
 
     // An edit of the cut line in the editor.
     editor.replace_line(3, "G1X9");
-    s.editor_key_released();
+    s.files().editor_key_released();
     EXPECT_FALSE(surface.resume_visible);
     surface.answers = {kAnswerYes};
     port.wire.clear();
-    s.resume();
+    s.transfers().resume();
     settle();
     EXPECT_TRUE(surface.boxes.empty());
     EXPECT_EQ(port.wire, "");
     editor.replace_line(3, "G1X1");
-    s.editor_key_released();
+    s.files().editor_key_released();
     EXPECT_TRUE(surface.resume_visible);
 
     // Another program; then the same one again.
     write_file(dir.file("O2.NC"), "%\r\nO2\r\n%\r\n");
-    s.load_program(dir.file("O2.NC").string());
+    s.files().load_program(dir.file("O2.NC").string());
     EXPECT_FALSE(surface.resume_visible);
-    s.load_program(dir.file("O1.NC").string());
+    s.files().load_program(dir.file("O1.NC").string());
     EXPECT_TRUE(surface.resume_visible);
 }
 

@@ -32,8 +32,8 @@ class OperationsTest : public testing::TerminalFixture {
         return -1;
     }
     void double_tap(const std::string& text) {
-        terminal->file_tapped(index_of(text));
-        terminal->file_double_tapped();
+        terminal->folders().file_tapped(index_of(text));
+        terminal->folders().file_double_tapped();
     }
 };
 
@@ -41,27 +41,27 @@ TEST_F(OperationsTest, editorTapSetsTheStartLineUnlessLocked) {
     Terminal& s = start();
     editor.set_text("A\r\nB\r\nC");
     editor.set_caret({3, 1});
-    s.editor_clicked();
+    s.files().editor_clicked();
     EXPECT_EQ(s.transfer().current_line, 3);
     EXPECT_EQ(editor.caret(), (TextPosition{3, 1}));  // Select Start off: caret stays
 
     s.settings().set_select_start(true);
     editor.set_caret({2, 1});
-    s.editor_clicked();
+    s.files().editor_clicked();
     EXPECT_EQ(editor.caret(), (TextPosition{2, 0}));
 
-    s.set_editor_editable(false);
+    s.files().set_editor_editable(false);
     EXPECT_TRUE(editor.is_read_only());
     editor.set_caret({1, 0});
-    s.editor_clicked();
+    s.files().editor_clicked();
     EXPECT_EQ(s.transfer().current_line, 2);
 }
 
 TEST_F(OperationsTest, anyKeyReleaseMarksTheTextModified) {
     Terminal& s = start();
-    EXPECT_FALSE(s.is_text_modified());
-    s.editor_key_released();
-    EXPECT_TRUE(s.is_text_modified());
+    EXPECT_FALSE(s.files().is_text_modified());
+    s.files().editor_key_released();
+    EXPECT_TRUE(s.files().is_text_modified());
 }
 
 TEST_F(OperationsTest, clearKeepsAShortTextOnTheClipboardOnly) {
@@ -71,13 +71,13 @@ TEST_F(OperationsTest, clearKeepsAShortTextOnTheClipboardOnly) {
         surface.clipboard_writes = 0;
         std::vector<std::string> text(static_cast<std::size_t>(lines), "G1X1");
         editor.append_lines(text);
-        s.set_current_file(dir.file("O1.NC").string());
-        s.set_text_modified(true);
-        s.clear_button();
+        s.files().set_current_file(dir.file("O1.NC").string());
+        s.files().set_text_modified(true);
+        s.files().clear_button();
         EXPECT_EQ(surface.clipboard_writes, lines < 2000 ? 1 : 0);
         EXPECT_EQ(editor.line_count(), 0);
-        EXPECT_FALSE(s.is_text_modified());
-        EXPECT_EQ(s.current_file(), "");
+        EXPECT_FALSE(s.files().is_text_modified());
+        EXPECT_EQ(s.files().current_file(), "");
         EXPECT_EQ(surface.short_filename, "");
     }
     EXPECT_EQ(surface.clipboard.substr(0, 10), "G1X1\r\nG1X1");
@@ -85,12 +85,12 @@ TEST_F(OperationsTest, clearKeepsAShortTextOnTheClipboardOnly) {
 
 TEST_F(OperationsTest, addEditorLinePutsTheCaretOnTheNewLastLine) {
     Terminal& s = start();
-    s.add_editor_line("%");
-    s.add_editor_line("O1000");
+    s.files().add_editor_line("%");
+    s.files().add_editor_line("O1000");
     EXPECT_EQ(editor.line_count(), 2);
-    EXPECT_EQ(s.caret_line(), 2);
-    EXPECT_EQ(s.editor_line(2), "O1000");
-    EXPECT_EQ(s.editor_line(3), "");
+    EXPECT_EQ(s.files().caret_line(), 2);
+    EXPECT_EQ(s.files().editor_line(2), "O1000");
+    EXPECT_EQ(s.files().editor_line(3), "");
 }
 
 TEST_F(OperationsTest, enableButtonsReleasesTheEditorAndThePendingSend) {
@@ -100,19 +100,21 @@ TEST_F(OperationsTest, enableButtonsReleasesTheEditorAndThePendingSend) {
     // A send waiting for a port that did not open.
     port.close();
     port.open_fails = true;
-    s.send();
+    s.transfers().send();
     ASSERT_TRUE(s.transfer().send_start_pending);
-    s.disable_buttons();
-    s.set_editor_editable(false);
+    // As the engine tells its display.
+    TransferDisplay& display = s;
+    display.disable_buttons();
+    s.files().set_editor_editable(false);
     s.engine().end_of_file_timer().start();
     EXPECT_FALSE(surface.buttons_enabled);
 
-    s.enable_buttons();
+    display.enable_buttons();
     EXPECT_TRUE(surface.buttons_enabled);
-    EXPECT_FALSE(s.editor_locked());
+    EXPECT_FALSE(s.files().editor_locked());
     EXPECT_FALSE(s.transfer().send_start_pending);
     EXPECT_FALSE(s.engine().end_of_file_timer().is_active());
-    EXPECT_EQ(s.caret_line(), 1);
+    EXPECT_EQ(s.files().caret_line(), 1);
 }
 
 TEST_F(OperationsTest, doubleTapLoadsAProgramAndNamesIt) {
@@ -120,14 +122,14 @@ TEST_F(OperationsTest, doubleTapLoadsAProgramAndNamesIt) {
     double_tap("O1.NC");
     EXPECT_EQ(editor.line_count(), 4);
     EXPECT_EQ(editor.line(2), "O1");
-    EXPECT_EQ(s.current_file(), progs() + "O1.NC");
+    EXPECT_EQ(s.files().current_file(), progs() + "O1.NC");
     EXPECT_EQ(surface.short_filename, "O1.NC");
-    EXPECT_FALSE(s.is_text_modified());
+    EXPECT_FALSE(s.files().is_text_modified());
 
     double_tap("sub");
-    EXPECT_EQ(s.current_folder(), progs() + "sub/");
+    EXPECT_EQ(s.folders().current_folder(), progs() + "sub/");
     double_tap("Up Level..");
-    EXPECT_EQ(s.current_folder(), progs());
+    EXPECT_EQ(s.folders().current_folder(), progs());
     EXPECT_EQ(surface.caption, "Perfora Mobile " + progs());
 }
 
@@ -148,10 +150,10 @@ TEST_F(OperationsTest, aProgramThatIsNotTextIsLoadedWithAWarning) {
         SCOPED_TRACE(c.what);
         Terminal& s = start_with_programs();
         write_file(dir.file("progs/O9.NC"), c.bytes);
-        s.list_folder(progs());
+        s.folders().list_folder(progs());
         surface.boxes.clear();
         double_tap("O9.NC");
-        EXPECT_EQ(s.current_file(), progs() + "O9.NC");  // loaded all the same
+        EXPECT_EQ(s.files().current_file(), progs() + "O9.NC");  // loaded all the same
         if (c.detail.empty()) {
             EXPECT_TRUE(surface.boxes.empty());
         } else {
@@ -177,10 +179,10 @@ TEST_F(OperationsTest, doubleTapOnModifiedTextAsksFirst) {
     Terminal& s = start_with_programs();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
-        s.hide_overlays();
+        s.files().hide_overlays();
         editor.set_text("EDITED");
-        s.set_current_file(progs() + "O1.NC");
-        s.set_text_modified(true);
+        s.files().set_current_file(progs() + "O1.NC");
+        s.files().set_text_modified(true);
         surface.answers = {c.answer};
         surface.boxes.clear();
         double_tap("O2.NC");
@@ -188,14 +190,14 @@ TEST_F(OperationsTest, doubleTapOnModifiedTextAsksFirst) {
         EXPECT_EQ(surface.boxes[0].message, "Text Not Saved. Do You Want to Save it?");
         EXPECT_EQ(editor.line(1), c.first_line);
         EXPECT_EQ(s.overlays().save_visible, c.save_opened);
-        EXPECT_EQ(s.current_file(), progs() + (c.answer == kAnswerNo ? "O2.NC" : "O1.NC"));
+        EXPECT_EQ(s.files().current_file(), progs() + (c.answer == kAnswerNo ? "O2.NC" : "O1.NC"));
     }
 }
 
 TEST_F(OperationsTest, programIsNotReplacedWhileTheEditorIsLocked) {
     Terminal& s = start_with_programs();
     editor.set_text("SENDING");
-    s.set_editor_editable(false);
+    s.files().set_editor_editable(false);
     double_tap("O1.NC");
     EXPECT_EQ(editor.line(1), "SENDING");
 }
@@ -212,20 +214,20 @@ TEST_F(OperationsTest, saveAsAddsTheDefaultExtensionAndSaves) {
         SCOPED_TRACE(c.typed);
         Terminal& s = start_with_programs(c.extension);
         editor.set_text("G0X1\r\nM30");
-        s.set_text_modified(true);
-        s.save();
+        s.files().set_text_modified(true);
+        s.files().save();
         ASSERT_TRUE(s.overlays().save_visible);
         EXPECT_EQ(s.overlays().save_title, "Save As:");
         EXPECT_EQ(s.overlays().folder_label, path_for_label(progs()));
         EXPECT_TRUE(editor.is_read_only());
-        s.set_save_filename(c.typed);
-        s.confirm_save_as();
+        s.files().set_save_filename(c.typed);
+        s.files().confirm_save_as();
         EXPECT_FALSE(s.overlays().save_visible);
         EXPECT_FALSE(editor.is_read_only());
         EXPECT_EQ(read_file(dir.file(std::string("progs/") + c.saved)), "G0X1\r\nM30\r\n");
-        EXPECT_EQ(s.current_file(), progs() + c.saved);
-        EXPECT_FALSE(s.is_text_modified());
-        EXPECT_EQ(s.status_text(), "File Saved");
+        EXPECT_EQ(s.files().current_file(), progs() + c.saved);
+        EXPECT_FALSE(s.files().is_text_modified());
+        EXPECT_EQ(s.status_line().text(), "File Saved");
         // Saved into the folder on show: the new file is listed at once.
         EXPECT_GE(index_of(c.saved), 0);
     }
@@ -234,11 +236,11 @@ TEST_F(OperationsTest, saveAsAddsTheDefaultExtensionAndSaves) {
 TEST_F(OperationsTest, saveOverAnExistingFileAsksWithItsPath) {
     Terminal& s = start_with_programs();
     editor.set_text("NEW");
-    s.save();
-    s.set_save_filename("O2");
+    s.files().save();
+    s.files().set_save_filename("O2");
 
     surface.answers = {kAnswerNo};
-    s.confirm_save_as();
+    s.files().confirm_save_as();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].message, "File Exists. Overwrite?");
     EXPECT_EQ(surface.boxes[0].detail, progs() + "O2.NC");
@@ -248,65 +250,65 @@ TEST_F(OperationsTest, saveOverAnExistingFileAsksWithItsPath) {
     EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "O2\r\n");
 
     surface.answers = {kAnswerYes};
-    s.confirm_save_as();
+    s.files().confirm_save_as();
     EXPECT_FALSE(s.overlays().save_visible);
     EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "NEW\r\n");
 }
 
 TEST_F(OperationsTest, saveDoesNothingForAnEmptyTextOrAMazatrolFormat) {
     Terminal& s = start_with_programs();
-    s.save();
+    s.files().save();
     EXPECT_FALSE(s.overlays().save_visible);
     editor.set_text("X");
     s.live().file_type = FileType::kMazatrol;
-    s.save();
+    s.files().save();
     EXPECT_FALSE(s.overlays().save_visible);
 }
 
 TEST_F(OperationsTest, tappingAFileWhileSaveAsIsOpenPicksItsName) {
     Terminal& s = start_with_programs();
     editor.set_text("NEW");
-    s.save();
-    s.file_tapped(index_of("O1.NC"));
+    s.files().save();
+    s.folders().file_tapped(index_of("O1.NC"));
     EXPECT_EQ(s.overlays().save_filename, "O1.NC");
-    EXPECT_EQ(s.current_file(), progs() + "O1.NC");
+    EXPECT_EQ(s.files().current_file(), progs() + "O1.NC");
     EXPECT_EQ(surface.short_filename, "");  // the header still names the text's own file
-    s.file_double_tapped();              // no load while the box is open
+    s.folders().file_double_tapped();       // no load while the box is open
     EXPECT_EQ(editor.line(1), "NEW");
 }
 
 TEST_F(OperationsTest, failedSaveKeepsTheBoxTheTextAndItsState) {
     Terminal& s = start_with_programs();
     editor.set_text("KEEP");
-    s.set_text_modified(true);
-    s.set_current_file(progs() + "O1.NC");
-    s.save();
-    s.set_save_filename("../missing/PROG");
-    EXPECT_THROW(s.confirm_save_as(), FileError);
+    s.files().set_text_modified(true);
+    s.files().set_current_file(progs() + "O1.NC");
+    s.files().save();
+    s.files().set_save_filename("../missing/PROG");
+    EXPECT_THROW(s.files().confirm_save_as(), FileError);
     EXPECT_TRUE(s.overlays().save_visible);
-    EXPECT_TRUE(s.is_text_modified());
-    EXPECT_EQ(s.current_file(), progs() + "O1.NC");
+    EXPECT_TRUE(s.files().is_text_modified());
+    EXPECT_EQ(s.files().current_file(), progs() + "O1.NC");
 }
 
 TEST_F(OperationsTest, cancelClosesSaveAsAndClearsAFileSavedStatus) {
     Terminal& s = start_with_programs();
     editor.set_text("X");
-    s.show_status("File Saved");
-    s.save();
-    s.cancel_save_as();
+    s.status_line().show("File Saved");
+    s.files().save();
+    s.files().cancel_save_as();
     EXPECT_FALSE(s.overlays().save_visible);
-    EXPECT_EQ(s.status_text(), "");
+    EXPECT_EQ(s.status_line().text(), "");
     EXPECT_GE(surface.keyboard_closed, 1);
 }
 
 TEST_F(OperationsTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
     Terminal& s = start_with_programs();
-    s.file_long_tapped(index_of("O2.NC"));
+    s.folders().file_long_tapped(index_of("O2.NC"));
     ASSERT_TRUE(s.overlays().delete_visible);
     EXPECT_EQ(s.overlays().delete_filename_label, path_for_label(progs() + "O2.NC"));
     EXPECT_TRUE(editor.is_read_only());
 
-    s.confirm_delete();
+    s.files().confirm_delete();
     EXPECT_FALSE(std::filesystem::exists(dir.file("progs/O2.NC")));
     EXPECT_FALSE(s.overlays().delete_visible);
     EXPECT_FALSE(editor.is_read_only());
@@ -315,72 +317,72 @@ TEST_F(OperationsTest, longTapOpensDeleteAndDeleteRemovesTheFile) {
 
 TEST_F(OperationsTest, deletingTheCurrentFileTakesItsNameOutOfTheHeader) {
     Terminal& s = start_with_programs();
-    s.set_current_file(progs() + "O1.NC");
+    s.files().set_current_file(progs() + "O1.NC");
     // Another file goes: the header keeps the current one.
-    s.file_long_tapped(index_of("O2.NC"));
-    s.confirm_delete();
-    EXPECT_EQ(s.current_file(), progs() + "O1.NC");
+    s.folders().file_long_tapped(index_of("O2.NC"));
+    s.files().confirm_delete();
+    EXPECT_EQ(s.files().current_file(), progs() + "O1.NC");
     EXPECT_EQ(surface.short_filename, "O1.NC");
     // The current file goes: no file is named any more.
-    s.file_long_tapped(index_of("O1.NC"));
-    s.confirm_delete();
-    EXPECT_EQ(s.current_file(), "");
+    s.folders().file_long_tapped(index_of("O1.NC"));
+    s.files().confirm_delete();
+    EXPECT_EQ(s.files().current_file(), "");
     EXPECT_EQ(surface.short_filename, "");
 }
 
 TEST_F(OperationsTest, deleteWithoutAFileSaysSoAndAMissingFileRaises) {
     Terminal& s = start_with_programs();
     // A long tap on a folder leaves the path empty.
-    s.file_long_tapped(index_of("sub"));
+    s.folders().file_long_tapped(index_of("sub"));
     ASSERT_TRUE(s.overlays().delete_visible);
     EXPECT_EQ(s.overlays().delete_filename_label, "");
-    EXPECT_EQ(s.current_folder(), progs());  // a long tap does not open the folder
-    s.confirm_delete();
+    EXPECT_EQ(s.folders().current_folder(), progs());  // a long tap does not open the folder
+    s.files().confirm_delete();
     EXPECT_EQ(surface.messages, std::vector<std::string>{"No File Selected"});
     EXPECT_TRUE(s.overlays().delete_visible);
 
-    s.file_long_tapped(index_of("O1.NC"));
+    s.folders().file_long_tapped(index_of("O1.NC"));
     std::filesystem::remove(dir.file("progs/O1.NC"));
-    EXPECT_THROW(s.confirm_delete(), FileError);
+    EXPECT_THROW(s.files().confirm_delete(), FileError);
     EXPECT_TRUE(s.overlays().delete_visible);
 }
 
 TEST_F(OperationsTest, ctrlClickOnAFileOpensDelete) {
     Terminal& s = start_with_programs();
-    s.file_tapped(index_of("O1.NC"));
-    s.file_list_released(true, false);
+    s.folders().file_tapped(index_of("O1.NC"));
+    s.folders().file_list_released(true, false);
     EXPECT_FALSE(s.overlays().delete_visible);
-    s.file_list_released(true, true);
+    s.folders().file_list_released(true, true);
     EXPECT_TRUE(s.overlays().delete_visible);
 }
 
 TEST_F(OperationsTest, overlaysAreShownOneAtATime) {
     Terminal& s = start_with_programs();
     editor.set_text("X");
-    s.file_long_tapped(index_of("O1.NC"));
-    s.save();
+    s.folders().file_long_tapped(index_of("O1.NC"));
+    s.files().save();
     EXPECT_TRUE(s.overlays().save_visible);
     EXPECT_FALSE(s.overlays().delete_visible);
-    s.hide_overlays();
+    s.files().hide_overlays();
     EXPECT_FALSE(s.overlays().save_visible);
     EXPECT_FALSE(editor.is_read_only());
 }
 
 TEST_F(OperationsTest, closingAnOverlayDuringATransferKeepsTheEditorLocked) {
     Terminal& s = start_with_programs();
-    s.disable_buttons();
-    s.set_editor_editable(false);
-    s.file_long_tapped(index_of("O1.NC"));
-    s.cancel_delete();
+    static_cast<TransferDisplay&>(s).disable_buttons();
+    s.files().set_editor_editable(false);
+    s.folders().file_long_tapped(index_of("O1.NC"));
+    s.files().cancel_delete();
     EXPECT_TRUE(editor.is_read_only());
-    EXPECT_TRUE(s.editor_locked());
+    EXPECT_TRUE(s.files().editor_locked());
 }
 
 TEST_F(OperationsTest, filterListsAgainAsItIsTyped) {
     Terminal& s = start_with_programs();
-    s.filter_changed("2");
+    s.folders().filter_changed("2");
     EXPECT_EQ(s.browser().items().size(), 2u);  // up level, O2.NC
-    s.clear_filter();
+    s.folders().clear_filter();
     EXPECT_EQ(s.browser().filter_text(), "");
     EXPECT_EQ(s.browser().items().size(), 4u);
     s.settings().set_default_extension(".TXT");

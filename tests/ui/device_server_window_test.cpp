@@ -65,18 +65,18 @@ TEST(DeviceServerWindow, aSendAndAReceiveThroughRfc2217ArriveByteExact) {
     ASSERT_TRUE(testing::wait_for_status(window, "Finished Receiving", 20000))
         << window.status_label()->text().toStdString();
     std::string received;
-    for (int n = 1; n <= window.terminal().line_count(); ++n) {
-        received += window.terminal().editor_line(n) + "\n";
+    for (int n = 1; n <= window.terminal().files().line_count(); ++n) {
+        received += window.terminal().files().editor_line(n) + "\n";
     }
     // The editor holds UTF-8: the punched byte 255 is the letter it stands for.
     EXPECT_NE(received.find("O4712 (PUNCHED \xC3\xBF)"), std::string::npos) << received;
     EXPECT_NE(received.find("N40 G01 X40"), std::string::npos) << received;
 
     // The received text is the operator's to keep or drop: dropped here, so no question waits.
-    window.terminal().set_text_modified(false);
+    window.terminal().files().set_text_modified(false);
     // The DC codes in its comments make it "not a text program": the warning is answered.
     testing::BoxAnswerer ok(QMessageBox::Ok);
-    window.terminal().load_program(dir.file("O4711.NC").string());
+    window.terminal().files().load_program(dir.file("O4711.NC").string());
     EXPECT_TRUE(ok.answered);
     QTest::mouseClick(window.button("SendButton"), Qt::LeftButton);
     ASSERT_TRUE(testing::wait_for_status(window, "Finished Sending", 20000))

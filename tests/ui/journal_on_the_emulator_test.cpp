@@ -45,7 +45,7 @@ TEST(JournalOnTheEmulator, aSendFromTheWindowIsInTheJournalWithTheHashOfWhatTheM
     window.terminal().apply_last_format();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.terminal().load_program(dir.file("O4711.NC").string());
+    window.terminal().files().load_program(dir.file("O4711.NC").string());
     QTest::mouseClick(window.button("SendButton"), Qt::LeftButton);
     testing::wait_for_status(window, "Finished Sending");
     ASSERT_EQ(window.status_label()->text(), "Finished Sending");

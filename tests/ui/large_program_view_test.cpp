@@ -419,15 +419,15 @@ TEST_F(MainWindowTest, aTappedLineOfALargeProgramIsWhereTheSendStarts) {
     for (int n = 1; n <= 60000; ++n) text += "N" + std::to_string(n) + " G01 X1.5 Y2\r\n";
     testing::write_file(dir.file("progs/BIG.NC"), text);
     start();
-    f().terminal().load_program(dir.file("progs/BIG.NC").string());
+    f().terminal().files().load_program(dir.file("progs/BIG.NC").string());
     LargeProgramView* view = f().large_program_view();
     ASSERT_TRUE(view->isVisible());
     ASSERT_NE(view->program(), nullptr);
     view->program()->wait_for_index();
     view->program()->set_caret({59998, 0});
     emit view->lines()->line_tapped(59998);
-    f().terminal().send();
-    QTRY_VERIFY(f().terminal().buttons_enabled());
+    f().terminal().transfers().send();
+    QTRY_VERIFY(f().terminal().transfers().buttons_enabled());
     EXPECT_EQ(port->wire, "N59998 G01 X1.5 Y2\r\nN59999 G01 X1.5 Y2\r\nN60000 G01 X1.5 Y2\r\n");
 }
 

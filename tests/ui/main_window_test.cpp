@@ -89,7 +89,7 @@ TEST_F(MainWindowTest, unsavedTextIsAskedAboutBeforeAnotherProgramIsLoaded) {
     double_tap("O1.NC");
     f.editor().set_focus();
     QTest::keyClick(&f.editor(), Qt::Key_End);  // any key counts as a change
-    ASSERT_TRUE(f.terminal().is_text_modified());
+    ASSERT_TRUE(f.terminal().files().is_text_modified());
 
     {
         BoxAnswerer cancel(QMessageBox::Cancel);
@@ -102,7 +102,7 @@ TEST_F(MainWindowTest, unsavedTextIsAskedAboutBeforeAnotherProgramIsLoaded) {
         double_tap("O2.NC");
         EXPECT_TRUE(no.answered);
         EXPECT_EQ(f.editor().line(1), "O2");
-        EXPECT_FALSE(f.terminal().is_text_modified());
+        EXPECT_FALSE(f.terminal().files().is_text_modified());
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(MainWindowTest, failedSaveIsShownAndTheWindowCarriesOn) {
 
 TEST_F(MainWindowTest, closingWithUnsavedTextAsksAndCancelKeepsItOpen) {
     MainWindow& f = start();
-    f.terminal().set_text_modified(true);
+    f.terminal().files().set_text_modified(true);
     testing::write_file(dir.file("dnc.ini"), "[Mill]\n");
     {
         BoxAnswerer cancel(QMessageBox::Cancel);

@@ -110,9 +110,9 @@ TEST_F(ProgramArgumentWindowTest, theWindowOpensOnTheProgramInItsFolder) {
     }
     EXPECT_EQ(form->editor().line(3), "G1X9F100");
     EXPECT_EQ(form->findChild<QLabel*>("ShortFilenameDisplay")->text(), "O9.NC");
-    EXPECT_FALSE(form->terminal().is_text_modified());
+    EXPECT_FALSE(form->terminal().files().is_text_modified());
     EXPECT_GE(row_of("O9.NC"), 0);
-    EXPECT_EQ(form->terminal().current_folder(), dir.file("elsewhere").string() + "/");
+    EXPECT_EQ(form->terminal().folders().current_folder(), dir.file("elsewhere").string() + "/");
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ TEST(RestartOnTheEmulator, theMachineGetsTheConfirmedBlockThenTheProgramFromTheT
     window.terminal().apply_last_format();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.terminal().load_program(dir.file("O1001.NC").string());
+    window.terminal().files().load_program(dir.file("O1001.NC").string());
 
     QAction* action = restart_action(window);
     ASSERT_NE(action, nullptr);
@@ -116,7 +116,7 @@ TEST(RestartWindow, aRefusedLineShowsItsReasonAndOffersNoSend) {
     window.terminal().apply_last_format();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.terminal().load_program(dir.file("O2.NC").string());
+    window.terminal().files().load_program(dir.file("O2.NC").string());
     window.restart_window()->open_list();
     window.restart_window()->show_plan(3);
     EXPECT_EQ(window.restart_window()->reason_label()->text(),
@@ -137,18 +137,18 @@ TEST(RestartWindow, isOfferedOnlyWhileNoTransferHoldsTheButtons) {
     QtEventLoop loop;
     MainWindow window(env, loop);
     window.terminal().apply_last_format();
-    window.terminal().load_program(dir.file("O3.NC").string());
+    window.terminal().files().load_program(dir.file("O3.NC").string());
     QMenu* menu = window.menu_button()->menu();
     QAction* action = restart_action(window);
     ASSERT_NE(action, nullptr);
     emit menu->aboutToShow();
     EXPECT_TRUE(action->isEnabled());
     // A send whose port cannot open holds the buttons until Reset.
-    window.terminal().send();
-    ASSERT_FALSE(window.terminal().buttons_enabled());
+    window.terminal().transfers().send();
+    ASSERT_FALSE(window.terminal().transfers().buttons_enabled());
     emit menu->aboutToShow();
     EXPECT_FALSE(action->isEnabled());
-    window.terminal().reset();
+    window.terminal().transfers().reset();
     emit menu->aboutToShow();
     EXPECT_TRUE(action->isEnabled());
 }

@@ -52,7 +52,7 @@ TEST(ResumeOnTheEmulator, resetMidSendThenResumeDeliversTheRestFromTheCutLine) {
     window.terminal().apply_last_format();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.terminal().load_program(dir.file("p.nc").string());
+    window.terminal().files().load_program(dir.file("p.nc").string());
     ASSERT_FALSE(window.button("ResumeButton")->isVisible());
 
     const auto recorded = [&] {

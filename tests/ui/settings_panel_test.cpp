@@ -135,7 +135,7 @@ TEST_F(SettingsPanelTest, thePortChoiceShowsWhatEachNumberOpensAndStoresTheNumbe
 
 TEST_F(SettingsPanelTest, theGearDoesNothingWhileATransferRuns) {
     start();
-    f().terminal().disable_buttons();
+    static_cast<TransferDisplay&>(f().terminal()).disable_buttons();  // as a transfer starting does
     QTest::mouseClick(f().settings_button(), Qt::LeftButton);
     wait_for_animation();
     EXPECT_FALSE(f().settings_in_view());
@@ -174,7 +174,7 @@ TEST_F(SettingsPanelTest, newFormatWithUnsavedChangesKeepsThemAndStartsFromThem)
     EXPECT_EQ(ini_value("Mill", "DefaultExt"), ".MPF");
     EXPECT_EQ(ini_value("Lathe", "DefaultExt"), ".MPF");
     EXPECT_EQ(f().machine_dropdown()->currentText(), "Lathe");
-    EXPECT_EQ(f().terminal().store().current_machine_name(), "Lathe");
+    EXPECT_EQ(f().terminal().formats().store().current_machine_name(), "Lathe");
     EXPECT_EQ(f().settings_window()->settings_label()->text(), "Settings: Lathe");
 }
 

@@ -100,7 +100,7 @@ TEST_F(TouchSurfaceTest, everyListAndMenuRowAndScrollBarTakesAFinger) {
     QTest::qWait(20);
     EXPECT_GE(grid->visualRect(grid->model()->index(0, 0)).height(), kFinger);
     expect_finger_scrolling(grid);
-    w.terminal().hide_overlays();
+    w.terminal().files().hide_overlays();
 
     w.show_machine_list();
     QListWidget* machines = w.machine_list_view();

@@ -52,9 +52,9 @@ TEST(WindowOnTheEmulator, aProgramSentAfterAFormatSwitchReachesTheNewFormatsMach
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     ASSERT_EQ(window.status_label()->text(), "COM1 Ready");
 
-    window.terminal().choose_machine(1);  // the Lathe
+    window.terminal().formats().choose_machine(1);  // the Lathe
     EXPECT_EQ(window.status_label()->text(), "COM2 Ready");
-    window.terminal().set_current_file(dir.file("O1.NC").string());
+    window.terminal().files().set_current_file(dir.file("O1.NC").string());
     window.editor().load_file(dir.file("O1.NC").string());
     QTest::mouseClick(window.button("SendButton"), Qt::LeftButton);
     testing::wait_for_status(window, "Finished Sending");

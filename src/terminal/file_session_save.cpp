@@ -5,20 +5,30 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "terminal/terminal.h"
-#include "text/path_util.h"
-#include "text/text_util.h"
+#include "config/machine_format.h"
+#include "config/message_boxes.h"
+#include "config/settings_model.h"
 #include "config/translations.h"
-#include "serial/serial_link.h"
+#include "mazatrol/mazatrol_transfer.h"
+#include "serial/transfer_engine.h"
+#include "terminal/file_browser.h"
+#include "terminal/file_session.h"
+#include "terminal/operator_surface.h"
+#include "terminal/overlays.h"
+#include "terminal/status_line.h"
+#include "text/editor_text.h"
+#include "text/path_util.h"
+#include "text/text_file.h"
+#include "text/text_util.h"
 
 namespace perfora {
 
-int Terminal::ask_save_text() {
+int FileSession::ask_save_text() {
     if (!editor_.is_text_modified()) return kAnswerNo;
-    return message_box("Text Not Saved. Do You Want to Save it?", "", kBoxYesNoCancel);
+    return surface_.message_box("Text Not Saved. Do You Want to Save it?", "", kBoxYesNoCancel);
 }
 
-void Terminal::save() {
+void FileSession::save() {
     engine_.set_select_start_once(false);
     if (!editable("Save")) return;
     const bool empty =
@@ -28,7 +38,7 @@ void Terminal::save() {
     open_save_as(0);
 }
 
-void Terminal::open_save_as(int kind) {
+void FileSession::open_save_as(int kind) {
     overlays_.save_title = kind == 2 ? "Save Mazatrol To:" : "Save As:";
     engine_.end_of_file_timer().stop();
     surface_.close_settings();
@@ -39,7 +49,7 @@ void Terminal::open_save_as(int kind) {
     show_save_layout(true);
 }
 
-void Terminal::hide_overlays() {
+void FileSession::hide_overlays() {
     const bool locked_by_overlay = overlays_.save_visible || overlays_.delete_visible;
     overlays_.save_visible = false;
     overlays_.delete_visible = false;
@@ -50,11 +60,11 @@ void Terminal::hide_overlays() {
     surface_.close_settings();
 }
 
-void Terminal::release_overlay_lock() {
-    if (buttons_enabled_) set_editor_editable(true);
+void FileSession::release_overlay_lock() {
+    if (links_.buttons_enabled()) set_editor_editable(true);
 }
 
-void Terminal::show_save_layout(bool visible) {
+void FileSession::show_save_layout(bool visible) {
     hide_overlays();
     overlays_.save_visible = visible;
     overlays_.changed();
@@ -67,7 +77,7 @@ void Terminal::show_save_layout(bool visible) {
     }
 }
 
-void Terminal::show_delete_layout(bool visible) {
+void FileSession::show_delete_layout(bool visible) {
     hide_overlays();
     overlays_.delete_visible = visible;
     overlays_.changed();
@@ -78,11 +88,29 @@ void Terminal::show_delete_layout(bool visible) {
     }
 }
 
-void Terminal::set_save_filename(const std::string& name) {
+void FileSession::open_delete_box(const std::string& path) {
+    overlays_.delete_filename_label = path_for_label(path);
+    surface_.close_keyboard();
+    show_delete_layout(true);
+}
+
+void FileSession::file_tapped_for_box(const std::string& folder, const std::string& name) {
+    const std::string path = folder + name;
+    if (overlays_.delete_visible) overlays_.delete_filename_label = path_for_label(path);
+    if (overlays_.save_visible) {
+        overlays_.folder_label = path_for_label(folder);
+        overlays_.save_filename = name;
+        // The save goes to the tapped file; the header keeps showing the loaded one.
+        current_file_ = path;
+    }
+    overlays_.changed();
+}
+
+void FileSession::set_save_filename(const std::string& name) {
     overlays_.save_filename = name;
 }
 
-bool Terminal::save_from_layout() {
+bool FileSession::save_from_layout() {
     if (overlays_.save_filename.empty()) overlays_.save_filename = name_part(current_file_);
     if (overlays_.save_filename.empty()) return false;
     overlays_.save_filename =
@@ -91,7 +119,7 @@ bool Terminal::save_from_layout() {
     const std::string path = browser_.current_folder() + overlays_.save_filename;
     std::error_code ec;
     if (std::filesystem::exists(path, ec) &&
-        message_box("File Exists. Overwrite?", path, kBoxYesNo) != kAnswerYes) {
+        surface_.message_box("File Exists. Overwrite?", path, kBoxYesNo) != kAnswerYes) {
         return false;
     }
     if (live_.file_type == FileType::kText) save_text_file(path);
@@ -99,35 +127,35 @@ bool Terminal::save_from_layout() {
     return true;
 }
 
-void Terminal::open_mazatrol_output(const std::string& path) {
+void FileSession::open_mazatrol_output(const std::string& path) {
     mazatrol_.open_mazatrol_output(path);
 }
 
-void Terminal::save_text_file(const std::string& path) {
+void FileSession::save_text_file(const std::string& path) {
     editor_.save_file(path);
     set_text_modified(false);
     set_current_file(path);
-    show_status(std::string{Translations::ui_file_saved});
+    status_.show(std::string{Translations::ui_file_saved});
     // A Linux folder's name is its exact bytes, so the browser lists its own folder again
     // rather than the upper-cased name the comparison uses.
     if (to_upper_ascii(folder_part(path)) == to_upper_ascii(browser_.current_folder())) {
-        list_folder(browser_.current_folder());
+        links_.relist_folder();
     }
 }
 
-void Terminal::confirm_save_as() {
+void FileSession::confirm_save_as() {
     if (!save_from_layout()) return;
     show_save_layout(false);
     surface_.close_keyboard();
 }
 
-void Terminal::cancel_save_as() {
-    if (status_text_.find("Saved") != std::string::npos) show_status("");
+void FileSession::cancel_save_as() {
+    if (status_.text().find("Saved") != std::string::npos) status_.show("");
     show_save_layout(false);
     surface_.close_keyboard();
 }
 
-void Terminal::confirm_delete() {
+void FileSession::confirm_delete() {
     if (overlays_.delete_filename_label.empty()) {
         surface_.show_message(std::string{Translations::ui_no_file_selected});
         return;
@@ -141,10 +169,10 @@ void Terminal::confirm_delete() {
     // one, and a Save must ask where to.
     if (current) clear_current_file();
     show_delete_layout(false);
-    list_folder(browser_.current_folder());
+    links_.relist_folder();
 }
 
-void Terminal::cancel_delete() {
+void FileSession::cancel_delete() {
     show_delete_layout(false);
 }
 

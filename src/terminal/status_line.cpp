@@ -1,0 +1,36 @@
+#include "terminal/status_line.h"
+
+#include "config/machine_format.h"
+#include "config/message_boxes.h"
+#include "terminal/operator_surface.h"
+
+namespace perfora {
+
+void StatusLine::show(const std::string& text) {
+    if (live_.file_type == FileType::kMazatrol) {
+        text_ = "Mazatrol- " + text;
+        surface_.display_status(text_, kStatusOrange);
+    } else {
+        text_ = text;
+        surface_.display_status(text_, kStatusYellow);
+    }
+}
+
+void StatusLine::show_held(const std::string& text) {
+    text_ = text;
+    surface_.display_status(text_, kStatusHeld);
+}
+
+void StatusLine::show_progress(const std::string& text) {
+    progress_text_ = text;
+    surface_.display_progress(text);
+}
+
+void StatusLine::show_journal_problem(const std::string& reason) {
+    // Beside the transfer's own status, never over it: the result is what the operator must
+    // read first, and the command line waits for it.
+    surface_.display_progress((progress_text_.empty() ? "" : progress_text_ + "  ") +
+                              "Journal Not Written: " + reason);
+}
+
+}  // namespace perfora

@@ -1,0 +1,126 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "serial/journal_recorder.h"
+#include "serial/transfer_host.h"
+#include "terminal/running_copy.h"
+#include "terminal/stop_record.h"
+
+namespace perfora {
+
+class FileBrowser;
+class FileSession;
+class IniFile;
+class MachineFormatStore;
+class MazatrolTransfer;
+class OperatorSurface;
+class ScriptHost;
+class SerialLink;
+class StatusLine;
+class TransferEngine;
+struct LiveSettings;
+
+// The transfer buttons and what a transfer leaves behind: Send, Receive, Reset and Clear, a
+// restart after a set-up block, the stop line of a send that did not finish and Resume from
+// it, the copies of a receive (the running one, and the one a receive cut short leaves), and
+// the journal's record of every transfer with the format, the port and the file of the moment.
+// It is what the engine changes in the program held: those changes go on to the file session.
+//
+// The files: transfer_controller.cpp (the buttons and the restart),
+// transfer_controller_stop_line.cpp (the stop line and Resume),
+// transfer_controller_received.cpp (the copy a cut-short receive leaves),
+// transfer_controller_running_copy.cpp (the copy on disk while a receive runs),
+// transfer_controller_journal.cpp (the journal wired to the link, the engine and the exchange).
+class TransferController : public ProgramKeeper {
+  public:
+    TransferController(TransferEngine& engine, ScriptHost& scripts, FileSession& files,
+                       const MachineFormatStore& store, const LiveSettings& live,
+                       OperatorSurface& surface, StatusLine& status, std::string user_data_folder,
+                       JournalRecorder& journal, SerialLink& link, const IniFile& ini,
+                       const FileBrowser& browser, MazatrolTransfer& mazatrol);
+
+    // --- the transfer buttons (transfer_controller.cpp) ---
+    // Send from the caret's line with Select Start, else from line 1; or from `start_line`
+    // when a front end names one (beyond the last line too: then only the after-file string).
+    void send(int start_line = 0);
+    // A restart part-way: the set-up block (lines at any line end), then the program from
+    // `line`, as one send started as Select Start starts one.
+    void send_with_setup(int line, const std::string& block);
+    void receive();
+    // Reset and Clear also end a script that is running (the event pump of a long script run
+    // is where they arrive).
+    void reset();
+    void clear();
+    // Send, Receive, Save and Clear are free: no transfer holds them.
+    bool buttons_enabled() const { return buttons_enabled_; }
+    void set_buttons_enabled(bool enabled);
+
+    // --- the stop line and Resume (transfer_controller_stop_line.cpp) ---
+    // The stop line kept for the current format and the program in the editor, if any.
+    std::optional<StopRecord> kept_stop_line() const;
+    // Shows where a send of the program in the editor stopped, when one did.
+    void show_kept_stop_line();
+    // Resume: asks, then sends from the kept stop line as Select Start does.
+    void resume();
+    // Shows or hides Resume for the current format, file and text.
+    void refresh_resume();
+
+    // --- received programs (transfer_controller_received.cpp) ---
+    // Writes the editor text as a new copy in received/ of the user data folder.
+    void keep_received_text() override;
+    // The copy the last cut-short receive left; empty when none was written.
+    const std::string& last_received_copy() const { return last_received_copy_; }
+    // The copy on disk of the text receive under way; empty when none runs.
+    const std::string& running_copy_path() const { return running_copy_.path(); }
+
+    // --- the journal (transfer_controller_journal.cpp) ---
+    // What the journal names as the port when the port opens something other than its
+    // number's mapping (the CLI's --port); empty: the mapping.
+    void set_journal_port(std::string port) { journal_port_ = std::move(port); }
+
+  private:
+    // ProgramKeeper: the ends of a transfer are kept here, its changes to the program held go
+    // on to the file session.
+    void add_editor_line(const std::string& text) override;
+    void clear_editor_text() override;
+    void set_text_modified(bool modified) override;
+    void clear_current_file() override;
+    void clear_button() override;
+    int ask_save_text() override;
+    void save() override;
+    void send_stopped(int cut_line, const std::string& result) override;
+    void send_completed() override;
+    void received_bytes_began() override;
+    void received_line_added(const std::string& line) override;
+    void receive_closed() override;
+
+    JournalContext journal_context(std::string_view direction);
+
+    TransferEngine& engine_;
+    ScriptHost& scripts_;
+    FileSession& files_;
+    const MachineFormatStore& store_;
+    const LiveSettings& live_;
+    OperatorSurface& surface_;
+    StatusLine& status_;
+    std::string user_data_folder_;
+    JournalRecorder& journal_;
+    SerialLink& link_;
+    const IniFile& ini_;
+    const FileBrowser& browser_;
+    std::string journal_port_;
+    std::string last_received_copy_;
+    RunningCopy running_copy_;
+    int running_copy_lines_ = 0;
+    bool buttons_enabled_ = true;
+    bool resume_shown_ = false;
+    // The set-up block of the restart being sent and the line it leads into, for its stop
+    // record; empty for any other send.
+    std::string setup_block_;
+    int setup_line_ = 0;
+};
+
+}  // namespace perfora
