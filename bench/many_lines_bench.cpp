@@ -5,7 +5,10 @@
 // the machine did not hold the feed. First the line alone, then five such lines beside the
 // three faulty ones and two receives, in the same run of this program.
 //
-//   bench/many_lines_bench.sh [--baud N] [--bytes N] [--runs N]
+//   bench/many_lines_bench.sh [--baud N] [--bytes N] [--runs N] [--plain N] [--faults MASK]
+//     --plain N      plain sends beside one another (5)
+//     --faults MASK  what goes beside them: 1 a held line, 2 a lost port, 4 a runaway filter,
+//                    8 two receives (15, all; 0 none)
 //
 // The script runs build/bench/many_lines_bench with the pseudo-terminals' kernel workers at
 // real-time priority where it may (root), as the line benchmark does: the emulators are the
@@ -39,6 +42,10 @@ struct Options {
     int baud = 115200;
     int lines = 1500;  // about 45 KB
     int runs = 3;
+    int plain = 5;      // plain sends beside one another
+    // What goes beside them: 1 a held line, 2 a line that loses its port, 4 one whose filter
+    // never ends, 8 two receives.
+    int faults = 15;
 };
 
 std::vector<std::string> machine_args(const LinePlan& plan, const std::string& report) {
@@ -159,8 +166,13 @@ int main(int argc, char** argv) {
             options.lines = std::max(10, value / 30);
         } else if (key == "--runs") {
             options.runs = std::max(1, value);
+        } else if (key == "--plain") {
+            options.plain = std::max(1, value);
+        } else if (key == "--faults") {
+            options.faults = value;
         } else {
-            std::fprintf(stderr, "usage: many_lines_bench [--baud N] [--bytes N] [--runs N]\n");
+            std::fprintf(stderr, "usage: many_lines_bench [--baud N] [--bytes N] [--runs N] "
+                                 "[--plain N] [--faults MASK]\n");
             return 2;
         }
     }
@@ -187,13 +199,16 @@ int main(int argc, char** argv) {
         alone.insert(alone.end(), use.begin(), use.end());
 
         std::vector<std::unique_ptr<LinePlan>> many;
-        for (int n = 1; n <= 5; ++n)
-            many.push_back(make(LinePlan::Kind::kSend, options.lines, n));
-        many.push_back(make(LinePlan::Kind::kHeld, options.lines, 6));
-        many.push_back(make(LinePlan::Kind::kLost, options.lines, 7));
-        many.push_back(make(LinePlan::Kind::kEndlessFilter, 50, 8));
-        many.push_back(make(LinePlan::Kind::kReceive, 400, 9));
-        many.push_back(make(LinePlan::Kind::kReceive, 400, 10));
+        int index = 0;
+        for (int n = 1; n <= options.plain; ++n)
+            many.push_back(make(LinePlan::Kind::kSend, options.lines, ++index));
+        if (options.faults & 1) many.push_back(make(LinePlan::Kind::kHeld, options.lines, ++index));
+        if (options.faults & 2) many.push_back(make(LinePlan::Kind::kLost, options.lines, ++index));
+        if (options.faults & 4) many.push_back(make(LinePlan::Kind::kEndlessFilter, 50, ++index));
+        if (options.faults & 8) {
+            many.push_back(make(LinePlan::Kind::kReceive, 400, ++index));
+            many.push_back(make(LinePlan::Kind::kReceive, 400, ++index));
+        }
         const Measured side = run_side_by_side(many);
         const auto& uses = side.uses;
         std::printf("run %d: alone %.4f (emulator late %.1f ms); beside the others:", run + 1,
