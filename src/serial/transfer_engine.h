@@ -239,9 +239,10 @@ class TransferEngine {
     // follows.
     void finish_line_loop(bool write_failed);
     void end_line_loop_on_write_failure();
-    // The filter stage of a line: false when the filter made nothing of it and blank lines
-    // are stripped (the line then counts as sent).
-    bool filter_line(const std::string& line, std::string& out);
+    // The filter stage of a line: the text that goes (the line itself, or what the filter made
+    // of it in `filtered`), or nothing when the filter made nothing of it and blank lines are
+    // stripped (the line then counts as sent).
+    const std::string* filter_line(const std::string& line, std::string& filtered);
     // The handshake's one look before a byte (transfer_engine_output.cpp).
     Clearance check_clearance();
     // The wait for the line and the handshake's look before a write: nothing when it may go;

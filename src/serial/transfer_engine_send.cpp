@@ -309,14 +309,14 @@ void TransferEngine::run_turn() {
             }
             case LineStep::kStartLine: {
                 std::string filtered;
-                const bool goes = filter_line(line_loop_.line, filtered);
-                if (!goes) {
+                const std::string* text = filter_line(line_loop_.line, filtered);
+                if (!text) {
                     state_.first_line = false;
                     finish_program_line();
                     line_loop_.step = LineStep::kTakeLine;
                     continue;
                 }
-                line_loop_.wire = wire_line(filtered);
+                line_loop_.wire = wire_line(*text);
                 line_loop_.next_byte = 0;
                 line_cut_ = true;
                 // The status says "Sending Data" from the second line on: a first line alone
@@ -484,29 +484,27 @@ void TransferEngine::end_line_loop_on_write_failure() {
     report_send_end(result);
 }
 
-bool TransferEngine::filter_line(const std::string& line, std::string& out) {
+const std::string* TransferEngine::filter_line(const std::string& line, std::string& filtered) {
     // Only a filter makes another line of it; without one the line goes as it is, uncopied.
     // Whether it ran is taken before it runs: a failing filter may turn itself off.
     const bool filter =
         !state_.output_filter_suppressed && scripts_ && scripts_->output_filter_named();
-    if (!filter) {
-        out = line;
-        return true;
-    }
-    out = scripts_->filter_output_line(line);
-    return !(strip_blank_lines() && out.empty());
+    if (!filter) return &line;
+    filtered = scripts_->filter_output_line(line);
+    if (strip_blank_lines() && filtered.empty()) return nullptr;
+    return &filtered;
 }
 
 LineResult TransferEngine::punch_line_now(const std::string& line, bool through_filter) {
     std::string filtered;
     state_.output_filter_suppressed = !through_filter;
-    const bool goes = filter_line(line, filtered);
+    const std::string* text = filter_line(line, filtered);
     state_.output_filter_suppressed = false;
-    if (!goes) {
+    if (!text) {
         state_.first_line = false;
         return LineResult::kSent;
     }
-    const std::string wire = wire_line(filtered);
+    const std::string wire = wire_line(*text);
     line_cut_ = true;
     ++state_.lines_output;
     if (state_.lines_output == 2) start_sending();
