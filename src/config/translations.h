@@ -24,6 +24,13 @@ struct Translations {
     static constexpr std::string_view ui_no_file_selected = "No File Selected";
     static constexpr std::string_view ui_serial_port_lost = "Serial Port Lost";
     static constexpr std::string_view ui_error_reading_buffer = "Error reading buffer";
+    // A filter the format names could not be loaded: the transfer does not start, since the
+    // machine must get what the filter makes of the program, or the program must not be taken
+    // in unfiltered.
+    static constexpr std::string_view ui_output_filter_not_loaded =
+        "Output Filter Not Loaded: Nothing Sent";
+    static constexpr std::string_view ui_input_filter_not_loaded =
+        "Input Filter Not Loaded: Nothing Received";
 };
 
 }  // namespace perfora

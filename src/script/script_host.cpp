@@ -79,20 +79,24 @@ void ScriptHost::run_script() {
     engine_.run();
 }
 
-void ScriptHost::prepare_send() {
+bool ScriptHost::prepare_send() {
     if (!live_.send_event.empty()) {
         load_script_slot(kSendEvent);
         if (slot_compiled(kSendEvent)) run_script();
     }
-    if (!live_.output_filter.empty()) load_script_slot(kOutputFilter);
+    if (live_.output_filter.empty()) return true;
+    load_script_slot(kOutputFilter);
+    return slot_compiled(kOutputFilter);
 }
 
-void ScriptHost::prepare_receive() {
+bool ScriptHost::prepare_receive() {
     if (!live_.receive_event.empty()) {
         load_script_slot(kReceiveEvent);
         if (slot_compiled(kReceiveEvent)) run_script();
     }
-    if (!live_.input_filter.empty()) load_script_slot(kInputFilter);
+    if (live_.input_filter.empty()) return true;
+    load_script_slot(kInputFilter);
+    return slot_compiled(kInputFilter);
 }
 
 bool ScriptHost::output_filter_named() const {

@@ -44,8 +44,8 @@ class ScriptHost : public TransferScripts {
 
     // TransferScripts
     void clear_script_globals() override;
-    void prepare_send() override;
-    void prepare_receive() override;
+    bool prepare_send() override;
+    bool prepare_receive() override;
     bool output_filter_named() const override;
     std::string filter_output_line(const std::string& line) override;
     bool input_filter_named() const override;

@@ -27,8 +27,11 @@ class TransferScripts {
   public:
     virtual ~TransferScripts() = default;
     virtual void clear_script_globals() = 0;
-    virtual void prepare_send() = 0;     // the send-event script and the output filter
-    virtual void prepare_receive() = 0;  // the receive-event script and the input filter
+    // The send-event script and the output filter; false when the format names an output
+    // filter that could not be loaded (the Script Error has told why).
+    virtual bool prepare_send() = 0;
+    // The receive-event script and the input filter; false as above for the input filter.
+    virtual bool prepare_receive() = 0;
     virtual bool output_filter_named() const = 0;
     // The line through the output filter (8-bit text in and out).
     virtual std::string filter_output_line(const std::string& line) = 0;

@@ -80,7 +80,18 @@ void TransferEngine::receive() {
     display_.disable_buttons();
     if (scripts_) {
         scripts_->clear_script_globals();
-        scripts_->prepare_receive();
+        if (!scripts_->prepare_receive()) {
+            // What the machine punches must not be taken in past a filter that cannot run.
+            state_.cancel_requested = true;
+            state_.receive_start_pending = false;
+            const std::string result{Translations::ui_input_filter_not_loaded};
+            display_.set_editor_editable(true);
+            display_.show_status(result);
+            journal_receive_end(result);
+            close_receive();
+            display_.enable_buttons();
+            return;
+        }
     }
     if (state_.receive_start_pending) {
         state_.receive_start_pending = false;

@@ -78,7 +78,15 @@ void TransferEngine::send(SendRequest request) {
 
     if (scripts_) {
         scripts_->clear_script_globals();
-        scripts_->prepare_send();
+        if (!scripts_->prepare_send()) {
+            // The machine must get what the filter makes of the program, or nothing.
+            state_.send_start_pending = false;
+            phase_ = TransferPhase::kIdle;
+            display_.set_editor_editable(true);
+            display_.show_status(std::string{Translations::ui_output_filter_not_loaded});
+            display_.enable_buttons();
+            return;
+        }
     }
 
     // The record starts before the port opens: an open may start the send at once.

@@ -214,6 +214,17 @@ TEST_F(CliFormatsTest, dryRunRunsTheFormatsOutputFilter) {
     EXPECT_EQ(r.out, "G1X10F80.\r\nG1X20\r\n");
 }
 
+TEST_F(CliFormatsTest, aFilterThatCannotBeLoadedSendsNothingAndFails) {
+    write_file(dir.file("broken.lua"), "this is not lua (\n");
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\n[Mill]\nOutputFilter=" +
+                                        dir.file("broken.lua").string() + "\n");
+    write_file(dir.file("p.nc"), "G1X10F100\r\n");
+    const CliRun r = run({"--data-dir", dir.path().string(), "dry-run", dir.file("p.nc").string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("Output Filter Not Loaded: Nothing Sent"), std::string::npos) << r.err;
+}
+
 TEST_F(CliFormatsTest, runScriptPrintsTheEditorAfterTheScript) {
     write_file(dir.file("renumber.lua"),
                "for n = 1, LineCount() do SetLine(n, 'N' .. (n * 10) .. ' ' .. GetLine(n)) end\n");

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "serial/transfer_journal.h"
+
 #include <cstdlib>
 
 #include "script/host_library.h"
@@ -81,26 +85,60 @@ TEST_F(ScriptHostTest, aFilterThatEmptiesALineDropsItOnlyWithStripBlankLines) {
     }
 }
 
-TEST_F(ScriptHostTest, aMissingScriptSaysSoAndTheTransferGoesOnWithoutIt) {
-    Terminal& s = start_format("WaitForSignal=0\nOutputFilter=" + dir.file("gone.lua").string() +
-                                "\nReceiveEvent=gone-too.lua\n");
-    load({"G1"});
-    s.transfers().send();
-    settle();
+TEST_F(ScriptHostTest, aMissingEventScriptSaysSoAndTheReceiveGoesOnWithoutIt) {
+    Terminal& s = start_format("WaitForSignal=0\nReceiveEvent=gone-too.lua\n");
+    s.transfers().receive();
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].message, "Script Error");
     EXPECT_EQ(surface.boxes[0].kind, 0);
-    const std::string out_file = dir.file("gone.lua").string();
-    EXPECT_EQ(surface.boxes[0].detail.rfind("Cannot Load " + out_file + " -", 0), 0u)
-        << surface.boxes[0].detail;
-    EXPECT_EQ(port.wire, "G1\r\n");
-
-    surface.boxes.clear();
-    s.transfers().receive();
-    ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].detail.rfind("Cannot load " + dir.folder() + "gone-too.lua -", 0),
               0u)
         << surface.boxes[0].detail;
+    EXPECT_EQ(surface.last_status(), "Waiting For Data");
+}
+
+// The filter is part of what the machine must get (comments stripped for an old control,
+// feeds rescaled): a send or receive whose filter cannot be loaded does not start.
+TEST_F(ScriptHostTest, aFilterThatCannotBeLoadedStartsNoTransfer) {
+    script("source.lua", "SetIOLine(GetIOLine())\n");
+    const std::string compile =
+        "luac5.4 -o " + dir.file("compiled.luac").string() + " " + dir.file("source.lua").string();
+    ASSERT_EQ(std::system(compile.c_str()), 0);
+    script("broken.lua", "this is not lua (\n");
+    for (const char* file : {"gone.lua", "broken.lua", "compiled.luac"}) {
+        SCOPED_TRACE(file);
+        const std::string path = dir.file(file).string();
+        std::filesystem::remove(dir.file("journal.jsonl"));
+        Terminal& s = start_format("WaitForSignal=0\nOutputFilter=" + path + "\nInputFilter=" +
+                                   path + "\n");
+        load({"G1", "M30"});
+        surface.boxes.clear();
+        s.transfers().send();
+        settle();
+        ASSERT_EQ(surface.boxes.size(), 1u);
+        EXPECT_EQ(surface.boxes[0].message, "Script Error");
+        EXPECT_EQ(surface.boxes[0].detail.rfind("Cannot Load " + path + " -", 0), 0u)
+            << surface.boxes[0].detail;
+        EXPECT_EQ(port.wire, "");
+        EXPECT_EQ(surface.last_status(), "Output Filter Not Loaded: Nothing Sent");
+        EXPECT_TRUE(surface.buttons_enabled);
+        EXPECT_FALSE(editor.is_read_only());
+        EXPECT_FALSE(std::filesystem::exists(dir.file("journal.jsonl")));
+
+        surface.boxes.clear();
+        s.transfers().receive();
+        EXPECT_EQ(surface.boxes.size(), 1u);
+        EXPECT_EQ(surface.last_status(), "Input Filter Not Loaded: Nothing Received");
+        port.receive("%\r\nO5\r\n%");
+        loop.process_messages();
+        loop.advance(10);
+        EXPECT_EQ(editor.line_count(), 0);
+        EXPECT_TRUE(surface.buttons_enabled);
+        const auto journal = TransferJournal(s.user_data_folder()).read_all();
+        ASSERT_EQ(journal.size(), 1u);
+        EXPECT_EQ(journal[0].direction, "receive");
+        EXPECT_EQ(journal[0].result, "Input Filter Not Loaded: Nothing Received");
+    }
 }
 
 TEST_F(ScriptHostTest, sourceScriptsLoadAndCompiledOnesAreRefused) {
