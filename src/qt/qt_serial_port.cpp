@@ -269,7 +269,8 @@ void QtSerialPort::announce_input() {
 }
 
 bool QtSerialPort::read_available(std::string& out) {
-    if (!port_.isOpen()) return true;
+    // A port closed on a device that went away answers every read with the loss.
+    if (!port_.isOpen()) return !lost_;
     reading_ = true;
     port_.waitForReadyRead(0);
     reading_ = false;
@@ -320,6 +321,12 @@ void QtSerialPort::mark_lost() {
     last_error_ = "Device lost (" + device_ + ")";
     // A hung-up descriptor stays readable for ever; closing it stops the notifier spinning.
     close();
+    // Told as the network ports tell it: an arrival whose read says the port is gone. A
+    // receive, or a send armed for the machine's start, writes nothing that could find out;
+    // told later, after whatever call found the loss is over.
+    QTimer::singleShot(0, this, [this] {
+        if (lost_ && listener_ && (events_ & kEventRxChar)) listener_->characters_arrived();
+    });
 }
 
 }  // namespace perfora

@@ -72,6 +72,7 @@ OpenPurpose purpose_of_open(const TransferState& state) {
 }
 
 void TransferEngine::on_port_opened() {
+    loss_reported_ = false;
     // An armed send starts, a Reset's reopen is only that, an armed receive gets ready.
     switch (purpose_of_open(state_)) {
         case OpenPurpose::kStartSend: {

@@ -283,6 +283,9 @@ class TransferEngine {
     bool in_send_button_ = false;
     bool in_port_opened_ = false;
     bool in_turn_ = false;
+    // The loss of the port has been told since it last opened: the port's own news of it,
+    // which may come after a write found it, is not told again.
+    bool loss_reported_ = false;
     bool reset_after_line_loop_ = false;
     // Set while punch_and_wait runs the loop itself: a turn then says how long it waits
     // instead of starting the turn timer.

@@ -133,9 +133,12 @@ void TransferEngine::on_bytes_arrived() {
     std::string chunk;
     if (!link_.read_available(chunk)) {
         if (link_.port_lost()) {
-            // A running send hears of it from its next write, and says where it stopped; a
-            // Mazatrol exchange writes only when the control asks, so it hears of it here.
-            if (!state_.sending || live_.file_type == FileType::kMazatrol) {
+            // A running send hears of it from its next write or look at the handshake, and
+            // says where it stopped; everything else hears of it here: a receive, a send armed
+            // for the machine's start, a Mazatrol exchange that writes only when asked.
+            if (line_loop_.running && live_.file_type != FileType::kMazatrol) {
+                schedule_turn(0);
+            } else if (!loss_reported_) {
                 report_lost_port_in_receive();
             }
             return;
@@ -254,10 +257,23 @@ void TransferEngine::report_lost_port_in_receive() {
         received_.lost = true;
         text += " after " + std::to_string(whole_lines) + " lines";
     }
+    loss_reported_ = true;
     display_.show_status(text);
+    // Dark: nothing lets a feed run on a line that is gone.
+    display_.set_xon_indicator(false);
     // The copy first, so that the journal names it.
     if (received_.open && received_.lost && program_.line_count() >= 1) keeper_.keep_received_text();
     journal_receive_end(text);
+    // A send armed for the machine's start ends here, with its record: no write of its own
+    // will find the loss.
+    if (state_.waiting_for_xon || state_.waiting_for_cts) {
+        state_.waiting_for_xon = false;
+        state_.waiting_for_cts = false;
+        journal_send_end(text);
+    }
+    if (phase_ != TransferPhase::kSending && phase_ != TransferPhase::kHeld) {
+        phase_ = TransferPhase::kIdle;
+    }
     close_receive();
     link_.close_port();
 }

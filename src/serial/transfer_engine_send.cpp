@@ -479,7 +479,9 @@ void TransferEngine::end_line_loop_on_write_failure() {
         // where to restart. Reset reopens the port once it is back.
         result = std::string{Translations::ui_serial_port_lost} + ": Comm " + port + " at line " +
                  std::to_string(state_.current_line);
+        loss_reported_ = true;
         display_.show_status(result);
+        display_.set_xon_indicator(false);
         link_.close_port();
         journal_send_end(result);
     } else {

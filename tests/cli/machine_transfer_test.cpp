@@ -153,6 +153,47 @@ TEST_F(MachineTransferTest, punchedProgramArrivesInTheReceive) {
     EXPECT_EQ(received, program + "\r\n");
 }
 
+// The emulator killed is the USB adapter pulled out: the receive ends as lost at once, waiting
+// or part-way, and what arrived goes to OUT.partial, never to OUT.
+TEST_F(MachineTransferTest, aPortLostDuringAReceiveEndsItAtOnce) {
+    std::string program = "%\r\nO2002\r\n";
+    for (int n = 1; n <= 400; ++n)
+        program += "N" + std::to_string(n) + " G01 Z-" + std::to_string(n) + ". F0.2\r\n";
+    program += "M30\r\n%\r\n";
+    write_file(dir.file("punch.nc"), program);
+    for (const bool punching : {false, true}) {
+        SCOPED_TRACE(punching ? "while the machine punches" : "while waiting for data");
+        std::filesystem::remove(dir.file("got.nc.partial"));
+        std::vector<std::string> args{"--link", link, "--baud", "19200", "--frame", "8N1"};
+        if (punching) {
+            args.insert(args.end(), {"--punch", dir.file("punch.nc").string(), "--punch-after",
+                                     "500", "--punch-chunk", "64", "--punch-gap", "20"});
+        }
+        EmulatorProcess machine(args);
+        ASSERT_TRUE(machine.wait_ready());
+        std::thread adapter_pulled([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(punching ? 1500 : 800));
+            machine.signal(SIGKILL);
+        });
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ(cli({"receive", "--timeout", "30", "-o", dir.file("got.nc").string()}), 1);
+        const auto took = std::chrono::steady_clock::now() - started;
+        adapter_pulled.join();
+        EXPECT_NE(last_err.find("status: Serial Port Lost: Comm 1"), std::string::npos) << last_err;
+        // Far within the time-out: the loss is seen within a second of the kill.
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_FALSE(std::filesystem::exists(dir.file("got.nc")));
+        if (punching) {
+            // The whole lines that came, and the cut one as far as it came, each with its end.
+            std::string partial = read_file(dir.file("got.nc.partial"));
+            ASSERT_GT(partial.size(), 2u);
+            EXPECT_EQ(partial.substr(partial.size() - 2), "\r\n");
+            partial.resize(partial.size() - 2);
+            EXPECT_EQ(program.substr(0, partial.size()), partial);
+        }
+    }
+}
+
 TEST_F(MachineTransferTest, anOutputFilterReachesTheMachine) {
     write_file(dir.file("strip.lua"), "SetIOLine(StripComment_S(GetIOLine()))\n");
     testing::write_file(dir.file("dnc.ini"), read_file(dir.file("dnc.ini")) + "OutputFilter=" +

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "serial/transfer_engine.h"
+#include "serial/transfer_journal.h"
 #include "support/transfer_fixture.h"
 
 namespace perfora {
@@ -566,6 +567,34 @@ TEST_F(SendTest, thePhaseFollowsTheTransfer) {
     loop.advance(10);
     EXPECT_EQ(surface.last_status(), "Finished Receiving");
     EXPECT_EQ(s.engine().phase(), P::kIdle);
+}
+
+// A send armed for the machine's start writes nothing that could find a lost port: the
+// port's news of the loss ends it, with its record, and puts the lamp out.
+TEST_F(SendTest, aPortLostWhileASendWaitsForTheMachineEndsIt) {
+    Terminal& s = start_format("WaitForSignal=1\n");
+    load({"O1", "M30"});
+    s.transfers().send();
+    settle();
+    ASSERT_TRUE(s.transfer().waiting_for_xon);
+    port.go_away();
+    port.read_fails = true;
+    port.receive("1");
+    loop.process_messages();
+    EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1");
+    EXPECT_FALSE(surface.xon.back());
+    EXPECT_FALSE(s.transfer().waiting_for_xon);
+    EXPECT_EQ(s.engine().phase(), TransferPhase::kIdle);
+    const auto journal = TransferJournal(s.user_data_folder()).read_all();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].result, "Serial Port Lost: Comm 1");
+    // A DC1 once the port is back starts nothing.
+    port.come_back();
+    port.read_fails = false;
+    port.receive("\x11");
+    loop.process_messages();
+    settle();
+    EXPECT_EQ(port.wire, "");
 }
 
 }  // namespace
