@@ -96,7 +96,7 @@ bool send_over(const std::string& status) {
                      {Translations::ui_finished_sending, Translations::ui_send_cancelled,
                       Translations::ui_serial_port_lost, Translations::ui_error_writing_to,
                       Translations::ui_cannot_initialize, Translations::ui_serial_port_not_found,
-                      Translations::ui_output_filter_not_loaded});
+                      Translations::ui_output_filter_not_loaded, Translations::ui_file_cut_short});
 }
 
 // Waits for `done` or for the watch to end the transfer, which it does from the pump.

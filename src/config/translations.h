@@ -24,6 +24,9 @@ struct Translations {
     static constexpr std::string_view ui_no_file_selected = "No File Selected";
     static constexpr std::string_view ui_serial_port_lost = "Serial Port Lost";
     static constexpr std::string_view ui_error_reading_buffer = "Error reading buffer";
+    // A large program's file was cut short on disk while it was sent: the lines past the cut
+    // are not the program's, and the send stops before them.
+    static constexpr std::string_view ui_file_cut_short = "File Cut Short";
     // A filter the format names could not be loaded: the transfer does not start, since the
     // machine must get what the filter makes of the program, or the program must not be taken
     // in unfiltered.

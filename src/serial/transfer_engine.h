@@ -168,6 +168,11 @@ class TransferEngine {
   private:
     void punch_and_wait();
     void finished_sending();
+    // The end of a send that went into its line loop, however it went: the status, the
+    // progress's totals, the stop line and the journal record, the buttons back.
+    void end_send(const std::string& result, bool completed, bool cut_short = false);
+    // True, after ending the send, when the program's file was found cut short on disk.
+    bool end_if_program_cut();
     // The receive (transfer_engine_receive.cpp).
     void add_received_line(const std::string& line);
     void report_lost_port_in_receive();
@@ -258,7 +263,7 @@ class TransferEngine {
     bool check_xon();
     bool check_cts();
     void track_hold(bool held);
-    void report_send_end(const std::string& result);
+    void report_send_end(const std::string& result, bool cut_short = false);
     // The journal's end of the send or receive under way (transfer_engine_journal.cpp).
     void journal_send_end(const std::string& result);
     void journal_receive_end(const std::string& result);

@@ -392,6 +392,8 @@ TransferEngine::Taken TransferEngine::take_next_line() {
     // program's count costs a wait for the next line to be indexed.
     const int line_count = program_.line_count();
     if (state_.current_line > line_count) {
+        // An index that stopped at a cut counts fewer lines than the program had.
+        if (end_if_program_cut()) return Taken::kEnded;
         const std::string after = settings_.after_string();
         if (!after.empty() && !cts_mode()) {
             link_.write_string(expand_after_string(utf8_to_ansi(after)));
@@ -409,6 +411,7 @@ TransferEngine::Taken TransferEngine::take_next_line() {
     progress_.line(state_.current_line);
     if (progress_.due(loop_.now_ms())) display_.show_progress(progress_.text(loop_.now_ms()));
     loop.line = program_.editor_line(state_.current_line);
+    if (end_if_program_cut()) return Taken::kEnded;
     utf8_to_ansi_in_place(loop.line);
     loop.from_program = true;
     if (strip_blank_lines() && loop.line.empty()) {
@@ -416,6 +419,16 @@ TransferEngine::Taken TransferEngine::take_next_line() {
         return Taken::kSkipped;
     }
     return Taken::kLine;
+}
+
+bool TransferEngine::end_if_program_cut() {
+    const std::string problem = program_.read_problem();
+    if (problem.empty()) return false;
+    // The lines from the cut on are not the program's (empty, or half a line): none goes, and
+    // the stop line is the first line not whole, so Resume can go on once the file is whole.
+    end_line_loop();
+    end_send(std::string{Translations::ui_file_cut_short} + ": " + problem, false, true);
+    return true;
 }
 
 void TransferEngine::finish_program_line() {
@@ -459,9 +472,11 @@ void TransferEngine::end_line_loop() {
     if (held_events) link_.hold_port_events(false);
 }
 
-void TransferEngine::report_send_end(const std::string& result) {
+void TransferEngine::report_send_end(const std::string& result, bool cut_short) {
     if (live_.file_type == FileType::kMazatrol) return;
-    if (last_whole_line_ < program_.line_count()) {
+    // A file cut short counts fewer lines than the program had: its stop line stays all the
+    // same.
+    if (cut_short || last_whole_line_ < program_.line_count()) {
         keeper_.send_stopped(last_whole_line_ + 1, result);
     } else {
         keeper_.send_completed();
@@ -538,18 +553,23 @@ LineResult TransferEngine::punch_line_now(const std::string& line, bool through_
 }
 
 void TransferEngine::finished_sending() {
+    const bool cancelled = state_.cancel_requested;
+    end_send(std::string{cancelled ? Translations::ui_send_cancelled
+                                   : Translations::ui_finished_sending},
+             !cancelled);
+}
+
+void TransferEngine::end_send(const std::string& result, bool completed, bool cut_short) {
     state_.sending = false;
     display_.set_editor_editable(true);
     const bool line_loop_ran = progress_.active();
     if (line_loop_ran) {
-        progress_.stop(loop_.now_ms(), !state_.cancel_requested);
+        progress_.stop(loop_.now_ms(), completed);
         display_.show_progress(progress_.summary());
     }
     held_status_second_ = -1;
-    const std::string result{state_.cancel_requested ? Translations::ui_send_cancelled
-                                                     : Translations::ui_finished_sending};
     display_.show_status(result);
-    if (line_loop_ran) report_send_end(result);
+    if (line_loop_ran) report_send_end(result, cut_short);
     journal_send_end(result);
     display_.enable_buttons();
     state_.select_start_override = false;

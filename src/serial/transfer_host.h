@@ -17,6 +17,9 @@ class ProgramSource {
     virtual std::string editor_line(int n) const = 0;  // UTF-8
     // The line the caret stands on: where a send with Select Start starts.
     virtual int caret_line() const = 0;
+    // Why the lines read so far are not the program's own: its file, read as the send goes,
+    // was cut short on disk ("PATH at line N", N the first line not whole); empty when they are.
+    virtual std::string read_problem() const { return {}; }
 };
 
 // What the engine tells the operator: the status line, the XON lamp, the progress, the

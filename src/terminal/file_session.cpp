@@ -53,6 +53,12 @@ std::string FileSession::editor_line(int n) const {
     return editor_.line(n);
 }
 
+std::string FileSession::read_problem() const {
+    const LargeProgram* program = large_program();
+    if (!program || program->cut_line() == 0) return {};
+    return current_file() + " at line " + std::to_string(program->cut_line());
+}
+
 int FileSession::caret_line() const {
     return editor_.caret().line;
 }

@@ -58,6 +58,7 @@ class FileSession : public ProgramSource {
     // (or the check before it) is about to ask for.
     int line_count() const override;
     std::string editor_line(int n) const override;
+    std::string read_problem() const override;
     int caret_line() const override;
     void set_caret_line(int n);
     void add_editor_line(const std::string& text);

@@ -51,6 +51,9 @@ class LargeProgram : public EditorText {
     // Why the index stopped before the file's end (a read error, the file cut short, more
     // lines than a line number holds); empty when it did not.
     virtual std::string index_problem() const { return {}; }
+    // The first line that is no longer whole in the file, because the file was cut short on
+    // disk after it was opened (found by the index or by a read); 0 when none was found.
+    virtual int cut_line() const { return 0; }
 };
 
 // Opens `path` (a regular file) as a large program and starts indexing it. Raises FileError

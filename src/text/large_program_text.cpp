@@ -91,6 +91,8 @@ struct LargeProgramText::Cursor {
     std::int64_t offset = 0;
     std::uint64_t used = 0;
     std::int64_t sequential_from = 0;
+    // The last line read ran into the end of a file that is shorter now than when it opened.
+    bool hit_cut = false;
 
     bool holds(std::int64_t at) const {
         return at >= window_start && at < window_start + static_cast<std::int64_t>(window_length);
@@ -180,6 +182,8 @@ void LargeProgramText::index_file() {
         }
         if (got == 0) {
             problem = "the file was cut short while it was read";
+            // The line under way when the bytes ran out is not whole.
+            note_cut(static_cast<int>(std::min<std::int64_t>(lines + 1, kMaxLines)));
             break;
         }
         const char* base = buffer.data();
@@ -337,7 +341,13 @@ void line_bounds(int fd, std::int64_t size, CursorT& c, std::int64_t start, std:
                  std::string* bytes) {
     std::int64_t at = start;
     for (;;) {
-        if (at >= size || (!c.holds(at) && !load_window(fd, size, c, at))) {
+        if (at >= size) {
+            next = size;
+            return;
+        }
+        if (!c.holds(at) && !load_window(fd, size, c, at)) {
+            // Bytes the file had when it opened are not there to read: it was cut short.
+            c.hit_cut = true;
             next = size;
             return;
         }
@@ -373,7 +383,9 @@ void line_bounds(int fd, std::int64_t size, CursorT& c, std::int64_t start, std:
 void LargeProgramText::seek_line(Cursor& c, int n) const {
     while (c.line < n) {
         std::int64_t next = 0;
+        c.hit_cut = false;
         line_bounds(fd_, size_, c, c.offset, next, nullptr);
+        if (c.hit_cut) note_cut(c.line);
         c.offset = next;
         ++c.line;
     }
@@ -385,10 +397,17 @@ std::string LargeProgramText::raw_line(int n) const {
     seek_line(c, n);
     std::string bytes;
     std::int64_t next = 0;
+    c.hit_cut = false;
     line_bounds(fd_, size_, c, c.offset, next, &bytes);
+    if (c.hit_cut) note_cut(n);
     c.offset = next;
     c.line = n + 1;
     return bytes;
+}
+
+void LargeProgramText::note_cut(int line) const {
+    int none = 0;
+    cut_line_.compare_exchange_strong(none, std::max(line, 1), std::memory_order_acq_rel);
 }
 
 std::string LargeProgramText::to_text(std::string raw) const {

@@ -41,6 +41,7 @@ class LargeProgramText final : public LargeProgram {
              const std::function<void(double)>& progress) const override;
     void wait_for_line(int n) const override;
     std::string index_problem() const override;
+    int cut_line() const override { return cut_line_.load(std::memory_order_acquire); }
 
     // --- EditorText: reading ---
     int line_count() const override;
@@ -100,6 +101,9 @@ class LargeProgramText final : public LargeProgram {
     std::atomic<bool> locked_{false};
     std::atomic<bool> stop_indexing_{false};
     std::string index_problem_;
+    // The first line found not whole in the file cut short since it was opened; 0 for none.
+    mutable std::atomic<int> cut_line_{0};
+    void note_cut(int line) const;
 
     mutable std::mutex cursor_mutex_;
     mutable std::vector<std::unique_ptr<Cursor>> cursors_;

@@ -2,6 +2,11 @@
 // scripts, and the ways back to the normal editor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include "serial/transfer_journal.h"
+
 #include "script/script_host.h"
 #include "support/transfer_fixture.h"
 #include "text/large_program.h"
@@ -209,6 +214,38 @@ TEST_F(LargeProgramTest, editsAreRefusedWithTheLimitAndReadingWorks) {
         EXPECT_NE(error.find("1 MB and more (LargeProgramMB)"), std::string::npos) << error;
     }
     EXPECT_EQ(t.editor().line(1), "%");
+}
+
+// The file cut short on disk while it is sent: what lies past the cut is not the program's
+// (empty lines, half a line), so none of it goes; the send ends saying where, and its record
+// keeps the first line that did not go whole.
+TEST_F(LargeProgramTest, aFileCutShortWhileItIsSentStopsTheSendAtTheCut) {
+    Terminal& t = start_large("LargeProgramMB=1");
+    const std::string path = program_file(3 << 20);
+    t.files().load_program(path);
+    ASSERT_NE(t.files().large_program(), nullptr);
+    t.files().large_program()->wait_for_index();
+    const std::size_t cut_at = content.size() / 2 + 7;  // in the middle of a line
+    port.after_write = [&](testing::FakeSerialPort& p) {
+        if (p.wire.size() == 100000) std::filesystem::resize_file(path, cut_at);
+    };
+    t.transfers().send();
+    settle();
+    // Whole lines only, each the program's own, up to about the cut (a read ahead may hold
+    // lines that were read before the cut came).
+    ASSERT_GT(port.wire.size(), 100000u);
+    EXPECT_LE(port.wire.size(), cut_at + (1u << 20));
+    EXPECT_EQ(port.wire.substr(port.wire.size() - 2), "\r\n");
+    EXPECT_TRUE(content.compare(0, port.wire.size(), port.wire) == 0);
+    const int lines_sent = static_cast<int>(std::count(port.wire.begin(), port.wire.end(), '\n'));
+    const std::string expected =
+        "File Cut Short: " + path + " at line " + std::to_string(lines_sent + 1);
+    EXPECT_EQ(shown.last_status(), expected);
+    EXPECT_TRUE(shown.buttons_enabled);
+    const auto journal = TransferJournal(t.user_data_folder()).read_all();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].result, expected);
+    EXPECT_EQ(journal[0].stop_line, lines_sent + 1);
 }
 
 }  // namespace
