@@ -1,6 +1,7 @@
 // The journal against the machine emulator: a send through the real port records the hashes
-// of the file and of what the machine got, and a client killed in the middle of a send leaves
-// a journal that still reads.
+// of the file and of what the machine got, a program named from its own folder by its name
+// alone is recorded by its whole path, and a client killed in the middle of a send leaves a
+// journal that still reads.
 #include <gtest/gtest.h>
 
 #include <QThread>
@@ -24,13 +25,19 @@ using testing::read_file;
 using testing::TempDir;
 using testing::write_file;
 
-TEST(JournalMachineTest, aKilledSendLeavesEveryLineWholeAndTheJournalReadable) {
-    TempDir dir;
+// A data folder whose format sends to the emulator at `link`, and the link's path.
+std::string set_up_mill(const TempDir& dir) {
     const std::string link = dir.file("machine").string();
     write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" + link +
                                         "\n[Mill]\nCommPort=1\nCommBaudRate=19200\n"
                                         "CommDataBits=8\nCommParity=N\nCommStopBits=1\n"
                                         "WaitForSignal=0\n");
+    return link;
+}
+
+TEST(JournalMachineTest, aKilledSendLeavesEveryLineWholeAndTheJournalReadable) {
+    TempDir dir;
+    const std::string link = set_up_mill(dir);
     const std::string short_program = "%\r\nO1\r\nG1X5.\r\nM30\r\n%\r\n";
     write_file(dir.file("short.nc"), short_program);
     std::string long_program;
@@ -94,6 +101,24 @@ TEST(JournalMachineTest, aKilledSendLeavesEveryLineWholeAndTheJournalReadable) {
     ASSERT_GE(records.size(), 1u);
     ASSERT_LE(records.size(), 2u);
     EXPECT_EQ(records[0].wire_sha256, sha256_hex(got_first));
+}
+
+TEST(JournalMachineTest, aProgramNamedFromItsOwnFolderIsRecordedByItsWholePathSizeAndHash) {
+    TempDir dir;
+    const std::string link = set_up_mill(dir);
+    const std::string program = "%\r\nO1003\r\nG1X5.\r\nM30\r\n%\r\n";
+    write_file(dir.file("O1003.nc"), program);
+    EmulatorProcess machine(
+        {"--link", link, "--baud", "19200", "--frame", "8N1", "--record", dir.file("got.bin")});
+    ASSERT_TRUE(machine.wait_ready());
+    const auto r = testing::run_cli_captured({"send", "--timeout", "30", "O1003.nc"}, dir.path(),
+                                             dir.path());
+    ASSERT_EQ(r.code, 0) << r.err;
+    const auto records = TransferJournal(dir.folder()).read_all();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].file, dir.file("O1003.nc").string());
+    EXPECT_EQ(records[0].file_size, static_cast<std::int64_t>(program.size()));
+    EXPECT_EQ(records[0].file_sha256, sha256_hex(program));
 }
 
 }  // namespace
