@@ -1,13 +1,16 @@
 // The journal against the machine emulator: a send through the real port records the hashes
 // of the file and of what the machine got, a program named from its own folder by its name
-// alone is recorded by its whole path, and a client killed in the middle of a send leaves a
-// journal that still reads.
+// alone is recorded by its whole path, a client killed in the middle of a send leaves a
+// journal that still reads, and one that cannot be written is said to a log.
 #include <gtest/gtest.h>
 
 #include <QThread>
 #include <filesystem>
+#include <functional>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +36,43 @@ std::string set_up_mill(const TempDir& dir) {
                                         "CommDataBits=8\nCommParity=N\nCommStopBits=1\n"
                                         "WaitForSignal=0\n");
     return link;
+}
+
+struct LoggedRun {
+    int status;  // as waitpid gives it
+    std::string err;
+};
+
+// perfora-cli as a process of its own whose standard error is a file, as under a service or
+// with its output kept in a log: nothing there is a terminal.
+LoggedRun run_cli_logged(const TempDir& dir, std::vector<std::string> args) {
+    args.insert(args.begin(), {PERFORA_CLI_PATH, "--data-dir", dir.path().string()});
+    const std::string log = dir.file("cli.log").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        if (err < 0 || null < 0) ::_exit(126);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (auto& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(PERFORA_CLI_PATH, argv.data());
+        ::_exit(127);
+    }
+    int status = -1;
+    if (pid > 0) ::waitpid(pid, &status, 0);
+    return {status, read_file(log)};
+}
+
+int count_of(const std::string& text, const std::string& part) {
+    int count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 TEST(JournalMachineTest, aKilledSendLeavesEveryLineWholeAndTheJournalReadable) {
@@ -119,6 +159,36 @@ TEST(JournalMachineTest, aProgramNamedFromItsOwnFolderIsRecordedByItsWholePathSi
     EXPECT_EQ(records[0].file, dir.file("O1003.nc").string());
     EXPECT_EQ(records[0].file_size, static_cast<std::int64_t>(program.size()));
     EXPECT_EQ(records[0].file_sha256, sha256_hex(program));
+}
+
+TEST(JournalMachineTest, aJournalThatCannotBeWrittenIsSaidOnceToAnErrorStreamThatIsNoTerminal) {
+    TempDir dir;
+    const std::string link = set_up_mill(dir);
+    write_file(dir.file("O1.nc"), "%\r\nO1\r\nG1X5.\r\nM30\r\n%\r\n");
+    const std::string journal = dir.file("journal.jsonl").string();
+    write_file(dir.file("elsewhere"), "");
+    const struct Case {
+        const char* what;
+        std::function<void()> put_in_place;
+    } cases[] = {
+        {"a link",
+         [&] { std::filesystem::create_symlink(dir.file("elsewhere"), journal); }},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0); }},
+    };
+    EmulatorProcess machine(
+        {"--link", link, "--baud", "19200", "--frame", "8N1", "--record", dir.file("got.bin")});
+    ASSERT_TRUE(machine.wait_ready());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(journal);
+        c.put_in_place();
+        const auto r = run_cli_logged(dir, {"send", "--timeout", "30", dir.file("O1.nc").string()});
+        // The program went out whole: the journal never stands in its way.
+        EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 0) << r.err;
+        EXPECT_NE(r.err.find("status: Finished Sending"), std::string::npos) << r.err;
+        EXPECT_EQ(count_of(r.err, "Journal Not Written: " + journal), 1) << r.err;
+    }
+    EXPECT_EQ(read_file(dir.file("elsewhere")), "");
 }
 
 }  // namespace
