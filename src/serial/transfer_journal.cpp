@@ -71,17 +71,15 @@ void for_each_line(const std::string& path, std::size_t longest, std::int64_t mo
 // Holds the journal's folder locked against every other writer, in this process or another,
 // from the size check through the rotation to the synced line. The folder is locked, not a
 // file in it: a rotation renames the files, and a lock on one would move away with it, and a
-// lock file of its own would be one more file beside the five. A folder that cannot be locked
-// (a file system without flock) is written as before: a single writer is still safe.
+// lock file of its own would be one more file beside the five. A folder that cannot be opened
+// or locked (a file system without flock) is written as before, unlocked: a single writer is
+// still safe, and a folder that is not there is told by the journal's own open.
 class FolderLock {
   public:
     explicit FolderLock(const std::string& folder)
         : fd_(::open(folder.empty() ? "." : folder.c_str(),
                      O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
-        if (fd_ < 0) {
-            open_errno_ = errno;
-            return;
-        }
+        if (fd_ < 0) return;
         while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
         }
     }
@@ -92,12 +90,8 @@ class FolderLock {
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
-    // Why the folder could not be opened; 0 when it was.
-    int open_errno() const { return open_errno_; }
-
   private:
     int fd_;
-    int open_errno_ = 0;
 };
 
 }  // namespace
@@ -179,10 +173,6 @@ bool TransferJournal::append(const JournalRecord& record, std::string& error) co
     const std::string line = journal_line(record);
     const std::string path = file_path(0);
     const FolderLock lock(folder_);
-    if (lock.open_errno() != 0) {
-        error = path + ": " + error_text(lock.open_errno());
-        return false;
-    }
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         // A link or a device put in its place is not written through.
