@@ -52,6 +52,11 @@ void ConsoleSurface::display_progress(const std::string& text) {
     err_ << "progress: " << text << std::endl;
 }
 
+void ConsoleSurface::display_journal_problem(const std::string& text, const std::string&) {
+    end_progress_line();
+    err_ << "journal: " << text << std::endl;
+}
+
 void ConsoleSurface::display_port_problem(const std::string& reason) {
     if (reason.empty()) return;
     end_progress_line();

@@ -29,6 +29,8 @@ class ConsoleSurface : public OperatorSurface {
     void open_document(const std::string&) override {}
     void show_about_box() override {}
     void display_progress(const std::string& text) override;
+    // On a line of its own, never held back like the progress in a log: it is said only once.
+    void display_journal_problem(const std::string& text, const std::string& progress) override;
     void display_port_problem(const std::string& reason) override;
 
     // While set, a Yes/No question is answered Yes: the command line has answered it already

@@ -112,9 +112,15 @@ std::string wire_text(const EditorText& editor) {
     return out;
 }
 
+std::string absolute_path(const std::string& path) {
+    return std::filesystem::absolute(path).lexically_normal().string();
+}
+
 void load_program(HeadlessSystem& h, const TransferOptions& options) {
     if (!h.terminal->files().load_large_program(options.file)) h.editor.load_file(options.file);
-    h.terminal->files().set_current_file(options.file);
+    // By its whole path: a bare name is what the Mazatrol exchange shows, and is no file the
+    // journal could read to fingerprint.
+    h.terminal->files().set_current_file(absolute_path(options.file));
 }
 
 // Send as the Send button does. A start line goes to the engine itself rather than through
@@ -155,10 +161,6 @@ bool is_mazatrol(const HeadlessSystem& h) {
 // The status line of a Mazatrol format says which protocol is running.
 bool mazatrol_status_is(const HeadlessSystem& h, std::string_view text) {
     return h.surface.last_status() == "Mazatrol- " + std::string(text);
-}
-
-std::string absolute_path(const std::string& path) {
-    return std::filesystem::absolute(path).lexically_normal().string();
 }
 
 // Lists the file's folder in the browser, as the window shows it, and taps the file.

@@ -1,5 +1,7 @@
 #include "serial/journal_recorder.h"
 
+#include <filesystem>
+
 #include "serial/event_loop.h"
 
 namespace perfora {
@@ -100,7 +102,11 @@ void JournalRecorder::end(const JournalOutcome& outcome) {
 void JournalRecorder::name_file(const std::string& path) {
     JournalRecord* record = open_ ? &record_ : held_ ? &*held_ : nullptr;
     if (!record || record->direction != kDirectionReceive || path.empty()) return;
-    record->file = path;
+    // The journal is read later and from elsewhere: a name relative to the folder the
+    // command ran in would name nothing then.
+    std::error_code error;
+    const std::filesystem::path whole = std::filesystem::absolute(path, error);
+    record->file = error ? path : whole.lexically_normal().string();
     record->file_state = std::string{kFileAsOnDisk};
     record->file_size.reset();
     record->file_sha256.clear();

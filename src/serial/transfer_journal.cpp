@@ -1,6 +1,7 @@
 #include "serial/transfer_journal.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,32 @@ void for_each_line(const std::string& path, std::size_t longest, std::int64_t mo
     // A last line without its line feed was cut short by a crash of an older writer or by
     // hand: it is not a whole record.
 }
+
+// Holds the journal's folder locked against every other writer, in this process or another,
+// from the size check through the rotation to the synced line. The folder is locked, not a
+// file in it: a rotation renames the files, and a lock on one would move away with it, and a
+// lock file of its own would be one more file beside the five. A folder that cannot be opened
+// or locked (a file system without flock) is written as before, unlocked: a single writer is
+// still safe, and a folder that is not there is told by the journal's own open.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(::open(folder.empty() ? "." : folder.c_str(),
+                     O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) return;
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderLock() {
+        // Closing the descriptor releases the lock.
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_;
+};
 
 }  // namespace
 
@@ -145,6 +172,7 @@ void TransferJournal::rotate() const {
 bool TransferJournal::append(const JournalRecord& record, std::string& error) const {
     const std::string line = journal_line(record);
     const std::string path = file_path(0);
+    const FolderLock lock(folder_);
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0) {
         // A link or a device put in its place is not written through.

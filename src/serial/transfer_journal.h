@@ -67,8 +67,9 @@ class TransferJournal {
 
     // Appends the record in a single write to the end of the file, then syncs it, so that a
     // crash leaves the line whole or absent. A file that would grow past kRotateBytes is moved
-    // to .1 first (and .1 to .2, ..., the oldest dropped). False, with the reason, when the
-    // record could not be written.
+    // to .1 first (and .1 to .2, ..., the oldest dropped). Writers in other processes and
+    // threads wait meanwhile, so a file crossing the limit is moved on once, whoever writes.
+    // False, with the reason, when the record could not be written.
     bool append(const JournalRecord& record, std::string& error) const;
 
     // Every record, oldest first, over the kept files; lines that do not read are skipped.

@@ -46,6 +46,11 @@ class OperatorSurface {
     virtual void show_journal() {}
     // How far a send has got, beside the status line; empty text hides it.
     virtual void display_progress(const std::string& text) { (void)text; }
+    // The journal could not keep a record: `text` says so and why, once until it works again.
+    // A surface with no place of its own for it shows it after the progress of the moment.
+    virtual void display_journal_problem(const std::string& text, const std::string& progress) {
+        display_progress(progress.empty() ? text : progress + "  " + text);
+    }
     // Why the port did not open (the port's own error text), under the status line; empty
     // text hides it.
     virtual void display_port_problem(const std::string& reason) { (void)reason; }

@@ -29,8 +29,7 @@ void StatusLine::show_progress(const std::string& text) {
 void StatusLine::show_journal_problem(const std::string& reason) {
     // Beside the transfer's own status, never over it: the result is what the operator must
     // read first, and the command line waits for it.
-    surface_.display_progress((progress_text_.empty() ? "" : progress_text_ + "  ") +
-                              "Journal Not Written: " + reason);
+    surface_.display_journal_problem("Journal Not Written: " + reason, progress_text_);
 }
 
 }  // namespace perfora

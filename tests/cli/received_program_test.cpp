@@ -51,7 +51,8 @@ class ReceivedProgramTest : public ::testing::Test {
                                  dir.file("punch.nc"), "--punch-after", "2500"});
         if (!machine.wait_ready()) return -1;
         args.insert(args.begin(), {"receive", "--timeout", "30"});
-        const testing::CliRun r = testing::run_cli_captured(args, dir.path());
+        // From the data folder, as an operator in it names a file there by its name alone.
+        const testing::CliRun r = testing::run_cli_captured(args, dir.path(), dir.path());
         last_err = r.err;
         return r.code;
     }
@@ -202,6 +203,7 @@ TEST_F(ReceivedProgramTest, theJournalNamesTheFileTheReceivedTextWentTo) {
         // The name is taken: the text went to received/ instead.
         {"its own name, taken", {}, 1, "received/"},
         {"-o", {"-o", dir.file("got.nc").string()}, 0, dir.file("got.nc").string()},
+        {"-o, a name in the working folder", {"-o", "here.nc"}, 0, dir.file("here.nc").string()},
         {"standard output", {"-o", "-"}, 0, ""},
     };
     const TransferJournal journal(dir.folder());

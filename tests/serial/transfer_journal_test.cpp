@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "serial/transfer_journal.h"
 #include "support/temp_dir.h"
@@ -128,6 +133,124 @@ TEST(TransferJournalTest, rotatesAtTheLimitKeepingFiveFiles) {
     // A file below the limit takes the next record without rotating.
     ASSERT_TRUE(journal.append(record("after"), error)) << error;
     EXPECT_EQ(read_file(journal.file_path(1)), full);
+}
+
+// What a journal file holds, a line a record, each named by the start of its file name (up to
+// the first '-'); a line that is not a whole record, or not `line_size` long with its line
+// feed, shows as "broken".
+std::vector<std::string> tags_in(const std::string& path, std::size_t line_size = 0) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) return {"missing"};
+    const std::string text = read_file(path);
+    std::vector<std::string> tags;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        const std::size_t stop = end == std::string::npos ? text.size() : end;
+        const auto parsed = parse_journal_record(std::string_view(text).substr(from, stop - from));
+        const bool whole = parsed && end != std::string::npos &&
+                           (line_size == 0 || stop + 1 - from == line_size);
+        tags.push_back(whole ? parsed->file.substr(0, parsed->file.find('-', 4)) : "broken");
+        from = stop + 1;
+    }
+    return tags;
+}
+
+TEST(TransferJournalTest, manyProcessesWritingAtOnceRotateOncePerCrossingAndLoseNothing) {
+    TempDir dir;
+    const TransferJournal journal(dir.folder());
+    for (int age = 1; age < TransferJournal::kKeptFiles; ++age) {
+        write_file(journal.file_path(age), journal_line(record("age" + std::to_string(age))));
+    }
+    // Records of one length: how many lines a file takes before it is moved on is then the
+    // same whatever order the writers came in, and the files can be checked line by line.
+    // They are long so that the writers cross the limit twice with a few hundred records.
+    const auto tag = [](int writer, int n) {
+        char text[16];
+        std::snprintf(text, sizeof text, "w%02d-%04d", writer, n);
+        return std::string(text);
+    };
+    const auto tagged = [&](int writer, int n) {
+        return record(tag(writer, n) + "-" + std::string(32000, 'x'));
+    };
+    const std::size_t line_size = journal_line(tagged(0, 0)).size();
+    const std::size_t per_file = TransferJournal::kRotateBytes / line_size;
+    // The current file two records short of the limit, filled by an earlier writer (99).
+    std::string before;
+    std::vector<std::string> before_tags;
+    for (int n = 0; before_tags.size() + 2 < per_file; ++n) {
+        before += journal_line(tagged(99, n));
+        before_tags.push_back(tag(99, n));
+    }
+    write_file(journal.file_path(0), before);
+
+    constexpr int kWriters = 16;
+    constexpr int kEach = 25;
+    static_assert(kWriters < 99);
+    // The writers wait at a pipe until it is closed, so that they all start at once.
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < kWriters; ++w) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(gate[1]);
+            char byte;
+            while (::read(gate[0], &byte, 1) < 0 && errno == EINTR) {
+            }
+            int failed = 0;
+            for (int n = 0; n < kEach; ++n) {
+                std::string error;
+                if (!journal.append(tagged(w, n), error)) ++failed;
+            }
+            ::_exit(failed);
+        }
+        ASSERT_GT(pid, 0);
+        writers.push_back(pid);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (const pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer failed: " << status;
+    }
+
+    // Two crossings, two rotations: the oldest two files were dropped and the next two moved
+    // on by exactly two places, and no file appeared beside them.
+    EXPECT_EQ(tags_in(journal.file_path(4)), std::vector<std::string>{"age2"});
+    EXPECT_EQ(tags_in(journal.file_path(3)), std::vector<std::string>{"age1"});
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, static_cast<std::size_t>(TransferJournal::kKeptFiles));
+
+    // The file that was current starts as it was; each full file is as full as one writer
+    // alone would have made it; every line is whole; every record is there once, and each
+    // writer's in the order it wrote them.
+    const std::size_t total = before_tags.size() + kWriters * kEach;
+    ASSERT_GT(total, 2 * per_file);
+    ASSERT_LT(total, 3 * per_file);
+    const std::size_t want_lines[] = {total - 2 * per_file, per_file, per_file};
+    std::vector<std::string> all;
+    for (int age = 2; age >= 0; --age) {
+        const auto tags = tags_in(journal.file_path(age), line_size);
+        EXPECT_EQ(tags.size(), want_lines[age]) << "journal file " << age;
+        all.insert(all.end(), tags.begin(), tags.end());
+    }
+    ASSERT_GE(all.size(), before_tags.size());
+    EXPECT_TRUE(std::equal(before_tags.begin(), before_tags.end(), all.begin()));
+    std::map<std::string, std::vector<std::string>> by_writer;
+    for (auto it = all.begin() + static_cast<std::ptrdiff_t>(before_tags.size()); it != all.end();
+         ++it)
+        by_writer[it->substr(0, 3)].push_back(*it);
+    EXPECT_EQ(by_writer.size(), static_cast<std::size_t>(kWriters));
+    for (int w = 0; w < kWriters; ++w) {
+        std::vector<std::string> want;
+        for (int n = 0; n < kEach; ++n)
+            want.push_back(tag(w, n));
+        EXPECT_EQ(by_writer[tag(w, 0).substr(0, 3)], want);
+    }
 }
 
 TEST(TransferJournalTest, theReaderSkipsWhatIsNotAWholeRecordOfOurs) {
