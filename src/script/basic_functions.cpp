@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "text/code_page.h"
+#include "script/linear_search.h"
 #include "script/script_engine.h"
 #include "script/script_values.h"
 
@@ -116,9 +118,9 @@ void add_basic_functions(ScriptEngine& engine) {
             return;
         }
         const std::size_t from = utf8_prefix_bytes(s, static_cast<std::size_t>(start - 1));
-        const std::size_t at = s.find(find, from);
+        const std::size_t at = find_linear(s, find, from);
         c.result_integer(
-            at == std::string::npos ? 0 : static_cast<long long>(utf8_length(s.substr(0, at))) + 1);
+            at == std::string::npos ? 0 : static_cast<long long>(utf8_length(std::string_view(s).substr(0, at))) + 1);
     });
     add("UCase", 1, [](ScriptCall& c) { c.result_text(upper(c.text(1))); });
     add("LCase", 1, [](ScriptCall& c) { c.result_text(lower(c.text(1))); });
@@ -142,16 +144,37 @@ void add_basic_functions(ScriptEngine& engine) {
         c.result_text(end == std::string::npos ? "" : s.substr(0, end + 1));
     });
     add("Replace", 3, [](ScriptCall& c) {
-        std::string s = c.text(1);
+        const std::string s = c.text(1);
         const std::string find = c.text(2);
         const std::string with = c.text(3);
-        if (!find.empty()) {
-            for (std::size_t at = s.find(find); at != std::string::npos;
-                 at = s.find(find, at + with.size())) {
-                s.replace(at, find.size(), with);
-            }
+        if (find.empty()) {
+            c.result_text(s);
+            return;
         }
-        c.result_text(s);
+        // Left to right without overlaps, in two passes: the first counts, so that a result too
+        // large for the memory cap is refused before it is built.
+        const LinearSearch search(find);
+        std::size_t count = 0;
+        for (std::size_t at = search.find(s); at != std::string::npos;
+             at = search.find(s, at + find.size())) {
+            ++count;
+        }
+        const double size = static_cast<double>(s.size()) +
+                            static_cast<double>(count) * (static_cast<double>(with.size()) -
+                                                          static_cast<double>(find.size()));
+        c.make_room(size > static_cast<double>(std::numeric_limits<std::size_t>::max() / 2)
+                        ? std::numeric_limits<std::size_t>::max()
+                        : static_cast<std::size_t>(size));
+        std::string out;
+        out.reserve(static_cast<std::size_t>(size));
+        std::size_t copied = 0;
+        for (std::size_t at = search.find(s); at != std::string::npos;
+             at = search.find(s, at + find.size())) {
+            out.append(s, copied, at - copied).append(with);
+            copied = at + find.size();
+        }
+        out.append(s, copied);
+        c.result_text(out);
     });
     add("CStr", 1, [](ScriptCall& c) { c.result_text(c.text(1)); });
     add("CInt", 1, [](ScriptCall& c) { c.result_integer(c.integer(1)); });

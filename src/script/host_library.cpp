@@ -22,6 +22,7 @@ using L = HostLibrary;
 constexpr auto kNone = ScriptResult::kNone;
 constexpr auto kInteger = ScriptResult::kInteger;
 constexpr auto kAny = ScriptResult::kAnyValue;
+constexpr auto kWaits = HostLibrary::kWaits;
 
 // Parameters counted from a description such as "Address: string; Value: Double".
 int parameter_count(const char* text) {
@@ -53,10 +54,10 @@ std::vector<std::string> read_lines(const std::string& path) {
 const std::vector<L::Entry>& HostLibrary::entries() {
     static const std::vector<Entry> table = {
         // Script control, messages and globals.
-        {"Stop", "S: string", kNone, &L::Stop},
+        {"Stop", "S: string", kNone, &L::Stop, kWaits},
         {"ScriptReset", "", kNone, &L::ScriptReset},
         {"Cancel", "", kNone, &L::Cancel},
-        {"Wait", "Milliseconds: Integer", kNone, &L::Wait},
+        {"Wait", "Milliseconds: Integer", kNone, &L::Wait, kWaits},
         {"Note", "S: string", kNone, &L::Note},
         {"GetMachineName", "", kAny, &L::GetMachineName},
         // I/O line and filter state.
@@ -118,16 +119,16 @@ const std::vector<L::Entry>& HostLibrary::entries() {
         {"Rotate_S", "Angle: Double; Line: string", kAny, &L::Rotate_S},
         {"FormatNumber", "Value: Double", kAny, &L::FormatNumber},
         // Serial output and sending.
-        {"Punch", "", kNone, &L::Punch},
-        {"Output", "S: string", kNone, &L::Output},
-        {"SendXon", "", kNone, &L::SendXon},
-        {"SendXoff", "", kNone, &L::SendXoff},
-        {"SendFile", "Filename: string", kAny, &L::SendFile},
-        {"FinishedSending", "", kNone, &L::FinishedSending},
+        {"Punch", "", kNone, &L::Punch, kWaits},
+        {"Output", "S: string", kNone, &L::Output, kWaits},
+        {"SendXon", "", kNone, &L::SendXon, kWaits},
+        {"SendXoff", "", kNone, &L::SendXoff, kWaits},
+        {"SendFile", "Filename: string", kAny, &L::SendFile, kWaits},
+        {"FinishedSending", "", kNone, &L::FinishedSending, kWaits},
         {"DNCSetting", "Item: Integer; Value: Integer", kNone, &L::DNCSetting},
         {"AddMultiFile", "Filename: String", kAny, &L::AddMultiFile},
         {"AddBatchFile", "Filename: String", kAny, &L::AddBatchFile},
-        {"PunchMulti", "", kAny, &L::PunchMulti},
+        {"PunchMulti", "", kAny, &L::PunchMulti, kWaits},
         {"PunchManRead", "S: string", kNone, &L::DoNothing},
         {"PunchLeader", "Inches: Integer", kNone, &L::DoNothing},
         // Script text file.
@@ -135,7 +136,7 @@ const std::vector<L::Entry>& HostLibrary::entries() {
         {"OpenFile", "Filename: string", kNone, &L::OpenFile},
         {"WriteToFile", "S: string", kNone, &L::WriteToFile},
         {"CloseFile", "", kNone, &L::CloseFile},
-        {"ExecuteFile", "Filename: string; Param: string", kNone, &L::ExecuteFile},
+        {"ExecuteFile", "Filename: string; Param: string", kNone, &L::ExecuteFile, kWaits},
         // Spreadsheet.
         {"ExcelAdd", "Row: Integer; Col: Integer; S: string", kNone, &L::ExcelAdd},
         {"ExcelGet", "Row: Integer; Col: Integer", kAny, &L::ExcelGet},
@@ -174,9 +175,16 @@ void HostLibrary::Init(ScriptEngine& engine) {
     for (const Entry& entry : entries()) {
         const auto routine = entry.routine;
         const ScriptResult result = entry.result;
+        const bool waits = entry.time == kWaits;
         engine.add_function(LibraryName(), entry.name, parameter_count(entry.parameters),
-                            entry.parameters, entry.result, [this, routine, result](ScriptCall& c) {
-                                (this->*routine)(c);
+                            entry.parameters, entry.result,
+                            [this, routine, result, waits, &engine](ScriptCall& c) {
+                                if (waits) {
+                                    const ScriptWatch::Waiting waiting(engine.watch());
+                                    (this->*routine)(c);
+                                } else {
+                                    (this->*routine)(c);
+                                }
                                 // A routine of kind "any value" that hands back nothing gives
                                 // the script an empty value.
                                 if (result != ScriptResult::kNone && c.results() == 0) {
@@ -224,9 +232,17 @@ void L::Cancel(ScriptCall&) {
 }
 
 void L::Wait(ScriptCall& c) {
-    // A negative count would block the window for good.
-    const long long ms = c.integer(1);
-    if (ms > 0) services_.sleep_ms(static_cast<int>(std::min<long long>(ms, 1 << 30)));
+    // A negative count would block the window for good. The wait is slept in short slices with
+    // the event pump in between, as a long run lets it run, so that the window repaints and a
+    // Reset pressed meanwhile ends the script.
+    long long left = std::min<long long>(c.integer(1), 1 << 30);
+    ScriptWatch& watch = host_.engine().watch();
+    while (left > 0) {
+        const long long slice = std::min<long long>(left, kWaitSliceMs);
+        services_.sleep_ms(static_cast<int>(slice));
+        left -= slice;
+        if (left > 0 && !watch.pump()) host_.engine().halt();
+    }
 }
 
 void L::Note(ScriptCall& c) {

@@ -26,18 +26,24 @@ class HostLibrary {
     static const char* LibraryName() { return "ScriptDesignOps"; }
 
     // A registration entry: the name, the parameter text as scripts' tools show it, the result
-    // kind and the routine. One table holds them all.
+    // kind and the routine, and whether the routine waits (for the operator, the machine or
+    // the clock): a waiting routine's time is not the script's. One table holds them all.
+    enum Time { kComputes, kWaits };
     struct Entry {
         const char* name;
         const char* parameters;
         ScriptResult result;
         void (HostLibrary::*routine)(ScriptCall&);
+        Time time = kComputes;
     };
     static const std::vector<Entry>& entries();
     static const std::vector<const char*>& property_names();
 
     bool script_file_open() const { return file_.is_open(); }
     const std::optional<std::vector<std::string>>& multi_file_list() const { return multi_files_; }
+
+    // Wait sleeps in slices of this, the event pump running in between.
+    static constexpr int kWaitSliceMs = 50;
 
   private:
     // --- script control, messages ---

@@ -5,10 +5,12 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <vector>
 
 #include "nc/nc_characters.h"
 #include "nc/nc_comments.h"
 #include "nc/nc_syntax.h"
+#include "script/linear_search.h"
 #include "text/text_buffer.h"
 #include "text/text_util.h"
 #include "config/expression_evaluator.h"
@@ -103,11 +105,33 @@ double run_value(std::string_view run) {
     return negative ? -value : value;
 }
 
+// value_ignoring_spaces for a long address, which the search below would compare again at
+// every place its first letter stands: the spaces are taken out for a linear search, and the
+// places of what is left lead back into the text.
+double long_value_ignoring_spaces(std::string_view address, std::string_view text) {
+    std::string compact;
+    std::vector<std::size_t> places;
+    compact.reserve(text.size());
+    places.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == ' ') continue;
+        compact.push_back(text[i]);
+        places.push_back(i);
+    }
+    const std::size_t at = find_linear(compact, address);
+    if (at == npos) return kValueNotFound;
+    const std::string_view run =
+        value_run_across_blanks(text, places[at + address.size() - 1] + 1);
+    if (run.empty()) return kValueNotFound;
+    return run_value(run);
+}
+
 // get_value_s on text without a '(', for an address that is not empty: the search and the value
 // run behave as if every space had been taken out, without taking them out. The evaluator skips
 // spaces itself, so the value run can be handed over with its spaces.
 double value_ignoring_spaces(std::string_view address, std::string_view text) {
     if (address.find(' ') != npos) return kValueNotFound;  // Never in text without spaces.
+    if (address.size() > LinearSearch::kShortNeedle) return long_value_ignoring_spaces(address, text);
     for (std::size_t i = text.find(address.front()); i != npos;
          i = text.find(address.front(), i + 1)) {
         std::size_t j = i + 1;
@@ -312,7 +336,7 @@ std::string adjust_plain_value(std::string_view address, double amount, std::str
     std::string_view comment;
     const std::string_view words = set_comment_aside(line, storage, comment);
     if (words.find('(') != npos) return std::string(line);
-    const std::size_t at = words.find(address);
+    const std::size_t at = find_linear(words, address);
     if (at == npos) return std::string(line);
     // Like replace_value_s these take the value after the address's first character.
     const std::size_t run_begin = at + 1;
@@ -438,7 +462,7 @@ double get_value_s(std::string_view address, std::string_view line) {
     // Still a '(' (a second comment, or a ')' before the first '('): taking the spaces out sets
     // that comment aside too, so it moves to the end before the search.
     const std::string text = strip_spaces_s(words);
-    const std::size_t at = text.find(upper);
+    const std::size_t at = find_linear(text, upper);
     if (at == npos) return kValueNotFound;
     const std::string_view run = value_run(text, at + upper.size());
     return run.empty() ? kValueNotFound : run_value(run);
@@ -449,8 +473,8 @@ bool has_address_s(std::string_view address, std::string_view line) {
     if (address.empty()) return false;
     const std::string upper = to_upper_ascii(address);
     const CommentSpan span = find_comment(line);
-    if (span.empty()) return line.find(upper) != npos;
-    return strip_comment_s(line).find(upper) != npos;
+    if (span.empty()) return find_linear(line, upper) != npos;
+    return find_linear(strip_comment_s(line), upper) != npos;
 }
 
 std::string remove_s(std::string_view address, std::string_view line) {
@@ -459,7 +483,7 @@ std::string remove_s(std::string_view address, std::string_view line) {
     std::string_view comment;
     const std::string_view words = set_comment_aside(line, storage, comment);
     if (address == "(") return std::string(words);
-    const std::size_t at = words.find(address);
+    const std::size_t at = find_linear(words, address);
     if (at == npos) return std::string(line);
     std::string_view before = words.substr(0, at);
     if (!before.empty() && before.back() == ' ') before.remove_suffix(1);
@@ -476,7 +500,7 @@ std::string remove_s(std::string_view address, std::string_view line) {
 }
 
 std::string replace_value_s(std::string_view address, double value, std::string_view line) {
-    const std::size_t at = address.empty() ? npos : line.find(address);
+    const std::size_t at = address.empty() ? npos : find_linear(line, address);
     if (at == npos) return std::string(line);
     const std::size_t run_begin = at + 1;
     const std::size_t run_end = run_begin + value_run(line, run_begin).size();
@@ -510,7 +534,7 @@ std::string change_v_s(std::string_view address, double old_value, double new_va
     const auto unchanged = [&] { return join(words, comment); };
 
     // An empty address counts as missing, like a word the line does not have.
-    const std::size_t at = address.empty() ? npos : words.find(address);
+    const std::size_t at = address.empty() ? npos : find_linear(words, address);
     if (at == npos || (!whole_line && words.find('(') != npos)) return unchanged();
     const std::size_t run_begin = at + address.size();
     const std::string_view run = value_run(words, run_begin);

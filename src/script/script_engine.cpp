@@ -59,9 +59,10 @@ ScriptMemory& memory_of(lua_State* L) {
 // Runs a host routine, getter or setter: its errors become script errors raised where the
 // script called it, and a halt request unwinds the script. A halted script reaches the host no
 // more: whatever code of it still runs while the halt unwinds (a closing handler) is halted
-// again at its first host call. The routine's time is the host's, not the
-// script's, and what it hands over is never refused by the memory cap: a refusal would unwind
-// through C++ frames.
+// again at its first host call. The routine's time counts as the script's unless the routine
+// waits (ScriptWatch::Waiting). The memory cap does not refuse the routine's own allocations, a
+// refusal would unwind through C++ frames: a routine that hands over a result asks first
+// whether it fits (ScriptCall::result_text).
 template <typename Body>
 int guarded(lua_State* L, Body body) {
     ScriptWatch& watch = watch_of(L);
@@ -69,7 +70,6 @@ int guarded(lua_State* L, Body body) {
     if (watch.stopping()) raise_halt(L);
     ScriptMemory& memory = memory_of(L);
     const bool capped = memory.set_capped(false);
-    const std::int64_t began = watch.now();
     bool failed = false;
     int results = 0;
     {
@@ -77,7 +77,7 @@ int guarded(lua_State* L, Body body) {
         try {
             results = body();
         } catch (const HaltRequest&) {
-            watch.halt();
+            if (!watch.stopping()) watch.halt();
         } catch (const std::exception& e) {
             message = e.what();
             failed = true;
@@ -89,7 +89,7 @@ int guarded(lua_State* L, Body body) {
         }
     }
     // A Reset that the routine's own event pump ran, or the poll now, ends the script here.
-    const bool go_on = watch.host_call_ended(began);
+    const bool go_on = watch.host_call_ended();
     memory.set_capped(capped);
     if (!go_on) raise_halt(L);
     if (failed) return lua_error(L);
@@ -341,7 +341,17 @@ bool ScriptCall::boolean(int index) const {
     }
 }
 
+void ScriptCall::make_room(std::size_t bytes) const {
+    if (!watch_of(L).running()) return;
+    const ScriptMemory& memory = memory_of(L);
+    if (bytes <= memory.room()) return;
+    const auto megabytes = [](std::size_t n) { return std::to_string((n + (1 << 20) - 1) >> 20); };
+    throw ScriptError("a result of " + megabytes(bytes) + " MB does not fit under the memory cap of " +
+                      megabytes(memory.limit()) + " MB");
+}
+
 void ScriptCall::result_text(std::string_view text) {
+    make_room(text.size());
     lua_pushlstring(L, text.data(), text.size());
     ++results_;
 }

@@ -37,7 +37,12 @@ class ScriptCall {
     double number(int index) const;
     bool boolean(int index) const;
 
+    // Refuses a text the run's memory cap has no room for, with a ScriptError that names the
+    // cap: the host builds its results outside the capped allocator.
     void result_text(std::string_view text);
+    // Raises that error when a result of this many bytes would not fit; a routine whose result
+    // can outgrow its arguments asks before it builds the result.
+    void make_room(std::size_t bytes) const;
     void result_number(double value);
     void result_integer(long long value);
     void result_boolean(bool value);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 
 namespace perfora {
@@ -21,6 +22,8 @@ class ScriptMemory {
     void set_limit(std::size_t bytes) { limit_ = bytes; }
     std::size_t limit() const { return limit_; }
     std::size_t in_use() const { return in_use_; }
+    // What may still be allocated under the cap.
+    std::size_t room() const { return limit_ - std::min(limit_, in_use_); }
 
     // Whether the cap applies now; the previous setting is returned for restoring it.
     bool set_capped(bool capped) {

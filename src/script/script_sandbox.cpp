@@ -1,7 +1,11 @@
 #include "script/script_sandbox.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string_view>
+
+#include "script/pattern_budget.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -131,12 +135,73 @@ int pairs_behind_proxy(lua_State* L) {
 }
 
 // Replaces the function `name` of the table at `table` by `wrapper`, which gets the function as
-// upvalue 1.
-void wrap_function(lua_State* L, int table, const char* name, lua_CFunction wrapper) {
+// upvalue 1 and the `extra` values pushed last (popped) as the upvalues after it.
+void wrap_function(lua_State* L, int table, const char* name, lua_CFunction wrapper,
+                   int extra = 0) {
     table = lua_absindex(L, table);
     lua_getfield(L, table, name);
-    lua_pushcclosure(L, wrapper, 1);
+    lua_insert(L, -1 - extra);
+    lua_pushcclosure(L, wrapper, 1 + extra);
     lua_setfield(L, table, name);
+}
+
+// Pushes a copy of the table at `table`, so that wrappers put in it leave the library's alone.
+void push_copy(lua_State* L, int table) {
+    table = lua_absindex(L, table);
+    lua_newtable(L);
+    lua_pushnil(L);
+    while (lua_next(L, table) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_settable(L, -4);
+    }
+}
+
+// string.find, match, gmatch and gsub (upvalue 1), asked first whether the C matcher's work is
+// bounded (pattern_budget.h): the count hook does not run inside C code, so a call the budget
+// refuses would hold the window beyond the time limit and Reset. Refusing is the simple, sound
+// choice: the bound is checked on the arguments at hand, never on a guess of what the call will
+// do, and a refused call ends with the reason where the script made it. Upvalue 2 names the
+// function, upvalue 3 is true where a leading '^' anchors.
+int bounded_pattern_call(lua_State* L) {
+    const auto is_text = [L](int index) {
+        const int type = lua_type(L, index);
+        return type == LUA_TSTRING || type == LUA_TNUMBER;
+    };
+    // Arguments the library refuses are the library's to refuse, with its own message.
+    if (!is_text(1) || !is_text(2)) return call_original(L);
+    const char* name = lua_tostring(L, lua_upvalueindex(2));
+    const bool anchorable = lua_toboolean(L, lua_upvalueindex(3)) != 0;
+    const bool gsub = std::strcmp(name, "string.gsub") == 0;
+    size_t subject_length = 0;
+    size_t pattern_length = 0;
+    const char* subject = lua_tolstring(L, 1, &subject_length);
+    const char* pattern = lua_tolstring(L, 2, &pattern_length);
+    std::string_view from(subject, subject_length);
+    if (!gsub) {
+        // Where the call starts, as the library reads its init; a bad one gives the whole
+        // subject, which bounds the work from above.
+        int is_number = 0;
+        const lua_Integer init = lua_tointegerx(L, 3, &is_number);
+        const auto length = static_cast<lua_Integer>(subject_length);
+        lua_Integer first = 1;
+        if (is_number && init > 0) first = init;
+        if (is_number && init < 0 && init >= -length) first = length + init + 1;
+        from.remove_prefix(static_cast<std::size_t>(std::min(first - 1, length)));
+    }
+    const bool plain = std::strcmp(name, "string.find") == 0 && lua_toboolean(L, 4) != 0;
+    const double steps =
+        pattern_steps(from, std::string_view(pattern, pattern_length), anchorable, plain);
+    if (steps > PatternBudget::kSteps) {
+        luaL_where(L, 2);
+        lua_pushfstring(L,
+                        "%s: pattern too complex for a subject of %I characters (up to %f "
+                        "matching steps; a call may take %f)",
+                        name, static_cast<lua_Integer>(from.size()), steps, PatternBudget::kSteps);
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
+    return call_original(L);
 }
 
 // Sets base[name] to a read-only proxy of the table on top, which is popped.
@@ -234,7 +299,12 @@ void push_sandbox_base(lua_State* L, lua_CFunction pass_halts, lua_CFunction pas
     lua_pushcfunction(L, count_only_collectgarbage);
     lua_setfield(L, base, "collectgarbage");
 
-    lua_pushvalue(L, string);
+    push_copy(L, string);
+    for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+        lua_pushfstring(L, "string.%s", name);
+        lua_pushboolean(L, std::strcmp(name, "gmatch") != 0);
+        wrap_function(L, -3, name, bounded_pattern_call, 2);
+    }
     push_read_only_proxy(L, -1);
     lua_setfield(L, base, "string");
     // Strings index the library through the proxy too, and their metatable is out of reach.
@@ -253,13 +323,7 @@ void push_sandbox_base(lua_State* L, lua_CFunction pass_halts, lua_CFunction pas
     lua_pop(L, 1);
 
     // The scripts' own coroutine table, so that the wrappers do not change the library's.
-    lua_newtable(L);
-    lua_pushnil(L);
-    while (lua_next(L, coroutine) != 0) {
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_settable(L, -4);
-    }
+    push_copy(L, coroutine);
     wrap_function(L, -1, "resume", pass_halts);
     wrap_function(L, -1, "close", pass_halts);
     wrap_function(L, -1, "create", create_protected);

@@ -10,6 +10,7 @@ void ScriptWatch::begin_run() {
     stop_ = Stop::kNone;
     failure_.clear();
     host_ns_ = 0;
+    waiting_ = 0;
     run_start_ns_ = now();
     last_poll_ns_ = run_start_ns_;
 }
@@ -22,19 +23,30 @@ bool ScriptWatch::check() {
         return false;
     }
     const std::int64_t at = now();
-    if (at - run_start_ns_ - host_ns_ > run_limit_ns_) {
-        fail("the script ran longer than " + limit_text());
-        return false;
-    }
+    if (!within_limit(at)) return false;
     if (poll_ && at - last_poll_ns_ >= kPollIntervalNs) poll(at);
     return !stopping();
 }
 
-bool ScriptWatch::host_call_ended(std::int64_t began) {
+bool ScriptWatch::within_limit(std::int64_t at) {
+    if (at - run_start_ns_ - host_ns_ <= run_limit_ns_) return true;
+    fail("the script ran longer than " + limit_text());
+    return false;
+}
+
+bool ScriptWatch::host_call_ended() {
+    if (!running_) return true;
     const std::int64_t at = now();
-    host_ns_ += at - began;
     if (!stopping() && halt_requested()) halt();
-    if (running_ && !stopping() && poll_ && at - last_poll_ns_ >= kPollIntervalNs) poll(at);
+    if (!stopping()) within_limit(at);
+    if (!stopping() && poll_ && at - last_poll_ns_ >= kPollIntervalNs) poll(at);
+    return !stopping();
+}
+
+bool ScriptWatch::pump() {
+    if (!running_) return true;
+    if (!stopping() && halt_requested()) halt();
+    if (!stopping() && poll_) poll(now());
     return !stopping();
 }
 
@@ -47,7 +59,8 @@ void ScriptWatch::poll(std::int64_t at) {
         fail("an unknown error in the event pump");
     }
     last_poll_ns_ = now();
-    host_ns_ += last_poll_ns_ - at;
+    // Inside a Waiting scope the scope counts the poll's time already.
+    if (waiting_ == 0) host_ns_ += last_poll_ns_ - at;
     if (!stopping() && halt_requested()) halt();
 }
 

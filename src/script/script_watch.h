@@ -12,9 +12,11 @@ namespace perfora {
 // What keeps a running script from holding the window for good. The engine's count hook asks
 // it every few thousand instructions whether the run goes on:
 //  - a halt requested from outside (Reset, Clear, Ctrl-C) ends the run as a halt does;
-//  - a run whose own time passes the limit ends with a Script Error that names the limit. Only
-//    the script's own code counts: time spent in host routines (a Stop dialog, a Wait, the
-//    send that Punch makes) and in the event pump belongs to the host;
+//  - a run whose time passes the limit ends with a Script Error that names the limit. The
+//    script's own code counts and so do the host routines that compute for it (a Replace, a
+//    line of the editor), so that a loop of host calls ends too; time spent waiting (a Wait, a
+//    Stop dialog, the send that Punch makes, inside a Waiting scope) and in the event pump
+//    belongs to the host;
 //  - every ~50 ms of a long run the host's poll runs, so that the window repaints and the
 //    Reset that the operator presses reaches request_halt() at all.
 class ScriptWatch {
@@ -60,13 +62,34 @@ class ScriptWatch {
     // poll's own errors end the run as a failure with their text.
     bool check();
 
-    // Time in host code: the caller reads now() before and hands it back after. Read twice
-    // for every host call, so the usual clock is read without the indirection.
+    // Read at the end of every host call, so the usual clock is read without the indirection.
     std::int64_t now() const { return clock_ ? clock_() : steady_now(); }
-    // The end of a host call that began at `began`: its time is the host's, and the poll runs
-    // when due, so that a script that spends its time in host routines (a loop of Waits) lets
-    // the window live too. False when the run is to stop; stop() says why.
-    bool host_call_ended(std::int64_t began);
+    // The end of a host call: its time counts as the script's, less what it spent waiting;
+    // the poll runs when due, so that a script that spends its time in host routines (a loop
+    // of Waits) lets the window live too. False when the run is to stop; stop() says why.
+    bool host_call_ended();
+
+    // While one lives, the time is the host's: a host routine that waits for the operator, the
+    // machine or the clock. Scopes may nest; the outermost one counts.
+    // The poll's own time inside a scope is the scope's.
+    class Waiting {
+      public:
+        explicit Waiting(ScriptWatch& watch) : watch_(watch), began_(watch.now()) {
+            ++watch_.waiting_;
+        }
+        ~Waiting() {
+            if (--watch_.waiting_ == 0) watch_.host_ns_ += watch_.now() - began_;
+        }
+        Waiting(const Waiting&) = delete;
+        Waiting& operator=(const Waiting&) = delete;
+
+      private:
+        ScriptWatch& watch_;
+        std::int64_t began_;
+    };
+
+    // Runs the poll now (a Wait between its slices); false when the run is to stop.
+    bool pump();
 
     // "5 s", "200 ms".
     std::string limit_text() const;
@@ -74,6 +97,8 @@ class ScriptWatch {
   private:
     // Runs the poll, its time the host's; `at` is now.
     void poll(std::int64_t at);
+    // Ends the run when its time has passed the limit; `at` is now.
+    bool within_limit(std::int64_t at);
 
     // The coarse monotonic clock costs a fifth of the precise one, and every host call reads
     // it twice; its few milliseconds of resolution even out over a run and are far below the
@@ -100,6 +125,7 @@ class ScriptWatch {
     std::int64_t run_start_ns_ = 0;
     std::int64_t host_ns_ = 0;
     std::int64_t last_poll_ns_ = 0;
+    int waiting_ = 0;
 };
 
 }  // namespace perfora

@@ -10,8 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "script/script_host.h"
-#include "support/transfer_fixture.h"
+#include "script_run_fixture.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -25,31 +24,8 @@ namespace {
 using testing::read_file;
 using testing::write_file;
 
-class ScriptSandboxTest : public testing::TransferFixture {
+class ScriptSandboxTest : public testing::ScriptRunFixture {
   protected:
-    void SetUp() override { start_format(""); }
-
-    ScriptHost& scripts() { return terminal->scripts(); }
-
-    // Runs a snippet as the loaded send event script, as the Send handler would.
-    void run(const std::string& code) {
-        write_file(dir.file("snippet.lua"), code);
-        terminal->live().send_event = dir.file("snippet.lua").string();
-        scripts().load_script_slot(ScriptHost::kSendEvent);
-        ASSERT_TRUE(scripts().slot_compiled(ScriptHost::kSendEvent));
-        scripts().run_script();
-    }
-
-    // The text of the ScriptError that a run of `code` ends with; empty when it ends without.
-    std::string run_error(const std::string& code) {
-        try {
-            run(code);
-        } catch (const ScriptError& e) {
-            return e.what();
-        }
-        return {};
-    }
-
     // Whether `body` (a function body that returns what the escape reached) got anywhere: a
     // run that raises or that reaches only nil or false is refused.
     std::string probe(const std::string& body) {
@@ -58,12 +34,6 @@ class ScriptSandboxTest : public testing::TransferFixture {
             run_error("local ok, reached = pcall(function()\n" + body +
                       "\nend)\nSetIOLine((ok and reached) and 'reached' or 'refused')\n");
         return error.empty() ? scripts().io_line : "refused";
-    }
-
-    // Starts the core with these keys in [Tapehouse].
-    void start_with_tapehouse(const std::string& keys) {
-        write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\n" + keys + "[Mill]\n");
-        start();
     }
 
     // A compiled chunk as luac writes it, from this source.
