@@ -492,6 +492,8 @@ int run_dry_run_command(const TransferOptions& options, std::ostream& out, std::
     load_program(h, options);
     // Nobody is there to give the signal, and waiting for it puts nothing on the wire.
     h.terminal->settings().set_wait_for_signal(false);
+    // The stop line kept from a send to the machine is still where the machine stands.
+    h.terminal->transfers().set_sends_reach_machine(false);
     if (h.terminal->files().large_program()) return dry_run_large(h, capture, options, out, err);
     if (!start_send(h, options, err)) return 1;
     // Nothing else runs meanwhile: the line loop's turns are taken right here.

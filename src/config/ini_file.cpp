@@ -1,12 +1,16 @@
 #include "config/ini_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "text/code_page.h"
@@ -21,6 +25,30 @@ struct IniDocument {
     std::vector<std::string> lines;
     std::string eol = "\n";
     bool utf8_bom = false;
+};
+
+// One state of the file on disk: a file put in its place or the same file written again
+// changes one of these.
+struct IniFileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t mtime_ns = 0;
+    std::int64_t ctime_ns = 0;
+    friend bool operator==(const IniFileIdentity&, const IniFileIdentity&) = default;
+};
+
+// The file's lines as one read found them, and where each section of them begins.
+struct IniSnapshot {
+    IniDocument doc;
+    IniFileIdentity identity;
+    // Lookups may take these lines until the file's identity changes; false when the file had
+    // changed too recently for its timestamps to tell a further change apart.
+    bool reusable = false;
+    std::vector<std::size_t> headers;  // the line of every section header, in file order
+    std::vector<std::string> names;    // their names
+    // Upper-cased name -> position in `headers` of the first section of that name.
+    std::unordered_map<std::string, std::size_t> first_of_name;
 };
 
 namespace {
@@ -61,8 +89,18 @@ ParsedLine parse_line(const std::string& raw) {
 enum class ReadOutcome { kRead, kMissing, kFailed };
 
 // Only a regular file is read: dnc.ini made a FIFO would hang every read, a device never end.
+IniFileIdentity identity_of(const struct stat& info) {
+    IniFileIdentity identity;
+    identity.device = info.st_dev;
+    identity.inode = info.st_ino;
+    identity.size = info.st_size;
+    identity.mtime_ns = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+    identity.ctime_ns = std::int64_t{info.st_ctim.tv_sec} * 1'000'000'000 + info.st_ctim.tv_nsec;
+    return identity;
+}
+
 ReadOutcome read_document(const std::filesystem::path& path, IniDocument& doc,
-                          std::string& reason) {
+                          std::string& reason, IniFileIdentity* identity = nullptr) {
     int fd = -1;
     try {
         fd = open_regular_file_for_reading(path.string());
@@ -73,6 +111,17 @@ ReadOutcome read_document(const std::filesystem::path& path, IniDocument& doc,
             return ReadOutcome::kMissing;
         reason = error.reason();
         return ReadOutcome::kFailed;
+    }
+    if (identity) {
+        // Taken before the content: a write while it is read leaves a snapshot that the next
+        // look no longer takes for the file.
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            reason = error_text(errno);
+            ::close(fd);
+            return ReadOutcome::kFailed;
+        }
+        *identity = identity_of(info);
     }
     std::string content;
     char chunk[64 * 1024];
@@ -106,13 +155,6 @@ ReadOutcome read_document(const std::filesystem::path& path, IniDocument& doc,
         start = end + 1;
     }
     return ReadOutcome::kRead;
-}
-
-IniDocument read_for_lookup(const std::filesystem::path& path) {
-    IniDocument doc;
-    std::string reason;
-    if (read_document(path, doc, reason) != ReadOutcome::kRead) doc = IniDocument{};
-    return doc;
 }
 
 IniDocument read_for_write(const std::filesystem::path& path) {
@@ -153,20 +195,6 @@ std::size_t section_end(const IniDocument& doc, std::size_t header) {
     while (i < doc.lines.size() && parse_line(doc.lines[i]).kind != LineKind::kSection)
         ++i;
     return i;
-}
-
-std::optional<std::string> lookup(const IniDocument& doc, std::string_view section,
-                                  std::string_view key) {
-    const auto header = find_section(doc, section);
-    if (!header) return std::nullopt;
-    const std::size_t end = section_end(doc, *header);
-    for (std::size_t i = *header + 1; i < end; ++i) {
-        ParsedLine parsed = parse_line(doc.lines[i]);
-        if (parsed.kind == LineKind::kKey && equals_ignoring_case(parsed.name, key)) {
-            return std::move(parsed.value);
-        }
-    }
-    return std::nullopt;
 }
 
 std::string unquote_and_cut(std::string value) {
@@ -224,21 +252,105 @@ IniFile::IniFile(std::filesystem::path path) : path_(std::move(path)) {}
 
 namespace {
 
-// The lines reads look at: those of an open transaction, else the file's.
-const IniDocument& document_for_read(const std::shared_ptr<IniDocument>& pending,
-                                     const std::filesystem::path& path, IniDocument& scratch) {
-    if (pending) return *pending;
-    scratch = read_for_lookup(path);
-    return scratch;
+std::int64_t realtime_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// How long after one change another one may leave the file's timestamps as they were: their
+// granularity. A modification time without a fraction of a second is taken for a file system
+// that keeps whole seconds (FAT keeps two); the others step at the kernel's clock tick.
+std::int64_t timestamp_granularity_ns(const IniFileIdentity& identity) {
+    return identity.mtime_ns % 1'000'000'000 == 0 ? 3'000'000'000 : 100'000'000;
+}
+
+std::shared_ptr<const IniSnapshot> read_snapshot(const std::filesystem::path& path) {
+    const std::int64_t began = realtime_ns();
+    auto snapshot = std::make_shared<IniSnapshot>();
+    std::string reason;
+    if (read_document(path, snapshot->doc, reason, &snapshot->identity) != ReadOutcome::kRead) {
+        // Read as empty, and looked for again at the next lookup.
+        snapshot->doc = IniDocument{};
+        return snapshot;
+    }
+    // A file changed within its timestamps' granularity of this read could change again
+    // unseen by them: such lines serve this one lookup only.
+    const std::int64_t changed = std::max(snapshot->identity.mtime_ns, snapshot->identity.ctime_ns);
+    snapshot->reusable = began - changed > timestamp_granularity_ns(snapshot->identity);
+    const auto& lines = snapshot->doc.lines;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        ParsedLine parsed = parse_line(lines[i]);
+        if (parsed.kind != LineKind::kSection) continue;
+        snapshot->first_of_name.try_emplace(to_upper_ascii(parsed.name),
+                                            snapshot->headers.size());
+        snapshot->headers.push_back(i);
+        snapshot->names.push_back(std::move(parsed.name));
+    }
+    return snapshot;
+}
+
+// The lines of one section: its header and one past its last line.
+struct SectionSpan {
+    std::size_t header;
+    std::size_t end;
+};
+
+// The lines reads look at: those of an open transaction, searched line by line as its writes
+// change them, else the file's as last read, through their index of sections.
+struct ReadView {
+    std::shared_ptr<const IniSnapshot> snapshot;  // null with a transaction open
+    const IniDocument& doc;
+
+    std::optional<SectionSpan> section(std::string_view name) const {
+        if (!snapshot) {
+            const auto header = find_section(doc, name);
+            if (!header) return std::nullopt;
+            return SectionSpan{*header, section_end(doc, *header)};
+        }
+        const auto found = snapshot->first_of_name.find(to_upper_ascii(name));
+        if (found == snapshot->first_of_name.end()) return std::nullopt;
+        const std::size_t next = found->second + 1;
+        return SectionSpan{snapshot->headers[found->second],
+                           next < snapshot->headers.size() ? snapshot->headers[next]
+                                                           : doc.lines.size()};
+    }
+
+    std::optional<std::string> lookup(std::string_view section, std::string_view key) const {
+        const auto span = this->section(section);
+        if (!span) return std::nullopt;
+        for (std::size_t i = span->header + 1; i < span->end; ++i) {
+            ParsedLine parsed = parse_line(doc.lines[i]);
+            if (parsed.kind == LineKind::kKey && equals_ignoring_case(parsed.name, key)) {
+                return std::move(parsed.value);
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+ReadView view_of(const std::shared_ptr<const IniSnapshot>& snapshot) {
+    return ReadView{snapshot, snapshot->doc};
 }
 
 }  // namespace
 
+std::shared_ptr<const IniSnapshot> IniFile::file_snapshot() const {
+    if (snapshot_ && snapshot_->reusable) {
+        struct stat info {};
+        if (::stat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+            identity_of(info) == snapshot_->identity) {
+            return snapshot_;
+        }
+    }
+    snapshot_ = read_snapshot(path_);
+    return snapshot_;
+}
+
 std::string IniFile::read_string(std::string_view section, std::string_view key,
                                  std::string_view default_value) const {
-    IniDocument scratch;
-    auto value = lookup(document_for_read(pending_, path_, scratch), ini_name(section),
-                        ini_name(key));
+    const ReadView view = pending_ ? ReadView{nullptr, *pending_} : view_of(file_snapshot());
+    auto value = view.lookup(ini_name(section), ini_name(key));
     return value ? unquote_and_cut(std::move(*value)) : std::string{default_value};
 }
 
@@ -282,9 +394,8 @@ bool parse_ini_integer(std::string_view text, int& value) {
 }
 
 int IniFile::read_integer(std::string_view section, std::string_view key, int default_value) const {
-    IniDocument scratch;
-    const auto raw = lookup(document_for_read(pending_, path_, scratch), ini_name(section),
-                            ini_name(key));
+    const ReadView view = pending_ ? ReadView{nullptr, *pending_} : view_of(file_snapshot());
+    const auto raw = view.lookup(ini_name(section), ini_name(key));
     if (!raw) return default_value;
     int value = 0;
     return parse_ini_integer(unquote_and_cut(*raw), value) ? value : default_value;
@@ -295,9 +406,9 @@ bool IniFile::read_bool(std::string_view section, std::string_view key, bool def
 }
 
 std::vector<std::string> IniFile::section_names() const {
+    if (!pending_) return file_snapshot()->names;
     std::vector<std::string> names;
-    IniDocument scratch;
-    for (const auto& line : document_for_read(pending_, path_, scratch).lines) {
+    for (const auto& line : pending_->lines) {
         ParsedLine parsed = parse_line(line);
         if (parsed.kind == LineKind::kSection) names.push_back(std::move(parsed.name));
     }
@@ -306,13 +417,11 @@ std::vector<std::string> IniFile::section_names() const {
 
 std::vector<std::string> IniFile::key_names(std::string_view section) const {
     std::vector<std::string> names;
-    IniDocument scratch;
-    const IniDocument& doc = document_for_read(pending_, path_, scratch);
-    const auto header = find_section(doc, ini_name(section));
-    if (!header) return names;
-    const std::size_t end = section_end(doc, *header);
-    for (std::size_t i = *header + 1; i < end; ++i) {
-        ParsedLine parsed = parse_line(doc.lines[i]);
+    const ReadView view = pending_ ? ReadView{nullptr, *pending_} : view_of(file_snapshot());
+    const auto span = view.section(ini_name(section));
+    if (!span) return names;
+    for (std::size_t i = span->header + 1; i < span->end; ++i) {
+        ParsedLine parsed = parse_line(view.doc.lines[i]);
         if (parsed.kind == LineKind::kKey) names.push_back(std::move(parsed.name));
     }
     return names;
@@ -324,7 +433,9 @@ void IniFile::apply(const std::function<bool(IniDocument&)>& edit) {
         return;
     }
     IniDocument doc = read_for_write(path_);
-    if (edit(doc)) write_document(path_, doc);
+    if (!edit(doc)) return;
+    snapshot_.reset();
+    write_document(path_, doc);
 }
 
 void IniFile::write_string(std::string_view section, std::string_view key, std::string_view value) {
@@ -405,7 +516,9 @@ void IniTransaction::commit() {
     const std::shared_ptr<IniDocument> doc = std::move(ini_.pending_);
     ini_.pending_.reset();
     const bool changed = std::exchange(ini_.pending_changed_, false);
-    if (changed) write_document(ini_.path_, *doc);
+    if (!changed) return;
+    ini_.snapshot_.reset();
+    write_document(ini_.path_, *doc);
 }
 
 }  // namespace perfora

@@ -11,6 +11,7 @@
 namespace perfora {
 
 struct IniDocument;
+struct IniSnapshot;
 
 // Raised when a write to the settings file cannot be completed: "Unable to write to <path>.
 // <reason>", the reason being the system's ("Permission denied") or what the layer refused.
@@ -30,8 +31,13 @@ inline constexpr std::size_t kIniValueLimit = 2047;
 //  - a missing file, section or key reads as the caller's default;
 //  - writing replaces a key where it stands or appends it to the end of its section; a new
 //    section goes to the end of the file.
-// Every call opens, reads or writes, and closes the file, so a hand edit takes effect at once;
-// only an open IniTransaction holds the file's lines in memory, until its commit.
+// A lookup takes the file's lines as last read while the file is still the one that was read
+// (the same device, inode, size, modification and change times), so a settings file of
+// hundreds of thousands of sections is read once, not once per key; any change to it, a hand
+// edit or another program's write, is read at the next lookup. A file changed too recently
+// for its timestamps to show a further change is read again at every lookup until it has aged.
+// Every write reads the file afresh and writes it; an open IniTransaction holds the lines it
+// writes in memory, until its commit. One thread at a time, as everything of one machine line.
 // Writes go to a temporary file beside dnc.ini that is then renamed over it: a crash or a full
 // disk in the middle of a save leaves the previous file whole.
 // What is written reads back as written: section and key names lose their line ends and outer
@@ -71,8 +77,11 @@ class IniFile {
     // Applies an edit to the open transaction's lines, or to the file's lines and writes them
     // back; `edit` returns false when it changed nothing.
     void apply(const std::function<bool(IniDocument&)>& edit);
+    // The file's lines for a lookup: those last read while the file is unchanged, else read now.
+    std::shared_ptr<const IniSnapshot> file_snapshot() const;
 
     std::filesystem::path path_;
+    mutable std::shared_ptr<const IniSnapshot> snapshot_;
     // The lines of an open transaction; null between transactions.
     std::shared_ptr<IniDocument> pending_;
     bool pending_changed_ = false;

@@ -31,6 +31,10 @@ class EventLoop {
     // Blocks the calling thread; no events are handled meanwhile.
     virtual void sleep_ms(int milliseconds) = 0;
     virtual std::int64_t now_ms() const = 0;
+    // Called between the parts of one long piece of work that handles no events meanwhile,
+    // such as the digest of a flood of received bytes: a front end that acts between two
+    // turns of the loop (a command's time limit, Ctrl-C) looks in here. Nothing else runs.
+    virtual void look_in() {}
 };
 
 // A timer that acts as a one-shot deferred call: it is created stopped, and when it fires it

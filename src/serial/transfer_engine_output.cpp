@@ -71,8 +71,7 @@ TransferEngine::Clearance TransferEngine::check_clearance() {
     }
     if (xon_mode()) {
         // Read last, right before the byte goes, so that a DC3 is seen as late as possible.
-        check_xon();
-        if (!state_.clear_to_send) {
+        if (!check_xon()) {
             track_hold(true);
             if (link_.port_lost()) return Clearance::kPortLost;
             return Clearance::kHeld;

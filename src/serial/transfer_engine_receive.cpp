@@ -16,6 +16,9 @@ namespace {
 constexpr std::size_t kLineLimit = 1000;
 // Above this the machine is paused with DC3 while the editor takes the chunk.
 constexpr std::size_t kLargeChunk = 4096;
+// A flood brings megabytes in one arrival, seconds of work: the front end looks in after every
+// this many bytes, so that a Reset (a command's time-out) lands before the rest of it.
+constexpr std::size_t kBytesBetweenLooks = 16 * 1024;
 
 std::string trim_controls(const std::string& line) {
     std::size_t begin = 0;
@@ -173,7 +176,12 @@ void TransferEngine::on_bytes_arrived() {
         if (!state_.sending) finished_receiving_timer().start();
     };
 
+    std::size_t since_look = 0;
     for (const char byte : chunk) {
+        if (++since_look > kBytesBetweenLooks) {
+            since_look = 1;
+            loop_.look_in();
+        }
         if (state_.cancel_requested) return;
         if (live_.file_type == FileType::kMazatrol && (byte == kEtx || byte == kEot)) {
             if (mazatrol_ && mazatrol_->frame_character(byte, state_.receive_line)) break;

@@ -67,6 +67,9 @@ class TransferController : public ProgramKeeper {
     void resume();
     // Shows or hides Resume for the current format, file and text.
     void refresh_resume();
+    // A dry run's sends reach no machine: how they end says nothing of where the machine is,
+    // so they leave the kept stop line as it is.
+    void set_sends_reach_machine(bool reach) { sends_reach_machine_ = reach; }
 
     // --- received programs (transfer_controller_received.cpp) ---
     // Writes the editor text as a new copy in received/ of the user data folder.
@@ -117,6 +120,7 @@ class TransferController : public ProgramKeeper {
     int running_copy_lines_ = 0;
     bool buttons_enabled_ = true;
     bool resume_shown_ = false;
+    bool sends_reach_machine_ = true;
     // The set-up block of the restart being sent and the line it leads into, for its stop
     // record; empty for any other send.
     std::string setup_block_;

@@ -31,7 +31,7 @@ void TransferController::send_stopped(int cut_line, const std::string& result) {
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
     try {
-        write_stop_record(user_data_folder_, record);
+        if (sends_reach_machine_) write_stop_record(user_data_folder_, record);
     } catch (const FileError&) {
         // A data folder that takes no file loses the stop line at the next start only; the
         // operator still sees it now, and the status says what ended the send.
@@ -43,7 +43,7 @@ void TransferController::send_stopped(int cut_line, const std::string& result) {
 void TransferController::send_completed() {
     setup_block_.clear();
     setup_line_ = 0;
-    clear_stop_record(user_data_folder_, store_.current_machine_name());
+    if (sends_reach_machine_) clear_stop_record(user_data_folder_, store_.current_machine_name());
     refresh_resume();
 }
 

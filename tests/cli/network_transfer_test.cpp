@@ -1,10 +1,16 @@
 // perfora-cli through a serial device server: ser2net on 127.0.0.1 in front of the machine
 // emulator's pty, the format's port given with --port. Nothing is mocked.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -44,6 +50,71 @@ std::string awkward_program(int lines) {
     }
     return program + "M30\r\n%\r\n";
 }
+
+// A raw TCP peer on 127.0.0.1 that sends short lines to everyone who connects, as fast as
+// loopback carries them, until `flood_for` has passed or it is destroyed.
+class FloodingPeer {
+  public:
+    explicit FloodingPeer(std::chrono::seconds flood_for) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener_, 8) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+        const auto until = std::chrono::steady_clock::now() + flood_for;
+        thread_ = std::thread([this, until] { run(until); });
+    }
+    ~FloodingPeer() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    FloodingPeer(const FloodingPeer&) = delete;
+    FloodingPeer& operator=(const FloodingPeer&) = delete;
+
+    std::string address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+    bool flooding() const { return flooding_; }
+
+  private:
+    void run(std::chrono::steady_clock::time_point until) {
+        std::string lines;
+        for (int n = 0; n < 20000; ++n)
+            lines += "X\r\n";
+        std::vector<pollfd> watched = {{listener_, POLLIN, 0}};
+        while (!stop_ && std::chrono::steady_clock::now() < until) {
+            if (::poll(watched.data(), watched.size(), 50) <= 0) continue;
+            if (watched[0].revents & POLLIN) {
+                const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK);
+                if (connection >= 0) watched.push_back({connection, POLLOUT, 0});
+            }
+            for (std::size_t i = 1; i < watched.size();) {
+                if (watched[i].revents != 0 &&
+                    ::send(watched[i].fd, lines.data(), lines.size(), MSG_NOSIGNAL) < 0 &&
+                    errno != EAGAIN) {
+                    ::close(watched[i].fd);
+                    watched.erase(watched.begin() + static_cast<std::ptrdiff_t>(i));
+                } else {
+                    ++i;
+                }
+            }
+        }
+        flooding_ = false;
+        for (std::size_t i = 1; i < watched.size(); ++i)
+            ::close(watched[i].fd);
+    }
+
+    int listener_ = -1;
+    int port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> flooding_{true};
+    std::thread thread_;
+};
 
 class NetworkTransferTest : public ::testing::Test {
   protected:
@@ -317,6 +388,22 @@ TEST_F(NetworkTransferTest, whatArrivedBeforeTheBoxWentAwayIsKeptAsPartial) {
     // Everything kept is the program's beginning, line for line (the cut line included).
     const std::size_t last_end = partial.rfind("\r\n", partial.size() - 3);
     EXPECT_EQ(program.substr(0, last_end), partial.substr(0, last_end));
+}
+
+TEST_F(NetworkTransferTest, aFloodFromThePeerLetsTheTimeOutEndTheReceiveOnTime) {
+    // Short lines at loopback speed: what one arrival brings is seconds of work.
+    FloodingPeer peer(std::chrono::seconds(30));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(cli({"receive", "--port", peer.address(), "--timeout", "2", "-o",
+                   dir.file("got.nc").string()}),
+              1);
+    const auto took = std::chrono::steady_clock::now() - started;
+    EXPECT_NE(last_err.find("perfora-cli: the time-out of 2 s ended the receive"),
+              std::string::npos)
+        << last_err;
+    // The command's own limit ended it, while the peer still sent, and soon after the limit.
+    EXPECT_TRUE(peer.flooding());
+    EXPECT_LT(took, 6s);
 }
 
 TEST_F(NetworkTransferTest, anAddressWithNothingListeningFailsTheOpenWithTheReason) {

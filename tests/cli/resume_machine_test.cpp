@@ -61,6 +61,20 @@ class ResumeMachineTest : public ::testing::Test {
         return *emulator;
     }
 
+    // A send to a machine that dies when 300 bytes have reached it.
+    void send_to_a_machine_killed_part_way() {
+        EmulatorProcess& first = machine("got.bin");
+        std::thread machine_dies([&] {
+            if (testing::eventually([&] { return recorded_size("got.bin") >= 300; },
+                                    std::chrono::seconds(20))) {
+                first.signal(SIGKILL);
+            }
+        });
+        EXPECT_EQ(cli({"send", "--timeout", "60", dir.file("p.nc").string()}), 1);
+        machine_dies.join();
+        EXPECT_TRUE(first.wait_exit().has_value());
+    }
+
     // The stop line left, then the resume on a fresh machine: its record is the program from
     // the cut line, byte for byte.
     void expect_resume_delivers_the_rest() {
@@ -125,17 +139,23 @@ TEST_F(ResumeMachineTest, aSendInterruptedWithCtrlCResumesFromItsCutLine) {
 }
 
 TEST_F(ResumeMachineTest, aSendWhoseMachineWasKilledResumesFromItsCutLine) {
-    EmulatorProcess& first = machine("got.bin");
-    std::thread machine_dies([&] {
-        if (testing::eventually([&] { return recorded_size("got.bin") >= 300; },
-                                std::chrono::seconds(20))) {
-            first.signal(SIGKILL);
-        }
-    });
-    EXPECT_EQ(cli({"send", "--timeout", "60", dir.file("p.nc").string()}), 1);
-    machine_dies.join();
+    send_to_a_machine_killed_part_way();
     EXPECT_NE(last_err.find("Serial Port Lost"), std::string::npos) << last_err;
-    EXPECT_TRUE(first.wait_exit().has_value());
+    expect_resume_delivers_the_rest();
+}
+
+TEST_F(ResumeMachineTest, aDryRunInBetweenLeavesTheStopLineToResumeFrom) {
+    send_to_a_machine_killed_part_way();
+    const auto kept = read_stop_record(dir.folder(), "Mill");
+    ASSERT_TRUE(kept.has_value()) << last_err;
+    const std::string stopped_err = last_err;
+    // A look at what the program puts on the wire reaches no machine.
+    EXPECT_EQ(cli({"dry-run", "-o", dir.file("wire.bin").string(), dir.file("p.nc").string()}),
+              0)
+        << last_err;
+    EXPECT_EQ(read_file(dir.file("wire.bin")), program_from(1));
+    EXPECT_EQ(read_stop_record(dir.folder(), "Mill"), kept);
+    last_err = stopped_err;
     expect_resume_delivers_the_rest();
 }
 

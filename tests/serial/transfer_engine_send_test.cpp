@@ -179,35 +179,55 @@ TEST_F(SendTest, theLastOfDc1AndDc3InOneReadDecides) {
     }
 }
 
-TEST_F(SendTest, aDc3ThatThePumpDeliversJustBeforeAByteStopsThatByte) {
-    Terminal& s = start_format("WaitForSignal=0\n");
-    load({"G1X1", "G1X2"});
-    std::vector<std::int64_t> write_times;
-    bool dc3_due = false;
-    std::int64_t resume_at = -1;
-    port.after_write = [&](FakeSerialPort& p) {
-        write_times.push_back(loop.now_ms());
-        if (p.wire.size() == 3) dc3_due = true;
+TEST_F(SendTest, aDc3ThatArrivesJustBeforeAByteStopsThatByte) {
+    enum class Way { kPump, kHandshakeRead };
+    const struct {
+        const char* what;
+        Way way;
+    } cases[] = {
+        // The DC3 comes in after the handshake check of byte 4 found nothing to read: only the
+        // receive handler, run by the pump just before the write, sees it.
+        {"delivered by the pump just before the write", Way::kPump},
+        // No arrival event: the handshake's look before byte 4 reads it, and the port hands it
+        // to the receive handler on the way. The look answers with what the handler saw.
+        {"handed to the receive handler by the handshake's read", Way::kHandshakeRead},
     };
-    // The DC3 comes in after the handshake check of byte 4 found nothing to read: only the
-    // receive handler, run by the pump just before the write, sees it.
-    loop.on_process_messages = [&] {
-        if (dc3_due) {
-            dc3_due = false;
-            port.receive("\x13");
-            resume_at = loop.now_ms() + 100;
-        } else if (resume_at >= 0 && loop.now_ms() >= resume_at) {
-            resume_at = -1;
-            port.receive("\x11");
-        }
-        port.pump();
-    };
-    s.transfers().send();
-    settle();
-    EXPECT_EQ(port.wire, "G1X1\r\nG1X2\r\n");
-    ASSERT_EQ(write_times.size(), 12u);
-    EXPECT_GE(write_times[3] - write_times[2], 100);  // byte 4 waited for the DC1
-    EXPECT_EQ(surface.last_status(), "Finished Sending");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Terminal& s = start_format("WaitForSignal=0\n");
+        load({"G1X1", "G1X2"});
+        port.read_hands_input_to_listener = c.way == Way::kHandshakeRead;
+        std::vector<std::int64_t> write_times;
+        bool dc3_due = false;
+        std::int64_t resume_at = -1;
+        port.after_write = [&](FakeSerialPort& p) {
+            write_times.push_back(loop.now_ms());
+            if (p.wire.size() != 3) return;
+            if (c.way == Way::kPump) {
+                dc3_due = true;
+            } else {
+                p.input += "\x13";
+                resume_at = loop.now_ms() + 100;
+            }
+        };
+        loop.on_process_messages = [&] {
+            if (dc3_due) {
+                dc3_due = false;
+                port.receive("\x13");
+                resume_at = loop.now_ms() + 100;
+            } else if (resume_at >= 0 && loop.now_ms() >= resume_at) {
+                resume_at = -1;
+                port.receive("\x11");
+            }
+            port.pump();
+        };
+        s.transfers().send();
+        settle();
+        EXPECT_EQ(port.wire, "G1X1\r\nG1X2\r\n");
+        ASSERT_EQ(write_times.size(), 12u);
+        EXPECT_GE(write_times[3] - write_times[2], 100);  // byte 4 waited for the DC1
+        EXPECT_EQ(surface.last_status(), "Finished Sending");
+    }
 }
 
 TEST_F(SendTest, aSendTheSignalStartedFollowsXoffAndXonThroughItsOwnReads) {

@@ -58,6 +58,13 @@ void FakeSerialPort::inject_error(std::string text) {
 bool FakeSerialPort::read_available(std::string& out) {
     if (read_fails) return false;
     if (!open_) return true;
+    if (read_hands_input_to_listener && listener_ && !handing_input_ && !input.empty()) {
+        handing_input_ = true;
+        listener_->characters_arrived();
+        handing_input_ = false;
+        // A handler that could not take them now (one runs already) leaves them to this read.
+        if (input.empty()) return true;
+    }
     out += input;
     input.clear();
     return true;
@@ -86,7 +93,10 @@ void FakeSerialPort::pump() {
     }
     if (rx_event_due_ && !input.empty()) {
         rx_event_due_ = false;
+        // The event's own handler reads what came.
+        handing_input_ = true;
         listener_->characters_arrived();
+        handing_input_ = false;
     }
 }
 

@@ -58,6 +58,9 @@ class FakeSerialPort : public SerialPort {
     std::string open_error = "Specified device not found (COM1).";
     bool writes_fail = false;
     bool read_fails = false;
+    // A read hands what waits to the listener's handler, which reads it, and returns nothing
+    // itself: as a port does whose read lets its own arrival events through.
+    bool read_hands_input_to_listener = false;
     int opens = 0;
     int closes = 0;
     int purges = 0;
@@ -77,6 +80,7 @@ class FakeSerialPort : public SerialPort {
     bool error_injected_ = false;
     bool lost_ = false;
     bool rx_event_due_ = false;
+    bool handing_input_ = false;
     bool cts_event_due_ = false;
 };
 
