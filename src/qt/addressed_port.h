@@ -47,6 +47,9 @@ class AddressedPort : public SerialPort {
     void purge_input_output() override { active_->purge_input_output(); }
     bool cts_hold() const override { return active_->cts_hold(); }
     bool lost() const override { return active_->lost(); }
+    std::optional<std::int64_t> undelivered_at_loss() const override {
+        return active_->undelivered_at_loss();
+    }
 
     std::vector<std::string> present_devices() const override;
 

@@ -3,13 +3,16 @@
 #include "qt/network_connect.h"
 #include "qt/qt_log.h"
 
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 namespace perfora {
@@ -133,6 +136,10 @@ bool NetworkPort::open() {
     cts_known_ = false;
     cts_event_due_ = false;
     suspended_ = false;
+    socket_bytes_ = 0;
+    program_bytes_ = 0;
+    acknowledged_.reset();
+    undelivered_.reset();
     FlagScope opening(opening_);
     std::string why;
     if (!connect_socket(socket_, address_.host, address_.tcp_port, connect_timeout_ms_, why)) {
@@ -188,6 +195,7 @@ void NetworkPort::send_raw(std::string_view bytes) {
         connection_ended();
         return;
     }
+    socket_bytes_ += static_cast<std::int64_t>(bytes.size());
     socket_.flush();
 }
 
@@ -211,6 +219,9 @@ void NetworkPort::connection_ended() {
     take_socket_bytes();
     priority_.lower();
     idle_timer_.stop();
+    // Acknowledgements after the last look are not counted: the count errs towards bytes
+    // not delivered, so a Resume sends a line again rather than skips one.
+    undelivered_ = program_bytes_ - std::min(program_bytes_, acknowledged_.delivered());
     lost_ = true;
     session_open_ = false;
     last_error_ =
@@ -246,9 +257,13 @@ void NetworkPort::wait_until_writable() {
 }
 
 WriteResult NetworkPort::write(std::string_view bytes) {
+    std::int64_t taken = 0;
     for (const char byte : bytes) {
         wait_until_writable();
-        if (session_open_) send_raw(frame_output(std::string_view(&byte, 1)));
+        if (session_open_) {
+            send_raw(frame_output(std::string_view(&byte, 1)));
+            acknowledged_.wrote(socket_bytes_, program_bytes_ + ++taken);
+        }
         if (session_open_ && socket_.bytesToWrite() > 0)
             socket_.waitForBytesWritten(kWriteTimeoutMs);
         if (!session_open_) {
@@ -256,13 +271,34 @@ WriteResult NetworkPort::write(std::string_view bytes) {
             if (lost_) loss_announced_ = true;
             return WriteResult::kFailed;
         }
+        sample_acknowledged();
         pacer_.after_write(1);
         last_write_ = WirePacer::Clock::now();
         // The server does not take more (its line is held): the byte waits in the socket and
         // goes when it can, as a local driver holds it.
-        if (socket_.bytesToWrite() > 0) return WriteResult::kTimedOut;
+        if (socket_.bytesToWrite() > 0) {
+            program_bytes_ += static_cast<std::int64_t>(bytes.size());
+            return WriteResult::kTimedOut;
+        }
     }
+    program_bytes_ += static_cast<std::int64_t>(bytes.size());
     return WriteResult::kWritten;
+}
+
+void NetworkPort::sample_acknowledged() {
+    if (!connected()) return;
+    // A connection the kernel has given up may have dropped its queue: only an established
+    // one's count says what the peer acknowledged.
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 ||
+        info.tcpi_state != TCP_ESTABLISHED) {
+        return;
+    }
+    int unacknowledged = 0;  // in the kernel, sent or not
+    if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) return;
+    acknowledged_.acknowledged(socket_bytes_ - unacknowledged - socket_.bytesToWrite());
 }
 
 bool NetworkPort::read_available(std::string& out) {
@@ -273,6 +309,8 @@ bool NetworkPort::read_available(std::string& out) {
         pollfd watch{static_cast<int>(socket_.socketDescriptor()), POLLIN, 0};
         if (::poll(&watch, 1, 0) > 0) socket_.waitForReadyRead(0);
         take_socket_bytes();
+        // A held send reads before every look: what was acknowledged meanwhile counts.
+        sample_acknowledged();
     }
     out += input_;
     input_.clear();

@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "qt/wire_pacer.h"
 #include "qt/wire_priority.h"
+#include "serial/acknowledged_bytes.h"
 #include "serial/port_address.h"
 #include "serial/serial_port.h"
 #include "text/log.h"
@@ -64,6 +66,9 @@ class NetworkPort : public QObject, public SerialPort {
     void purge_input_output() override;
     bool cts_hold() const override;
     bool lost() const override { return lost_; }
+    std::optional<std::int64_t> undelivered_at_loss() const override {
+        return lost_ ? undelivered_ : std::nullopt;
+    }
 
   protected:
     // After the connection is up: the protocol's own start. False (with last_error set
@@ -106,6 +111,8 @@ class NetworkPort : public QObject, public SerialPort {
 
   private:
     void take_socket_bytes();
+    // Takes what the peer has acknowledged so far from the socket's unacknowledged queue.
+    void sample_acknowledged();
     void connection_ended();
     void announce();
     void schedule_announce();
@@ -138,6 +145,12 @@ class NetworkPort : public QObject, public SerialPort {
     WirePacer::Clock::time_point last_write_{};
     QTimer idle_timer_;  // lowers the priority once the line has stood idle
     std::set<std::string> logged_;
+    // What became of our bytes, for the count at a loss: the kernel may drop its queue when it
+    // gives the connection up, so the acknowledgements are taken while sending.
+    std::int64_t socket_bytes_ = 0;   // handed to the socket since the open
+    std::int64_t program_bytes_ = 0;  // data bytes of the writes that did not fail
+    AcknowledgedBytes acknowledged_;
+    std::optional<std::int64_t> undelivered_;
 };
 
 }  // namespace perfora

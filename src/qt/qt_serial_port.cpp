@@ -145,6 +145,7 @@ bool QtSerialPort::open() {
         return false;
     }
     lost_ = false;
+    undelivered_.reset();
     // A real UART answers the serial-info request; a pseudo-terminal or a socket does not.
     serial_struct serial{};
     is_uart_ = ::ioctl(static_cast<int>(port_.handle()), TIOCGSERIAL, &serial) == 0;
@@ -227,12 +228,21 @@ void QtSerialPort::wait_until_writable() {
 
 WriteResult QtSerialPort::write(std::string_view bytes) {
     if (!port_.isOpen() || lost_) return WriteResult::kFailed;
+    // A loss found during the write is reckoned with the bytes Qt took of it so far.
+    taken_in_write_ = 0;
+    const WriteResult result = write_bytes(bytes);
+    taken_in_write_ = 0;
+    return result;
+}
+
+WriteResult QtSerialPort::write_bytes(std::string_view bytes) {
     for (const char byte : bytes) {
         wait_until_writable();
         if (port_.write(&byte, 1) != 1) {
             check_hang_up();
             return WriteResult::kFailed;
         }
+        ++taken_in_write_;
         if (!port_.waitForBytesWritten(kWriteTimeoutMs)) {
             check_hang_up();
             if (lost_) return WriteResult::kFailed;
@@ -316,7 +326,18 @@ void QtSerialPort::check_hang_up() {
     if (gone || ::stat(device_.c_str(), &info) != 0) mark_lost();
 }
 
+std::optional<std::int64_t> QtSerialPort::queued_output() const {
+    if (!port_.isOpen()) return std::nullopt;
+    int in_driver = 0;
+    if (::ioctl(static_cast<int>(port_.handle()), TIOCOUTQ, &in_driver) != 0) return std::nullopt;
+    const std::int64_t queued = std::int64_t{in_driver} + port_.bytesToWrite();
+    // The queue ends with the bytes of a write under way, which fails and counts as not
+    // written at all.
+    return std::max<std::int64_t>(0, queued - taken_in_write_);
+}
+
 void QtSerialPort::mark_lost() {
+    undelivered_ = queued_output();
     lost_ = true;
     last_error_ = "Device lost (" + device_ + ")";
     // A hung-up descriptor stays readable for ever; closing it stops the notifier spinning.

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ class QtSerialPort : public QObject, public SerialPort {
     void purge_input_output() override;
     bool cts_hold() const override;
     bool lost() const override { return lost_; }
+    std::optional<std::int64_t> undelivered_at_loss() const override {
+        return lost_ ? undelivered_ : std::nullopt;
+    }
 
     std::vector<std::string> present_devices() const override;
 
@@ -64,6 +68,9 @@ class QtSerialPort : public QObject, public SerialPort {
     void check_hang_up();
     void poll_cts();
     void mark_lost();
+    WriteResult write_bytes(std::string_view bytes);
+    // What the driver and Qt still held of our bytes, at the loss: neither reached the line.
+    std::optional<std::int64_t> queued_output() const;
     // Hands the arrival to the listener; see the body for why it may come back by itself.
     void announce_input();
     // Waits until the UART has sent what it holds but `allowance` bytes.
@@ -77,6 +84,9 @@ class QtSerialPort : public QObject, public SerialPort {
     std::string last_error_;
     std::string device_;
     bool lost_ = false;
+    std::optional<std::int64_t> undelivered_;
+    // Bytes of the write under way that Qt took: a write that fails counts none of its own.
+    std::int64_t taken_in_write_ = 0;
     bool reading_ = false;
     bool reannounce_pending_ = false;
     std::uint64_t bytes_taken_ = 0;  // by read_available, ever

@@ -98,7 +98,9 @@ int SerialLink::write_string(std::string_view bytes) {
 
 void SerialLink::noted_written(std::string_view bytes, WriteResult result) {
     // A write that timed out is queued in the driver and goes when the line lets it.
-    if (result != WriteResult::kFailed && on_wrote) on_wrote(bytes);
+    if (result == WriteResult::kFailed) return;
+    bytes_written_ += static_cast<std::int64_t>(bytes.size());
+    if (on_wrote) on_wrote(bytes);
 }
 
 int SerialLink::write_unicode_string(std::string_view utf8) {
@@ -155,6 +157,11 @@ bool SerialLink::port_is_open() const {
 
 bool SerialLink::port_lost() const {
     return port_ && port_->lost();
+}
+
+std::optional<std::int64_t> SerialLink::undelivered_at_loss() const {
+    if (!port_ || !port_->lost()) return std::nullopt;
+    return port_->undelivered_at_loss();
 }
 
 bool SerialLink::cts_hold() const {

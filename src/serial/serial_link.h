@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -59,6 +61,10 @@ class SerialLink : private SerialPortListener {
     int port_number() const;
     bool port_is_open() const;
     bool port_lost() const;
+    // Every byte a write took (one that did not fail), ever: the offsets the port's
+    // undelivered count is reckoned against.
+    std::int64_t bytes_written() const { return bytes_written_; }
+    std::optional<std::int64_t> undelivered_at_loss() const;
     bool cts_hold() const;
     bool port_is_sink() const { return port_ && port_->is_sink(); }
     bool set_dtr(bool on);
@@ -93,6 +99,7 @@ class SerialLink : private SerialPortListener {
     const LiveSettings* live_ = nullptr;
     TransferDisplay* display_ = nullptr;
     bool last_write_failed_ = false;
+    std::int64_t bytes_written_ = 0;
     bool port_problem_shown_ = false;
 
     bool in_port_handler_ = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +96,11 @@ class SerialPort {
     virtual bool cts_hold() const = 0;
     // True once the device has gone away (a pulled USB adapter, a closed pseudo-terminal).
     virtual bool lost() const = 0;
+    // Once lost: how many of the bytes its writes took (counted as they were handed to
+    // write()) had not reached the far side when the loss was found, still in a driver's or a
+    // socket's queue. Nothing when the port cannot tell; a count it is unsure of errs towards
+    // "not delivered", so that a Resume sends a line again rather than skips one.
+    virtual std::optional<std::int64_t> undelivered_at_loss() const { return std::nullopt; }
     // True for a port with no machine and no line behind it: it never holds output, never
     // receives a byte and takes every write whole or not at all. Nothing can happen between
     // two bytes on it, so the send may hand it a line at once.

@@ -8,6 +8,7 @@
 
 #include "config/machine_format.h"
 #include "serial/event_loop.h"
+#include "serial/line_end_offsets.h"
 #include "serial/send_progress.h"
 #include "serial/transfer_host.h"
 #include "serial/transfer_phase.h"
@@ -247,6 +248,9 @@ class TransferEngine {
     // follows.
     void finish_line_loop(bool write_failed);
     void end_line_loop_on_write_failure();
+    // The first line the machine did not get whole when the port went away: the line under
+    // way, or an earlier one when the port says bytes it took never reached the machine.
+    int first_line_not_delivered() const;
     // The filter stage of a line: the text that goes (the line itself, or what the filter made
     // of it in `filtered`), or nothing when the filter made nothing of it and blank lines are
     // stripped (the line then counts as sent).
@@ -265,7 +269,9 @@ class TransferEngine {
     void track_hold(bool held);
     void report_send_end(const std::string& result, bool cut_short = false);
     // The journal's end of the send or receive under way (transfer_engine_journal.cpp).
-    void journal_send_end(const std::string& result);
+    // A stop line given overrides the line the progress stood at.
+    void journal_send_end(const std::string& result,
+                          std::optional<std::int64_t> stop_line = std::nullopt);
     void journal_receive_end(const std::string& result);
     // Reset or Clear gave up the transfer under way; a running send loop records its own end.
     void journal_cancelled();
@@ -301,6 +307,8 @@ class TransferEngine {
     // and whether the line on the wire is still part-way.
     int last_whole_line_ = 0;
     bool line_cut_ = false;
+    // Where the recent whole lines ended among the bytes the link wrote.
+    LineEndOffsets line_ends_;
     // What a receive took in, for the totals shown at its end.
     struct ReceiveTotals {
         std::int64_t lines = 0;

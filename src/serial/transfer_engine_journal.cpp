@@ -5,7 +5,8 @@
 
 namespace perfora {
 
-void TransferEngine::journal_send_end(const std::string& result) {
+void TransferEngine::journal_send_end(const std::string& result,
+                                      std::optional<std::int64_t> stop_line) {
     // A Mazatrol send also passes the line loop, on an empty editor, as it arms: its record
     // is the exchange's to end.
     if (!journal_ || !journal_->recording(kDirectionSend)) return;
@@ -19,6 +20,7 @@ void TransferEngine::journal_send_end(const std::string& result) {
         // started.
         outcome.stop_line = progress_.current_line() > 0 ? progress_.current_line()
                                                          : journal_->start_line();
+        if (stop_line) outcome.stop_line = *stop_line;
     }
     journal_->end(outcome);
 }

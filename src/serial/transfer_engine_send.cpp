@@ -1,5 +1,6 @@
 // The drip-feed send: which editor line goes next, the filter stage, the after-file string
 // and the end of a send.
+#include <algorithm>
 #include <charconv>
 #include <utility>
 
@@ -211,6 +212,7 @@ void TransferEngine::punch() {
     state_.current_line = start;
     last_whole_line_ = start - 1;
     line_cut_ = false;
+    line_ends_.clear();
 
     line_loop_ = LineLoop{};
     line_loop_.running = true;
@@ -433,7 +435,10 @@ bool TransferEngine::end_if_program_cut() {
 
 void TransferEngine::finish_program_line() {
     if (!line_loop_.from_program) return;
-    if (!line_cut_) last_whole_line_ = state_.current_line;
+    if (!line_cut_) {
+        last_whole_line_ = state_.current_line;
+        line_ends_.line_ended(state_.current_line, link_.bytes_written());
+    }
     line_cut_ = false;
     ++state_.current_line;
 }
@@ -492,13 +497,17 @@ void TransferEngine::end_line_loop_on_write_failure() {
     if (link_.port_lost()) {
         // The device went away (a pulled adapter): say so, and where, so the operator knows
         // where to restart. Reset reopens the port once it is back.
+        const int cut_line = first_line_not_delivered();
+        const bool cut_earlier = cut_line != state_.current_line;
+        if (cut_earlier) last_whole_line_ = cut_line - 1;
         result = std::string{Translations::ui_serial_port_lost} + ": Comm " + port + " at line " +
-                 std::to_string(state_.current_line);
+                 std::to_string(cut_line);
         loss_reported_ = true;
         display_.show_status(result);
         display_.set_xon_indicator(false);
         link_.close_port();
-        journal_send_end(result);
+        journal_send_end(result, cut_earlier ? std::optional<std::int64_t>{cut_line}
+                                             : std::nullopt);
     } else {
         // The double space after the colon is the status as operators and their scripts
         // have always seen it.
@@ -507,6 +516,16 @@ void TransferEngine::end_line_loop_on_write_failure() {
         journal_send_end(result);
     }
     report_send_end(result);
+}
+
+int TransferEngine::first_line_not_delivered() const {
+    // Bytes still in a driver's or a socket's queue never reached the machine: the lines they
+    // belong to go again at Resume.
+    const auto undelivered = link_.undelivered_at_loss();
+    if (!undelivered || *undelivered <= 0) return state_.current_line;
+    const std::int64_t delivered = link_.bytes_written() - *undelivered;
+    return std::min(state_.current_line,
+                    line_ends_.first_ending_beyond(delivered).value_or(state_.current_line));
 }
 
 const std::string* TransferEngine::filter_line(const std::string& line, std::string& filtered) {

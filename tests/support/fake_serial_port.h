@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ class FakeSerialPort : public SerialPort {
     void purge_input_output() override { purge_input(); }
     bool cts_hold() const override { return cts_hold_; }
     bool lost() const override { return lost_; }
+    std::optional<std::int64_t> undelivered_at_loss() const override {
+        return lost_ ? undelivered : std::nullopt;
+    }
 
     // --- the test's side ---
     // Bytes from the machine; the characters-arrived event follows at the next pump.
@@ -61,6 +66,8 @@ class FakeSerialPort : public SerialPort {
     // A read hands what waits to the listener's handler, which reads it, and returns nothing
     // itself: as a port does whose read lets its own arrival events through.
     bool read_hands_input_to_listener = false;
+    // What the port says, once gone, of the bytes it took that never reached the machine.
+    std::optional<std::int64_t> undelivered;
     int opens = 0;
     int closes = 0;
     int purges = 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "config/message_boxes.h"
+#include "serial/transfer_journal.h"
 #include "support/transfer_fixture.h"
 
 namespace perfora {
@@ -190,6 +191,63 @@ TEST_F(StopLineTest, resumeIsOfferedOnlyForTheProgramThatWasCut) {
     EXPECT_FALSE(surface.resume_visible);
     s.files().load_program(dir.file("O1.NC").string());
     EXPECT_TRUE(surface.resume_visible);
+}
+
+// A port that goes away with bytes still queued towards the machine (in a driver's or a
+// socket's queue) says how many: the stop line is the first line the machine did not get
+// whole, not the line that was being written.
+TEST_F(StopLineTest, aLostPortsUndeliveredBytesMoveTheStopLineBack) {
+    // Forty lines of twelve bytes on the wire each; the port goes away 5 bytes into line 26.
+    std::string text;
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 40; ++n) {
+        lines.push_back("N" + std::string(n < 10 ? "00" : "0") + std::to_string(n) + " G1X10");
+        text += lines.back() + "\r\n";
+    }
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\n[Mill]\nWaitForSignal=0\n");
+    write_file(dir.file("LONG.NC"), text);
+    struct Case {
+        std::optional<std::int64_t> undelivered;
+        int cut_line;
+    };
+    const Case cases[] = {
+        {std::nullopt, 26},  // the port cannot tell: the line under way
+        {0, 26},
+        {5, 26},     // only the part of the line under way
+        {6, 25},     // the line end of line 25 too
+        {100, 18},   // 205 bytes reached the machine: lines 1 to 17 whole
+        {305, 1},    // nothing did
+        {5000, 1},   // more than was written: nothing did either
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.undelivered ? std::to_string(*c.undelivered) : "unknown");
+        port.come_back();
+        Terminal& s = start();
+        s.files().load_program(dir.file("LONG.NC").string());
+        port.wire.clear();
+        port.undelivered = c.undelivered;
+        port.after_write = [](testing::FakeSerialPort& p) {
+            if (p.wire.size() == 305) p.go_away();
+        };
+        s.transfers().send();
+        settle();
+        port.after_write = nullptr;
+        ASSERT_EQ(port.wire.size(), 305u);
+        const std::string where = std::to_string(c.cut_line);
+        EXPECT_EQ(surface.last_status(), "Serial Port Lost: Comm 1 at line " + where);
+        const auto kept = s.transfers().kept_stop_line();
+        ASSERT_TRUE(kept.has_value());
+        EXPECT_EQ(kept->cut_line, c.cut_line);
+        EXPECT_EQ(kept->last_sent, c.cut_line - 1);
+        EXPECT_EQ(kept->cut_text, lines[static_cast<std::size_t>(c.cut_line) - 1]);
+        EXPECT_EQ(surface.progress.back().substr(0, 22 + where.size()),
+                  "Stopped at line " + where + " of 40");
+        const auto journal = TransferJournal(s.user_data_folder()).read_all();
+        ASSERT_FALSE(journal.empty());
+        EXPECT_EQ(journal.back().stop_line, c.cut_line);
+        EXPECT_EQ(journal.back().result, surface.last_status());
+        s.transfers().reset();
+    }
 }
 
 }  // namespace
