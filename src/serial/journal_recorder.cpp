@@ -1,5 +1,7 @@
 #include "serial/journal_recorder.h"
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "serial/event_loop.h"
@@ -33,6 +35,7 @@ void JournalRecorder::begin(std::string_view direction) {
     record_.start_time = iso_utc_time(unix_now_ms());
     started_ms_ = loop_.now_ms();
     wire_hash_ = Sha256{};
+    unhashed_.clear();
     if (context) {
         JournalContext c = context(direction);
         record_.format = std::move(c.format);
@@ -52,8 +55,14 @@ void JournalRecorder::set_start_line(std::int64_t line) {
 }
 
 void JournalRecorder::take(std::string_view bytes) {
-    wire_hash_.update(bytes);
+    unhashed_.append(bytes);
     record_.bytes += static_cast<std::int64_t>(bytes.size());
+    // Hashed in large pieces, always keeping the last kHeldBack bytes back.
+    if (unhashed_.size() >= 2 * kHeldBack) {
+        const std::size_t hash = unhashed_.size() - kHeldBack;
+        wire_hash_.update(std::string_view(unhashed_).substr(0, hash));
+        unhashed_.erase(0, hash);
+    }
 }
 
 void JournalRecorder::wrote(std::string_view bytes) {
@@ -85,6 +94,11 @@ void JournalRecorder::end(const JournalOutcome& outcome) {
     }
     record_.end_time = iso_utc_time(unix_now_ms());
     record_.duration_ms = loop_.now_ms() - started_ms_;
+    const std::size_t undelivered = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(outcome.undelivered, 0, static_cast<std::int64_t>(unhashed_.size())));
+    wire_hash_.update(std::string_view(unhashed_).substr(0, unhashed_.size() - undelivered));
+    unhashed_.clear();
+    record_.bytes -= static_cast<std::int64_t>(undelivered);
     record_.wire_sha256 = wire_hash_.hex_digest();
     record_.result = outcome.result;
     record_.lines = outcome.lines;

@@ -33,6 +33,9 @@ struct JournalOutcome {
     std::int64_t holds = 0;
     std::int64_t held_ms = 0;
     bool ended_by_silence = false;
+    // Of the bytes written, how many never reached the far side (a port lost with bytes still
+    // in its queue): the record's bytes and wire hash leave them out.
+    std::int64_t undelivered = 0;
 };
 
 // Keeps the record of the transfer under way and appends it to the journal when it ends. The
@@ -98,6 +101,11 @@ class JournalRecorder {
     std::optional<JournalRecord> held_;
     std::int64_t started_ms_ = 0;
     Sha256 wire_hash_;
+    // The last bytes of the wire, not hashed yet: a send that ends with a lost port learns
+    // only then which of them never reached the machine. A queue that loses more than this
+    // loses it from a line slower than the pacer lets it be written.
+    static constexpr std::size_t kHeldBack = 64 * 1024;
+    std::string unhashed_;
     std::function<std::optional<FileFingerprint>()> late_file_print_;
 };
 

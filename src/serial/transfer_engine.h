@@ -271,7 +271,8 @@ class TransferEngine {
     // The journal's end of the send or receive under way (transfer_engine_journal.cpp).
     // A stop line given overrides the line the progress stood at.
     void journal_send_end(const std::string& result,
-                          std::optional<std::int64_t> stop_line = std::nullopt);
+                          std::optional<std::int64_t> stop_line = std::nullopt,
+                          std::int64_t undelivered = 0);
     void journal_receive_end(const std::string& result);
     // Reset or Clear gave up the transfer under way; a running send loop records its own end.
     void journal_cancelled();

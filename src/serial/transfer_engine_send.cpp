@@ -506,8 +506,12 @@ void TransferEngine::end_line_loop_on_write_failure() {
         display_.show_status(result);
         display_.set_xon_indicator(false);
         link_.close_port();
-        journal_send_end(result, cut_earlier ? std::optional<std::int64_t>{cut_line}
-                                             : std::nullopt);
+        // What never reached the machine is no part of the record's bytes or hash either.
+        const std::int64_t undelivered =
+            std::min(link_.undelivered_at_loss().value_or(0), link_.bytes_written());
+        journal_send_end(result,
+                         cut_earlier ? std::optional<std::int64_t>{cut_line} : std::nullopt,
+                         std::max<std::int64_t>(undelivered, 0));
     } else {
         // The double space after the colon is the status as operators and their scripts
         // have always seen it.

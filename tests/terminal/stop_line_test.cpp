@@ -1,6 +1,10 @@
 // Every way a send ends without its last line leaves the stop line, and Resume sends the rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "text/sha256.h"
+
 #include "config/message_boxes.h"
 #include "serial/transfer_journal.h"
 #include "support/transfer_fixture.h"
@@ -246,6 +250,11 @@ TEST_F(StopLineTest, aLostPortsUndeliveredBytesMoveTheStopLineBack) {
         ASSERT_FALSE(journal.empty());
         EXPECT_EQ(journal.back().stop_line, c.cut_line);
         EXPECT_EQ(journal.back().result, surface.last_status());
+        // The record's bytes and hash are what reached the machine.
+        const std::size_t delivered =
+            305 - static_cast<std::size_t>(std::min<std::int64_t>(c.undelivered.value_or(0), 305));
+        EXPECT_EQ(journal.back().bytes, static_cast<std::int64_t>(delivered));
+        EXPECT_EQ(journal.back().wire_sha256, sha256_hex(port.wire.substr(0, delivered)));
         s.transfers().reset();
     }
 }
