@@ -18,15 +18,8 @@ ScriptHost::ScriptHost(ScriptServices& services, const LiveSettings& live)
     library_ = std::make_unique<HostLibrary>(*this, services_);
     library_->Init(engine_);
     engine_.watch().set_poll([this] {
-        SerialLink& link = services_.serial_link();
-        link.hold_port_events(true);
-        try {
-            services_.process_messages();
-        } catch (...) {
-            link.hold_port_events(false);
-            throw;
-        }
-        link.hold_port_events(false);
+        const HeldPortEvents held(services_.serial_link());
+        services_.process_messages();
     });
     clear_script_globals();
 }

@@ -110,6 +110,18 @@ class SerialLink : private SerialPortListener {
     std::unique_ptr<Timer> held_events_timer_;
 };
 
+// Holds the link's port events for as long as it lives, exceptions included.
+class HeldPortEvents {
+  public:
+    explicit HeldPortEvents(SerialLink& link) : link_(link) { link_.hold_port_events(true); }
+    ~HeldPortEvents() { link_.hold_port_events(false); }
+    HeldPortEvents(const HeldPortEvents&) = delete;
+    HeldPortEvents& operator=(const HeldPortEvents&) = delete;
+
+  private:
+    SerialLink& link_;
+};
+
 // Baud rates the port is set to; any other rate leaves the port at the rate it had.
 bool is_understood_baud_rate(int rate);
 

@@ -83,7 +83,15 @@ void TransferEngine::receive() {
     display_.disable_buttons();
     if (scripts_) {
         scripts_->clear_script_globals();
-        if (!scripts_->prepare_receive()) {
+        bool filter_loaded = false;
+        {
+            // What the machine punches while the scripts load (a Script Error box is a loop
+            // of its own) waits until it is known whether a filter can take it in.
+            const HeldPortEvents held(link_);
+            filter_loaded = scripts_->prepare_receive();
+            if (!filter_loaded) link_.purge_read();
+        }
+        if (!filter_loaded) {
             // What the machine punches must not be taken in past a filter that cannot run.
             state_.cancel_requested = true;
             state_.receive_start_pending = false;

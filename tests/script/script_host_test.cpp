@@ -126,10 +126,16 @@ TEST_F(ScriptHostTest, aFilterThatCannotBeLoadedStartsNoTransfer) {
         EXPECT_FALSE(std::filesystem::exists(dir.file("journal.jsonl")));
 
         surface.boxes.clear();
+        // The machine punches while the Script Error box is open.
+        surface.while_box_open = [&] {
+            port.receive("%\r\nO5\r\nG1X1\r\n");
+            loop.process_messages();
+        };
         s.transfers().receive();
+        surface.while_box_open = nullptr;
         EXPECT_EQ(surface.boxes.size(), 1u);
         EXPECT_EQ(surface.last_status(), "Input Filter Not Loaded: Nothing Received");
-        port.receive("%\r\nO5\r\n%");
+        port.receive("%");
         loop.process_messages();
         loop.advance(10);
         EXPECT_EQ(editor.line_count(), 0);

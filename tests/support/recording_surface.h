@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -29,6 +31,9 @@ class RecordingSurface : public OperatorSurface {
     void set_subprogram_label(const std::string& text) override { subprogram_label = text; }
     void set_transfer_buttons_enabled(bool enabled) override { buttons_enabled = enabled; }
     int message_box(const std::string& message, const std::string& detail, int kind) override;
+    // Run while a box is open: the window's box is a nested event loop, in which the port's
+    // events go on.
+    std::function<void()> while_box_open;
     void show_message(const std::string& text) override { messages.push_back(text); }
     bool ask_abort(const std::string& text) override {
         messages.push_back(text);
