@@ -429,7 +429,7 @@ bool TransferEngine::end_if_program_cut() {
     // The lines from the cut on are not the program's (empty, or half a line): none goes, and
     // the stop line is the first line not whole, so Resume can go on once the file is whole.
     end_line_loop();
-    end_send(std::string{Translations::ui_file_cut_short} + ": " + problem, false, true);
+    end_send(std::string{Translations::ui_file_cut_short} + " " + problem, false, true);
     return true;
 }
 

@@ -18,7 +18,8 @@ class ProgramSource {
     // The line the caret stands on: where a send with Select Start starts.
     virtual int caret_line() const = 0;
     // Why the lines read so far are not the program's own: its file, read as the send goes,
-    // was cut short on disk ("PATH at line N", N the first line not whole); empty when they are.
+    // was cut short on disk ("at line N: NAME", N the first line not whole); empty when they
+    // are.
     virtual std::string read_problem() const { return {}; }
 };
 

@@ -56,7 +56,8 @@ std::string FileSession::editor_line(int n) const {
 std::string FileSession::read_problem() const {
     const LargeProgram* program = large_program();
     if (!program || program->cut_line() == 0) return {};
-    return current_file() + " at line " + std::to_string(program->cut_line());
+    // The line first: a long name is cut short on the status line, the line never.
+    return "at line " + std::to_string(program->cut_line()) + ": " + name_part(current_file());
 }
 
 int FileSession::caret_line() const {

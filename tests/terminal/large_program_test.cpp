@@ -239,7 +239,7 @@ TEST_F(LargeProgramTest, aFileCutShortWhileItIsSentStopsTheSendAtTheCut) {
     EXPECT_TRUE(content.compare(0, port.wire.size(), port.wire) == 0);
     const int lines_sent = static_cast<int>(std::count(port.wire.begin(), port.wire.end(), '\n'));
     const std::string expected =
-        "File Cut Short: " + path + " at line " + std::to_string(lines_sent + 1);
+        "File Cut Short at line " + std::to_string(lines_sent + 1) + ": big.nc";
     EXPECT_EQ(shown.last_status(), expected);
     EXPECT_TRUE(shown.buttons_enabled);
     const auto journal = TransferJournal(t.user_data_folder()).read_all();
