@@ -287,6 +287,9 @@ WriteResult NetworkPort::write(std::string_view bytes) {
 
 void NetworkPort::sample_acknowledged() {
     if (!connected()) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_sample_ < kSampleEvery) return;
+    last_sample_ = now;
     // A connection the kernel has given up may have dropped its queue: only an established
     // one's count says what the peer acknowledged.
     const int fd = static_cast<int>(socket_.socketDescriptor());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include <QObject>
 #include <QTcpSocket>
 #include <cstdint>
@@ -150,6 +152,11 @@ class NetworkPort : public QObject, public SerialPort {
     std::int64_t socket_bytes_ = 0;   // handed to the socket since the open
     std::int64_t program_bytes_ = 0;  // data bytes of the writes that did not fail
     AcknowledgedBytes acknowledged_;
+    // When the socket's queue was last asked: at most every kSampleEvery, since the send asks
+    // before and after every byte and each ask is two system calls. An older sample only
+    // counts fewer bytes delivered (Resume then sends a line again, never skips one).
+    static constexpr auto kSampleEvery = std::chrono::milliseconds(2);
+    std::chrono::steady_clock::time_point last_sample_{};
     std::optional<std::int64_t> undelivered_;
 };
 

@@ -255,6 +255,8 @@ class TransferEngine {
     // of it in `filtered`), or nothing when the filter made nothing of it and blank lines are
     // stripped (the line then counts as sent).
     const std::string* filter_line(const std::string& line, std::string& filtered);
+    // A line that goes: its wire bytes, counted as under way (it is cut until its last byte).
+    std::string begin_wire_line(const std::string& text);
     // The handshake's one look before a byte (transfer_engine_output.cpp).
     Clearance check_clearance();
     // The wait for the line and the handshake's look before a write: nothing when it may go;

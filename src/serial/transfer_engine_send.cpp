@@ -326,14 +326,8 @@ void TransferEngine::run_turn() {
                     line_loop_.step = LineStep::kTakeLine;
                     continue;
                 }
-                line_loop_.wire = wire_line(*text);
+                line_loop_.wire = begin_wire_line(*text);
                 line_loop_.next_byte = 0;
-                line_cut_ = true;
-                // The status says "Sending Data" from the second line on: a first line alone
-                // (a "%") passes before the operator could read it.
-                ++state_.lines_output;
-                if (state_.lines_output == 2) start_sending();
-                state_.first_line = false;
                 line_loop_.step = LineStep::kWriteBytes;
                 continue;
             }
@@ -532,6 +526,16 @@ int TransferEngine::first_line_not_delivered() const {
                     line_ends_.first_ending_beyond(delivered).value_or(state_.current_line));
 }
 
+std::string TransferEngine::begin_wire_line(const std::string& text) {
+    line_cut_ = true;
+    // The status says "Sending Data" from the second line on: a first line alone (a "%")
+    // passes before the operator could read it.
+    ++state_.lines_output;
+    if (state_.lines_output == 2) start_sending();
+    state_.first_line = false;
+    return wire_line(text);
+}
+
 const std::string* TransferEngine::filter_line(const std::string& line, std::string& filtered) {
     // Only a filter makes another line of it; without one the line goes as it is, uncopied.
     // Whether it ran is taken before it runs: a failing filter may turn itself off.
@@ -552,11 +556,7 @@ LineResult TransferEngine::punch_line_now(const std::string& line, bool through_
         state_.first_line = false;
         return LineResult::kSent;
     }
-    const std::string wire = wire_line(*text);
-    line_cut_ = true;
-    ++state_.lines_output;
-    if (state_.lines_output == 2) start_sending();
-    state_.first_line = false;
+    const std::string wire = begin_wire_line(*text);
     bool held = false;
     std::size_t next = 0;
     while (next < wire.size()) {

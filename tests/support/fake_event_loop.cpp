@@ -38,7 +38,6 @@ void FakeEventLoop::process_messages() {
 }
 
 void FakeEventLoop::wait_for_events(int max_ms) {
-    ++waits;
     process_messages();
     advance(max_ms);
 }

@@ -28,7 +28,6 @@ class FakeEventLoop : public EventLoop {
     // Run on every process_messages(), for tests that inject events in the middle of a loop
     // (the fake port's pump goes here).
     std::function<void()> on_process_messages;
-    int waits = 0;
 
   private:
     friend class FakeTimer;
