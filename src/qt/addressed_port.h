@@ -50,6 +50,7 @@ class AddressedPort : public SerialPort {
     std::optional<std::int64_t> undelivered_at_loss() const override {
         return active_->undelivered_at_loss();
     }
+    std::int64_t queue_bound() const override { return active_->queue_bound(); }
 
     std::vector<std::string> present_devices() const override;
 

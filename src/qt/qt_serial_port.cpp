@@ -146,6 +146,8 @@ bool QtSerialPort::open() {
     }
     lost_ = false;
     undelivered_.reset();
+    queue_at_last_look_.reset();
+    written_since_look_ = 0;
     // A real UART answers the serial-info request; a pseudo-terminal or a socket does not.
     serial_struct serial{};
     is_uart_ = ::ioctl(static_cast<int>(port_.handle()), TIOCGSERIAL, &serial) == 0;
@@ -232,6 +234,16 @@ WriteResult QtSerialPort::write(std::string_view bytes) {
     taken_in_write_ = 0;
     const WriteResult result = write_bytes(bytes);
     taken_in_write_ = 0;
+    if (result == WriteResult::kFailed) return result;
+    // The driver's queue is asked after every write while the port is there to answer: a
+    // device that goes away often takes the answer with it. The bytes written after the
+    // last answer count as undelivered at a loss, which errs the safe way.
+    if (const auto queued = queued_output()) {
+        queue_at_last_look_ = *queued;
+        written_since_look_ = 0;
+    } else {
+        written_since_look_ += static_cast<std::int64_t>(bytes.size());
+    }
     return result;
 }
 
@@ -338,6 +350,8 @@ std::optional<std::int64_t> QtSerialPort::queued_output() const {
 
 void QtSerialPort::mark_lost() {
     undelivered_ = queued_output();
+    if (!undelivered_ && queue_at_last_look_)
+        undelivered_ = *queue_at_last_look_ + written_since_look_;
     lost_ = true;
     last_error_ = "Device lost (" + device_ + ")";
     // A hung-up descriptor stays readable for ever; closing it stops the notifier spinning.

@@ -60,6 +60,8 @@ class QtSerialPort : public QObject, public SerialPort {
     std::optional<std::int64_t> undelivered_at_loss() const override {
         return lost_ ? undelivered_ : std::nullopt;
     }
+    // A tty's output buffer in the kernel is a page; a USB adapter's chip adds its own FIFO.
+    std::int64_t queue_bound() const override { return 4096 + 512; }
 
     std::vector<std::string> present_devices() const override;
 
@@ -85,6 +87,9 @@ class QtSerialPort : public QObject, public SerialPort {
     std::string device_;
     bool lost_ = false;
     std::optional<std::int64_t> undelivered_;
+    // What the driver's queue held at the last look, and what was written since.
+    std::optional<std::int64_t> queue_at_last_look_;
+    std::int64_t written_since_look_ = 0;
     // Bytes of the write under way that Qt took: a write that fails counts none of its own.
     std::int64_t taken_in_write_ = 0;
     bool reading_ = false;

@@ -36,6 +36,8 @@ struct JournalOutcome {
     // Of the bytes written, how many never reached the far side (a port lost with bytes still
     // in its queue): the record's bytes and wire hash leave them out.
     std::int64_t undelivered = 0;
+    // False when the port could not count them: `undelivered` is then the most it may be.
+    bool delivery_known = true;
 };
 
 // Keeps the record of the transfer under way and appends it to the journal when it ends. The

@@ -1,5 +1,6 @@
 #include "serial/serial_link.h"
 
+#include <algorithm>
 #include <array>
 
 #include "text/code_page.h"
@@ -162,6 +163,10 @@ bool SerialLink::port_lost() const {
 std::optional<std::int64_t> SerialLink::undelivered_at_loss() const {
     if (!port_ || !port_->lost()) return std::nullopt;
     return port_->undelivered_at_loss();
+}
+
+std::int64_t SerialLink::queue_bound() const {
+    return port_ ? std::max<std::int64_t>(0, port_->queue_bound()) : 0;
 }
 
 bool SerialLink::cts_hold() const {

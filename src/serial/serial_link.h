@@ -65,6 +65,7 @@ class SerialLink : private SerialPortListener {
     // undelivered count is reckoned against.
     std::int64_t bytes_written() const { return bytes_written_; }
     std::optional<std::int64_t> undelivered_at_loss() const;
+    std::int64_t queue_bound() const;
     bool cts_hold() const;
     bool port_is_sink() const { return port_ && port_->is_sink(); }
     bool set_dtr(bool on);

@@ -101,6 +101,10 @@ class SerialPort {
     // socket's queue. Nothing when the port cannot tell; a count it is unsure of errs towards
     // "not delivered", so that a Resume sends a line again rather than skips one.
     virtual std::optional<std::int64_t> undelivered_at_loss() const { return std::nullopt; }
+    // The most of its bytes the queues below this port (driver, adapter) can hold. Where the
+    // port cannot tell what was undelivered at a loss, this many of the last bytes are taken
+    // as not delivered.
+    virtual std::int64_t queue_bound() const { return 0; }
     // True for a port with no machine and no line behind it: it never holds output, never
     // receives a byte and takes every write whole or not at all. Nothing can happen between
     // two bytes on it, so the send may hand it a line at once.

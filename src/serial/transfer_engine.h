@@ -248,9 +248,16 @@ class TransferEngine {
     // follows.
     void finish_line_loop(bool write_failed);
     void end_line_loop_on_write_failure();
-    // The first line the machine did not get whole when the port went away: the line under
-    // way, or an earlier one when the port says bytes it took never reached the machine.
-    int first_line_not_delivered() const;
+    // What reached the machine when the port went away: the first line it did not get whole
+    // (the line under way, or an earlier one when bytes the port took never reached it) and
+    // how many written bytes did not. A port that cannot count them gives the most its queues
+    // hold, and the record says delivery is not known.
+    struct Delivery {
+        int first_line_not_whole = 0;
+        std::int64_t undelivered = 0;
+        bool known = true;
+    };
+    Delivery delivery_at_loss() const;
     // The filter stage of a line: the text that goes (the line itself, or what the filter made
     // of it in `filtered`), or nothing when the filter made nothing of it and blank lines are
     // stripped (the line then counts as sent).
@@ -274,7 +281,7 @@ class TransferEngine {
     // A stop line given overrides the line the progress stood at.
     void journal_send_end(const std::string& result,
                           std::optional<std::int64_t> stop_line = std::nullopt,
-                          std::int64_t undelivered = 0);
+                          std::int64_t undelivered = 0, bool delivery_known = true);
     void journal_receive_end(const std::string& result);
     // Reset or Clear gave up the transfer under way; a running send loop records its own end.
     void journal_cancelled();

@@ -7,11 +7,12 @@ namespace perfora {
 
 void TransferEngine::journal_send_end(const std::string& result,
                                       std::optional<std::int64_t> stop_line,
-                                      std::int64_t undelivered) {
+                                      std::int64_t undelivered, bool delivery_known) {
     // A Mazatrol send also passes the line loop, on an empty editor, as it arms: its record
     // is the exchange's to end.
     if (!journal_ || !journal_->recording(kDirectionSend)) return;
-    JournalOutcome outcome{.result = result, .undelivered = undelivered};
+    JournalOutcome outcome{
+        .result = result, .undelivered = undelivered, .delivery_known = delivery_known};
     // The counts are this send's only once its line loop ran.
     if (journal_->start_line() > 0) {
         outcome.lines = progress_.lines_done();

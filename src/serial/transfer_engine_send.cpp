@@ -491,7 +491,8 @@ void TransferEngine::end_line_loop_on_write_failure() {
     if (link_.port_lost()) {
         // The device went away (a pulled adapter): say so, and where, so the operator knows
         // where to restart. Reset reopens the port once it is back.
-        const int cut_line = first_line_not_delivered();
+        const Delivery delivery = delivery_at_loss();
+        const int cut_line = delivery.first_line_not_whole;
         const bool cut_earlier = cut_line != state_.current_line;
         if (cut_earlier) last_whole_line_ = cut_line - 1;
         result = std::string{Translations::ui_serial_port_lost} + ": Comm " + port + " at line " +
@@ -501,11 +502,9 @@ void TransferEngine::end_line_loop_on_write_failure() {
         display_.set_xon_indicator(false);
         link_.close_port();
         // What never reached the machine is no part of the record's bytes or hash either.
-        const std::int64_t undelivered =
-            std::min(link_.undelivered_at_loss().value_or(0), link_.bytes_written());
         journal_send_end(result,
                          cut_earlier ? std::optional<std::int64_t>{cut_line} : std::nullopt,
-                         std::max<std::int64_t>(undelivered, 0));
+                         delivery.undelivered, delivery.known);
     } else {
         // The double space after the colon is the status as operators and their scripts
         // have always seen it.
@@ -516,14 +515,22 @@ void TransferEngine::end_line_loop_on_write_failure() {
     report_send_end(result);
 }
 
-int TransferEngine::first_line_not_delivered() const {
+TransferEngine::Delivery TransferEngine::delivery_at_loss() const {
     // Bytes still in a driver's or a socket's queue never reached the machine: the lines they
     // belong to go again at Resume.
-    const auto undelivered = link_.undelivered_at_loss();
-    if (!undelivered || *undelivered <= 0) return state_.current_line;
-    const std::int64_t delivered = link_.bytes_written() - *undelivered;
-    return std::min(state_.current_line,
-                    line_ends_.first_ending_beyond(delivered).value_or(state_.current_line));
+    Delivery delivery;
+    const auto counted = link_.undelivered_at_loss();
+    delivery.known = counted.has_value();
+    delivery.undelivered = std::clamp<std::int64_t>(counted.value_or(link_.queue_bound()), 0,
+                                                    link_.bytes_written());
+    delivery.first_line_not_whole = state_.current_line;
+    if (delivery.undelivered > 0) {
+        const std::int64_t delivered = link_.bytes_written() - delivery.undelivered;
+        delivery.first_line_not_whole =
+            std::min(state_.current_line,
+                     line_ends_.first_ending_beyond(delivered).value_or(state_.current_line));
+    }
+    return delivery;
 }
 
 std::string TransferEngine::begin_wire_line(const std::string& text) {

@@ -123,6 +123,7 @@ std::string journal_line(const JournalRecord& r) {
         .add("held_ms", r.held_ms)
         .add("result", r.result);
     if (r.ended_by_silence) w.add("ended_by_silence", true);
+    if (r.delivery_not_known) w.add("delivery", kDeliveryNotKnown);
     w.add("duration_ms", r.duration_ms);
     return w.line();
 }
@@ -152,6 +153,9 @@ std::optional<JournalRecord> parse_journal_record(std::string_view line) {
     r.held_ms = integer_field(*fields, "held_ms");
     const JsonValue* silence = find_field(*fields, "ended_by_silence");
     r.ended_by_silence = silence && silence->kind == JsonValue::Kind::kBool && silence->flag;
+    const JsonValue* delivery = find_field(*fields, "delivery");
+    r.delivery_not_known = delivery && delivery->kind == JsonValue::Kind::kString &&
+                           delivery->text == kDeliveryNotKnown;
     r.duration_ms = integer_field(*fields, "duration_ms");
     return r;
 }

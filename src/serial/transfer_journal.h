@@ -30,6 +30,9 @@ struct JournalRecord {
     std::int64_t held_ms = 0;
     std::string result;  // the status that ended it: "Finished Sending", "Send Cancelled", ...
     bool ended_by_silence = false;
+    // A port lost before it could say how much of what it took reached the machine: `bytes`
+    // and the wire hash then leave out the most its queues could hold.
+    bool delivery_not_known = false;
     std::int64_t duration_ms = 0;
 };
 
@@ -41,6 +44,8 @@ inline constexpr std::string_view kDirectionMazatrolReceive = "mazatrol receive"
 inline constexpr std::string_view kFileAsOnDisk = "as on disk";
 inline constexpr std::string_view kFileEdited = "edited, not saved";
 inline constexpr std::string_view kFileUnsaved = "unsaved editor";
+// The "delivery" of a send whose port was lost before it could count what reached the machine.
+inline constexpr std::string_view kDeliveryNotKnown = "not known";
 
 // The record as one JSON line, line feed included.
 std::string journal_line(const JournalRecord& record);

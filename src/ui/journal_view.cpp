@@ -64,6 +64,8 @@ std::string journal_record_text(const JournalRecord& r) {
     field("Wire SHA-256", r.wire_sha256);
     field("Lines", std::to_string(r.lines));
     field("Bytes", std::to_string(r.bytes));
+    // The operator must know the stop line was set back by a guess, not by the port's count.
+    if (r.delivery_not_known) field("Delivery", "not known: bytes still queued counted as lost");
     if (r.start_line > 0) {
         field("Start line", std::to_string(r.start_line));
         field("Stop line", std::to_string(r.stop_line));

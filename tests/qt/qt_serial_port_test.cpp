@@ -111,11 +111,16 @@ TEST(QtSerialPort, aHungUpDeviceIsReportedLostAndClosed) {
     PtyPair machine;
     QtSerialPort port([&](int) { return machine.slave_path(); });
     ASSERT_TRUE(port.open());
+    ASSERT_EQ(port.write("N10G1X1\r\n"), WriteResult::kWritten);
+    EXPECT_EQ(machine.read_for(100ms), "N10G1X1\r\n");
     machine.hang_up();
     pump_until([&] { return port.lost(); });
     EXPECT_TRUE(port.lost());
     EXPECT_FALSE(port.is_open());
     EXPECT_EQ(port.write("X"), WriteResult::kFailed);
+    // A hung-up terminal answers no question about its queue any more: what it held is known
+    // from the look after the last write.
+    EXPECT_EQ(port.undelivered_at_loss(), std::optional<std::int64_t>{0});
 }
 
 TEST(QtSerialPort, aPseudoTerminalWhoseLastClientDiedMidSendOpensAgainAtASevenBitFrame) {

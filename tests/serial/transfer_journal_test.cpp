@@ -55,6 +55,7 @@ TEST(TransferJournalTest, aRecordIsOneLineThatReadsBackWhole) {
     TempDir dir;
     const TransferJournal journal(dir.folder());
     JournalRecord sent = record("/nc/O1234.NC");
+    sent.delivery_not_known = true;
     JournalRecord received = record("");
     received.direction = std::string{kDirectionReceive};
     received.file_size.reset();
@@ -91,6 +92,9 @@ TEST(TransferJournalTest, aRecordIsOneLineThatReadsBackWhole) {
     }
     EXPECT_FALSE(a.ended_by_silence);
     EXPECT_TRUE(records[1].ended_by_silence);
+    EXPECT_NE(text.find(R"("delivery":"not known")"), std::string::npos);
+    EXPECT_TRUE(a.delivery_not_known);
+    EXPECT_FALSE(records[1].delivery_not_known);
     EXPECT_FALSE(records[1].file_size.has_value());
     EXPECT_EQ(records[1].file, "");
 }

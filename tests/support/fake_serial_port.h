@@ -39,6 +39,7 @@ class FakeSerialPort : public SerialPort {
     std::optional<std::int64_t> undelivered_at_loss() const override {
         return lost_ ? undelivered : std::nullopt;
     }
+    std::int64_t queue_bound() const override { return bound; }
 
     // --- the test's side ---
     // Bytes from the machine; the characters-arrived event follows at the next pump.
@@ -68,6 +69,8 @@ class FakeSerialPort : public SerialPort {
     bool read_hands_input_to_listener = false;
     // What the port says, once gone, of the bytes it took that never reached the machine.
     std::optional<std::int64_t> undelivered;
+    // What it says its queues can hold, for a loss it cannot count.
+    std::int64_t bound = 0;
     int opens = 0;
     int closes = 0;
     int purges = 0;

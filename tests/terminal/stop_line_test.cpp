@@ -213,10 +213,12 @@ TEST_F(StopLineTest, aLostPortsUndeliveredBytesMoveTheStopLineBack) {
     struct Case {
         std::optional<std::int64_t> undelivered;
         int cut_line;
+        std::int64_t bound = 0;  // what the port says its queues hold
     };
     const Case cases[] = {
-        {std::nullopt, 26},  // the port cannot tell: the line under way
-        {0, 26},
+        {std::nullopt, 26},  // the port cannot tell and has no queue: the line under way
+        {std::nullopt, 18, 100},  // it cannot tell: all its queues hold counts as undelivered
+        {0, 26, 100},
         {5, 26},     // only the part of the line under way
         {6, 25},     // the line end of line 25 too
         {100, 18},   // 205 bytes reached the machine: lines 1 to 17 whole
@@ -230,6 +232,7 @@ TEST_F(StopLineTest, aLostPortsUndeliveredBytesMoveTheStopLineBack) {
         s.files().load_program(dir.file("LONG.NC").string());
         port.wire.clear();
         port.undelivered = c.undelivered;
+        port.bound = c.bound;
         port.after_write = [](testing::FakeSerialPort& p) {
             if (p.wire.size() == 305) p.go_away();
         };
@@ -252,8 +255,10 @@ TEST_F(StopLineTest, aLostPortsUndeliveredBytesMoveTheStopLineBack) {
         EXPECT_EQ(journal.back().result, surface.last_status());
         // The record's bytes and hash are what reached the machine.
         const std::size_t delivered =
-            305 - static_cast<std::size_t>(std::min<std::int64_t>(c.undelivered.value_or(0), 305));
+            305 - static_cast<std::size_t>(
+                      std::min<std::int64_t>(c.undelivered.value_or(c.bound), 305));
         EXPECT_EQ(journal.back().bytes, static_cast<std::int64_t>(delivered));
+        EXPECT_EQ(journal.back().delivery_not_known, !c.undelivered.has_value());
         EXPECT_EQ(journal.back().wire_sha256, sha256_hex(port.wire.substr(0, delivered)));
         s.transfers().reset();
     }
