@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -188,23 +189,38 @@ int run_describe(Invocation& inv) {
 
 int run_restart_plan(Invocation& inv) {
     std::string file;
+    std::string format;
+    std::optional<MachineType> machine;
     int line = 0;
     for (std::size_t i = 0; i < inv.args.size(); ++i) {
-        if (inv.args[i] == "--line") {
-            if (i + 1 >= inv.args.size() || !parse_ini_integer(inv.args[i + 1], line) || line < 1)
+        const std::string& arg = inv.args[i];
+        const bool has_value = i + 1 < inv.args.size();
+        if (arg == "--line") {
+            if (!has_value || !parse_ini_integer(inv.args[i + 1], line) || line < 1)
                 throw UsageError("--line needs a line number from 1");
             ++i;
-        } else if (inv.args[i].starts_with("-") && inv.args[i].size() > 1) {
-            throw UsageError("unknown option: " + inv.args[i]);
+        } else if (arg == "--format") {
+            if (!has_value) throw UsageError("--format needs a machine format's name");
+            format = inv.args[++i];
+        } else if (arg == "--machine") {
+            if (!has_value || !(machine = parse_machine_type(inv.args[i + 1])))
+                throw UsageError("--machine needs Mill, \"Lathe A\", \"Lathe B\" or \"Lathe C\"");
+            ++i;
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            throw UsageError("unknown option: " + arg);
         } else if (file.empty()) {
-            file = inv.args[i];
+            file = arg;
         } else {
-            throw UsageError("unexpected argument: " + inv.args[i]);
+            throw UsageError("unexpected argument: " + arg);
         }
     }
     if (file.empty()) throw UsageError("missing argument: FILE");
     if (line < 1) throw UsageError("--line needs a line number from 1");
-    return run_restart_plan_command(file, line, inv.out, inv.err);
+    const IniFile ini(user_data_folder(inv) + "dnc.ini");
+    if (format.empty()) format = ini.read_string(kTapehouseSection, "LastMachine", kDefaultFormatName);
+    RestartSettings settings = read_restart_settings(ini, format);
+    if (machine) settings.machine = machine;
+    return run_restart_plan_command(file, line, settings, inv.out, inv.err);
 }
 
 int run_journal(Invocation& inv) {
@@ -288,10 +304,12 @@ const std::vector<Command>& commands() {
          "Describe a Mazatrol file as a double tap shows it: the control, then each program's "
          "work number, block count and description. Exit 1 for a file that is not one.",
          run_describe},
-        {"restart-plan", "restart-plan FILE --line N",
+        {"restart-plan", "restart-plan FILE --line N [--format NAME] [--machine TYPE]",
          "Print the set-up block that a restart of FILE at line N sends before that line: the "
-         "program's header up to its first tool change, then the modal state rebuilt from the "
-         "lines before N. Exit 1, with the reason, for a line that cannot be restarted.",
+         "program's tape start, number and leading comments, then the modal state rebuilt from "
+         "the lines before N, the format's RestartRetract and the approach. The rules are the "
+         "format's MachineType (default: the format used last; --machine overrides it). Exit 1, "
+         "with the reason, for a line that cannot be restarted.",
          run_restart_plan},
         {"journal", "journal [--format NAME] [--since DATE] [--json]",
          "List the transfer journal, oldest first: every send, receive and Mazatrol exchange "

@@ -67,7 +67,7 @@ struct NcSyntax {
 // How a control reads a block: the restart planner, the tool-change list, program naming.
 inline constexpr NcSyntax kControlSyntax{CommentRule::kEveryCommentAndSemicolon,
                                          LetterRule::kEveryLetterIsAnAddress,
-                                         ValueRule::kValueRun, BlankRule::kBlanksEndWords};
+                                         ValueRule::kValueRun, BlankRule::kBlanksInsideWords};
 // How the editor colours a line.
 inline constexpr NcSyntax kEditorSyntax{CommentRule::kEveryParenthesised,
                                         LetterRule::kLetterRunsAreKeywords,

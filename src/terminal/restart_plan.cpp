@@ -18,6 +18,14 @@ void add_line(std::vector<std::string>& lines, const std::string& line) {
     if (!line.empty()) lines.push_back(line);
 }
 
+int code_of(const std::string& g_word) {
+    if (g_word.size() < 2) return -1;
+    NcWord w;
+    w.letter = 'G';
+    w.value = g_word.substr(1);
+    return w.code10();
+}
+
 bool cancels_cycle(const NcBlock& block) {
     for (int code : {0, 10, 20, 30, 800}) {
         if (block.has_code('G', code)) return true;
@@ -25,14 +33,21 @@ bool cancels_cycle(const NcBlock& block) {
     return false;
 }
 
-bool has_move_mode(const NcBlock& block) {
+// A G code of its own move: the block does not continue the move mode in force. G80 is none:
+// after an arc, "G80 X10 Y10" still cuts an arc; nor are G90 and G94 on a mill.
+bool has_move_mode(const NcBlock& block, MachineType machine) {
     for (const auto& w : block.words) {
         if (w.letter != 'G') continue;
         const int code = w.code10();
-        // G80 is no move: after an arc, "G80 X10 Y10" still cuts an arc.
-        if (code == 0 || code == 10 || code == 20 || code == 30 || code == 320 ||
-            (code >= 730 && code <= 890 && code != 800) || code == 900 || code == 920 ||
-            code == 940)
+        if (code == 0 || code == 10 || code == 20 || code == 30 || code == 320 || code == 330 ||
+            (code >= 730 && code <= 890 && code != 800))
+            return true;
+        if (!is_lathe(machine) && code >= 50 && code <= 52) return true;
+        if (machine == MachineType::kLatheA && (code == 900 || code == 920 || code == 940))
+            return true;
+        if (machine == MachineType::kLatheB && (code == 770 || code == 780 || code == 790))
+            return true;
+        if (machine == MachineType::kLatheC && (code == 200 || code == 210 || code == 240))
             return true;
     }
     return false;
@@ -47,26 +62,54 @@ bool has_axis_word(const NcBlock& block) {
 }
 
 bool is_arc(const std::string& motion) {
-    NcWord w;
-    if (motion.size() < 2) return false;
-    w.letter = 'G';
-    w.value = motion.substr(1);
-    return w.code10() == 20 || w.code10() == 30;
+    const int code = code_of(motion);
+    return code == 20 || code == 30;
 }
 
-// The tape start, the program number and comments: what a long header is cut down to.
+bool is_thread(const std::string& motion, MachineType machine) {
+    const int code = code_of(motion);
+    return code == 330 || (machine == MachineType::kLatheA && code == 320);
+}
+
+// The tape start, the program number and comments: the lines a control needs before it
+// takes a program, and none that moves or sets anything.
 bool header_mark(const std::string& line) {
     const std::string_view t = trim_blanks(line);
-    if (t.empty()) return false;
+    if (t.empty()) return true;
     if (t.front() == '%' || t.front() == ':' || opens_comment(t.front(), kControlSyntax.comments))
         return true;
     const NcBlock block = parse_nc_block(line);
+    if (block.statement() || block.has_macro) return false;
     return block.words.size() == 1 && (block.words[0].letter == 'O' || block.words[0].letter == 'N');
+}
+
+bool changes_tool(const RestartPlan& plan) {
+    return is_tool_change_line(plan.restart_text, tool_change_rule_of(plan.machine));
+}
+
+// A lathe line that rapids to a point of its own in X and Z needs no approach: it is one.
+bool rapids_to_a_point(const RestartPlan& plan, const NcBlock& restart) {
+    if (!is_lathe(plan.machine) || !restart.find('X') || !restart.find('Z')) return false;
+    bool rapid = code_of(plan.state.motion) == 0;
+    for (const NcWord& w : restart.words) {
+        if (w.letter == 'G' && has_move_mode(NcBlock{{w}}, plan.machine)) rapid = w.code10() == 0;
+    }
+    return rapid && plan.state.distance != "G91";
 }
 
 std::string refusal_for(const RestartPlan& plan, const NcBlock& restart) {
     const ModalState& s = plan.state;
     const std::string n = std::to_string(plan.line);
+    if (s.program_end_line > 0) {
+        return "Line " + n + " comes after the program's end (line " +
+               std::to_string(s.program_end_line) + ")";
+    }
+    if (!s.open_blocks.empty()) {
+        const OpenBlock& open = s.open_blocks.back();
+        if (open.name == "DO") return "Line " + n + " is inside a macro loop (WHILE ... DO): restart outside it";
+        return "Line " + n + " is inside an o-word block (" + open.name + " " + open.keyword +
+               "): restart outside it";
+    }
     if (!s.cycle.empty() && s.cycle != "G80" && !cancels_cycle(restart)) {
         return "Line " + n + " is inside a canned cycle (" + s.cycle +
                "): restart at the cycle's first line or after it";
@@ -84,54 +127,178 @@ std::string refusal_for(const RestartPlan& plan, const NcBlock& restart) {
         return "Cutter compensation is on at line " + n + " (" + s.cutter_comp +
                "): restart where it is off";
     }
-    if (is_arc(s.motion) && !has_move_mode(restart) && has_axis_word(restart)) {
+    if (s.polar == "G16" && !restart.has_code('G', 150)) {
+        return "Polar coordinates are on at line " + n + " (G16): restart where they are off";
+    }
+    const bool own_move = has_move_mode(restart, plan.machine);
+    if (is_arc(s.motion) && !own_move && has_axis_word(restart)) {
         return "Line " + n + " continues an arc (" + s.motion +
                "): restart at a line with its own move";
+    }
+    if (s.spline == "G5.2") {
+        return "Line " + n + " is inside a spline (G5.2): restart after its G5.3";
+    }
+    if (!s.spline.empty() && !own_move && has_axis_word(restart)) {
+        return "Line " + n + " continues a spline (" + s.spline +
+               "): restart at a line with its own move";
+    }
+    for (const NcWord& w : restart.words) {
+        if (w.letter == 'G' && is_thread(w.text(), plan.machine)) {
+            return "Line " + n + " cuts a thread (" + w.text() +
+                   "): restart at the rapid move before the pass";
+        }
+    }
+    if (is_thread(s.motion, plan.machine) && !own_move && has_axis_word(restart)) {
+        return "Line " + n + " continues a thread (" + s.motion +
+               "): restart at the rapid move before the pass";
+    }
+    if (is_lathe(plan.machine) && !changes_tool(plan) && !s.last_move_rapid &&
+        !rapids_to_a_point(plan, restart)) {
+        return "Line " + n +
+               " follows a cut, not a rapid move: on a lathe restart at a tool change or after a G0";
     }
     return {};
 }
 
-std::vector<std::string> rebuilt_lines(const RestartPlan& plan) {
+// How the tool gets back to where it stood before the restart line, from wherever the
+// retract left it: over the point at the height it last went to at rapid, then down at feed
+// (the column above a point the tool stood on is clear); on a lathe to its last rapid point,
+// X first. The length offset goes on with the first Z move.
+bool offset_goes_with_z(const ModalState& s) {
+    return s.length_offset.starts_with("G43 H") || s.length_offset.starts_with("G44 H");
+}
+
+bool z_approach_known(const ModalState& s) {
+    return s.x.known() && s.y.known() && s.z.known() && s.rapid_z.known();
+}
+
+void add_approach(const RestartPlan& plan, std::vector<std::string>& out,
+                  std::vector<std::string>& checks, bool with_offset) {
     const ModalState& s = plan.state;
-    const bool lathe = plan.rule == ToolChangeRule::kOnT;
+    const bool lathe = is_lathe(plan.machine);
+    if (lathe) {
+        if (!s.rapid_x.known() || !s.rapid_z.known()) {
+            checks.push_back("APPROACH NOT BUILT: THE POSITION BEFORE THIS LINE IS NOT KNOWN");
+            return;
+        }
+        out.push_back("G0 " + s.rapid_x.word);
+        out.push_back("G0 " + s.rapid_z.word);
+        return;
+    }
+    if (!s.x.known() || !s.y.known()) {
+        checks.push_back("APPROACH NOT BUILT: THE POSITION BEFORE THIS LINE IS NOT KNOWN");
+        return;
+    }
+    out.push_back("G0 " + s.x.word + " " + s.y.word);
+    if (!s.z.known() || !s.rapid_z.known()) {
+        checks.push_back("APPROACH STOPS OVER " + s.x.word + " " + s.y.word +
+                         ": THE HEIGHT BEFORE THIS LINE IS NOT KNOWN");
+        return;
+    }
+    std::string down = "G0";
+    if (with_offset) append_word(down, s.length_offset);
+    append_word(down, s.rapid_z.word);
+    out.push_back(down);
+    if (s.z.word != s.rapid_z.word) {
+        if (s.feed.empty() || s.feed_mode == "G93") {
+            checks.push_back("APPROACH STOPS AT " + s.rapid_z.word + ": NO FEED TO GO ON TO " +
+                             s.z.word);
+        } else {
+            out.push_back("G1 " + s.z.word + " " + s.feed);
+        }
+    }
+}
+
+std::vector<std::string> rebuilt_lines(const RestartPlan& plan, const RestartSettings& settings,
+                                       const NcBlock& restart) {
+    const ModalState& s = plan.state;
+    const bool lathe = is_lathe(plan.machine);
+    const bool restart_changes = changes_tool(plan);
+    const bool approach = !restart_changes && !rapids_to_a_point(plan, restart);
     std::vector<std::string> out;
+    std::vector<std::string> checks;
     out.push_back("(SET-UP FOR LINE " + std::to_string(plan.line) + ")");
+    if (!plan.machine_from_setting) {
+        checks.push_back("MACHINE TYPE NOT SET IN THE FORMAT: READ AS " +
+                         to_upper_ascii(machine_type_name(plan.machine)));
+    }
     for (const auto& caution : s.cautions)
-        out.push_back("(CHECK: " + caution + ")");
+        checks.push_back(caution);
+    if (settings.retract.empty()) {
+        checks.push_back("NO RETRACT SET FOR THIS MACHINE: THE TOOL MOVES FROM WHERE IT STANDS");
+    } else {
+        // A retract's G91 or G0 stays in force where the program never set its own.
+        ModalTracker retract(plan.machine);
+        for (const auto& line : settings.retract)
+            retract.read_line(line);
+        const ModalState& r = retract.state();
+        if (s.distance.empty() && !r.distance.empty())
+            checks.push_back("THE RETRACT LEAVES " + r.distance + " IN FORCE: THE PROGRAM SETS NO G90 OR G91 BEFORE THIS LINE");
+        if (s.motion.empty() && !r.motion.empty())
+            checks.push_back("THE RETRACT LEAVES " + r.motion + " IN FORCE: THE PROGRAM SETS NO MOVE MODE BEFORE THIS LINE");
+    }
+
+    std::vector<std::string> body;
     // Units first and alone: every value after them is read in them.
-    add_line(out, s.units);
+    add_line(body, s.units);
+    for (const auto& line : settings.retract)
+        body.push_back(line);
 
     std::string modes;
     append_word(modes, s.plane);
     append_word(modes, s.distance);
+    append_word(modes, s.arc_distance);
+    append_word(modes, s.diameter_mode);
     append_word(modes, s.cutter_comp);
     if (s.cycle == "G80") append_word(modes, s.cycle);
+    append_word(modes, s.cycle_return);
     append_word(modes, s.work_offset);
-    add_line(out, modes);
+    append_word(modes, s.path_mode);
+    append_word(modes, s.polar);
+    // At a tool change the offset in force is the leaving tool's: the program sets the next.
+    if (s.length_offset == "G49" || (restart_changes && !s.length_offset.empty()))
+        append_word(modes, "G49");
+    add_line(body, modes);
 
     // The restart line makes its own tool change; anywhere else the tool in the spindle is
     // loaded again, and a tool called up ahead of its change is called up again.
-    const bool restart_changes = is_tool_change_line(plan.restart_text, plan.rule);
     if (lathe) {
-        if (!restart_changes) add_line(out, s.tool);
+        if (!restart_changes) add_line(body, s.tool);
     } else {
-        if (!restart_changes && !s.loaded_tool.empty()) out.push_back(s.loaded_tool + " M6");
-        if (!s.tool.empty() && s.tool != s.loaded_tool) out.push_back(s.tool);
+        if (!restart_changes && !s.loaded_tool.empty()) body.push_back(s.loaded_tool + " M6");
+        if (!s.tool.empty() && s.tool != s.loaded_tool) body.push_back(s.tool);
     }
-    add_line(out, s.length_offset);
-    add_line(out, s.speed_clamp);
+    add_line(body, s.speed_clamp);
 
     std::string spindle;
     append_word(spindle, s.surface_speed);
     append_word(spindle, s.speed);
     append_word(spindle, s.spindle);
-    add_line(out, spindle);
-    add_line(out, s.coolant);
+    add_line(body, spindle);
+    add_line(body, s.coolant());
 
+    // The length offset goes on with the approach's first Z move where there is one; else
+    // before the approach, so that every move of it is made with the offset of the tool.
+    const bool with_z = approach && !lathe && z_approach_known(s) && offset_goes_with_z(s);
+    if (!restart_changes && !with_z && s.length_offset != "G49") {
+        add_line(body, s.length_offset);
+        add_line(body, s.length_extra);
+    }
+    if (approach) add_approach(plan, body, checks, with_z);
+    if (with_z) add_line(body, s.length_extra);
+
+    // The move mode last, after the approach's own moves, so that a control reset to G0
+    // does not take the next line at rapid. An arc has no mode without its end point.
     std::string feed;
     append_word(feed, s.feed_mode);
-    append_word(feed, s.feed);
-    add_line(out, feed);
+    if (!is_arc(s.motion) && s.spline.empty()) append_word(feed, s.motion);
+    // Under inverse time every move carries its own F.
+    if (s.feed_mode != "G93") append_word(feed, s.feed);
+    add_line(body, feed);
+
+    for (const auto& check : checks)
+        out.push_back("(CHECK: " + check + ")");
+    out.insert(out.end(), body.begin(), body.end());
     return out;
 }
 
@@ -144,44 +311,33 @@ std::vector<std::string> RestartPlan::block() const {
 }
 
 RestartPlan plan_restart(const ProgramLines& program, int line) {
-    return plan_restart(program, line, detect_tool_change_rule(program));
+    return plan_restart(program, line, RestartSettings{});
 }
 
-RestartPlan plan_restart(const ProgramLines& program, int line, ToolChangeRule rule) {
+RestartPlan plan_restart(const ProgramLines& program, int line, const RestartSettings& settings) {
     RestartPlan plan;
     plan.line = line;
-    plan.rule = rule;
+    plan.machine_from_setting = settings.machine.has_value();
+    plan.machine = settings.machine.value_or(MachineType::kMill);
     if (line < 1 || line > program.count) {
         plan.refusal = "Line " + std::to_string(line) + " is not in the program (1 to " +
                        std::to_string(program.count) + ")";
         return plan;
     }
+    if (!settings.machine) plan.machine = suggest_machine_type(program);
     plan.restart_text = program.line(line);
 
-    // One pass over the lines before the restart line: the state, and the header up to the
-    // first tool change.
-    ModalTracker tracker(rule);
-    std::vector<std::string> header;
+    // One pass over the lines before the restart line: the state, and the lines the control
+    // needs before the first block.
+    ModalTracker tracker(plan.machine);
     bool in_header = true;
-    int header_lines = 0;
     for (int n = 1; n < line; ++n) {
         const std::string text = program.line(n);
-        if (in_header && is_tool_change_line(text, rule)) in_header = false;
-        if (in_header && !trim_blanks(text).empty()) {
-            ++header_lines;
-            if (header_lines <= kMaxHeaderLines) header.push_back(text);
-        }
+        if (in_header && !header_mark(text)) in_header = false;
+        if (in_header && !trim_blanks(text).empty()) plan.header.push_back(text);
         tracker.read_line(text);
     }
     plan.state = tracker.state();
-    if (header_lines > kMaxHeaderLines) {
-        header.clear();
-        for (int n = 1; n < line && header_mark(program.line(n)); ++n)
-            header.push_back(program.line(n));
-        plan.state.cautions.push_back("PROGRAM HEADER OF " + std::to_string(header_lines) +
-                                      " LINES LEFT OUT");
-    }
-    plan.header = std::move(header);
 
     const NcBlock restart = parse_nc_block(plan.restart_text);
     plan.refusal = refusal_for(plan, restart);
@@ -189,7 +345,7 @@ RestartPlan plan_restart(const ProgramLines& program, int line, ToolChangeRule r
     if (plan.refused()) {
         plan.header.clear();
     } else {
-        plan.rebuilt = rebuilt_lines(plan);
+        plan.rebuilt = rebuilt_lines(plan, settings, restart);
     }
     return plan;
 }

@@ -5,26 +5,28 @@
 
 #include "terminal/modal_state.h"
 #include "terminal/program_lines.h"
-#include "terminal/tool_changes.h"
+#include "terminal/restart_settings.h"
 
 namespace perfora {
 
 // What to send before starting a program part-way, so that the machine is in the state the
-// program had at that line: the program's own header (the lines before its first tool change:
-// tape start, program number, safe-start codes), then one block per group of the rebuilt
-// modal state, headed by a comment that names the line.
+// program had at that line. It is made from the modal state alone, never by replaying the
+// program's own lines (a line before the restart line may cut): the lines a control needs to
+// take a program (tape start, program number, the comments before the first block), then,
+// headed by a comment that names the line, the units, the format's retract, one block per
+// group of the rebuilt state, the approach to where the tool stood before the restart line,
+// and the move mode and feed.
 //
-// Four places are refused outright, with a reason, because no set-up block makes them safe:
-// a line inside a canned cycle (the line would drill with the cycle's depths from a block that
-// is not sent), a line inside the contour of a lathe's roughing cycle (the contour would be cut
-// at full depth), a line with cutter compensation on (the control would take up the offset on
-// a contour move and cut into the part) and a line in the middle of an arc (it would cut an arc
-// from wherever the tool stands). What the planner cannot rebuild (subprogram and macro calls,
-// coordinate shifts, rotation, scaling) is not refused but named in a "(CHECK ...)" comment of
-// the block.
+// Refused outright, with a reason, because no set-up block makes them safe: a line after the
+// program's end, inside an o-word block or macro loop, inside a canned cycle, inside the
+// contour of a lathe's roughing cycle, with cutter compensation or polar coordinates on, in
+// the middle of an arc, a thread or a spline, and on a lathe a line that follows a cut (the
+// approach could only be a straight move through the part). What the planner cannot rebuild
+// is not refused but named in a "(CHECK: ...)" comment of the block.
 struct RestartPlan {
     int line = 0;
-    ToolChangeRule rule = ToolChangeRule::kOnM6;
+    MachineType machine = MachineType::kMill;
+    bool machine_from_setting = false;  // false: read from the program, not set
     ModalState state;
     std::string restart_text;          // the restart line as written
     std::vector<std::string> header;   // the program's own lines
@@ -36,12 +38,9 @@ struct RestartPlan {
     std::vector<std::string> block() const;
 };
 
-// A header longer than this is no set-up but program: only its tape start, program number and
-// comment lines are kept.
-inline constexpr int kMaxHeaderLines = 40;
-
+// Without settings the machine type is the program's suggestion, and the block says so.
 RestartPlan plan_restart(const ProgramLines& program, int line);
-RestartPlan plan_restart(const ProgramLines& program, int line, ToolChangeRule rule);
+RestartPlan plan_restart(const ProgramLines& program, int line, const RestartSettings& settings);
 
 // The lines of an edited block: split at line ends (CR LF, LF or CR), blank ends dropped.
 std::vector<std::string> split_block_text(const std::string& text);

@@ -1,6 +1,7 @@
 #include "ui/restart_window.h"
 
 #include <QEvent>
+#include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -54,6 +55,21 @@ QFont mono(int pixels) {
 
 }  // namespace
 
+namespace {
+
+QLabel* machine_label(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setObjectName("RestartMachineLabel");
+    QFont font = label->font();
+    font.setPixelSize(18);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+}  // namespace
+
 RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
     : QFrame(parent), terminal_(terminal) {
     setObjectName("RestartWindow");
@@ -93,7 +109,8 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
     empty_label_->setAlignment(Qt::AlignCenter);
     list_layout->addWidget(empty_label_, 1);
     auto* list_buttons = new QHBoxLayout;
-    list_buttons->addStretch(1);
+    list_machine_label_ = machine_label(list_page);
+    list_buttons->addWidget(list_machine_label_, 1);
     auto* list_cancel = box_button("RestartListCancelButton", "Cancel", list_page);
     list_buttons->addWidget(list_cancel);
     list_layout->addLayout(list_buttons);
@@ -124,7 +141,8 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
     auto* box_buttons = new QHBoxLayout;
     auto* back = box_button("RestartBackButton", "Back", box_page);
     box_buttons->addWidget(back);
-    box_buttons->addStretch(1);
+    box_machine_label_ = machine_label(box_page);
+    box_buttons->addWidget(box_machine_label_, 1);
     auto* box_cancel = box_button("RestartCancelButton", "Cancel", box_page);
     box_buttons->addWidget(box_cancel);
     send_button_ = box_button("RestartSendButton", "Send", box_page);
@@ -162,9 +180,27 @@ bool RestartWindow::box_shown() const {
     return isVisible() && pages_->currentIndex() == 1;
 }
 
+RestartSettings RestartWindow::settings() const {
+    return read_restart_settings(terminal_.ini(),
+                                 terminal_.formats().store().current_machine_name());
+}
+
+void RestartWindow::show_machine(const RestartSettings& settings, MachineType machine) {
+    // The operator must see which rules read the program: a lathe's G90 is a cycle.
+    const QString text =
+        settings.machine ? QString("Machine: %1").arg(qs(machine_type_name(machine)))
+                         : QString("Machine: %1 (from the program; not set)")
+                               .arg(qs(machine_type_name(machine)));
+    list_machine_label_->setText(text);
+    box_machine_label_->setText(text);
+}
+
 void RestartWindow::open_list() {
     if (!terminal_.transfers().buttons_enabled()) return;
-    changes_ = find_tool_changes(program());
+    const RestartSettings restart = settings();
+    const MachineType machine = restart.machine.value_or(suggest_machine_type(program()));
+    show_machine(restart, machine);
+    changes_ = find_tool_changes(program(), tool_change_rule_of(machine));
     list_->clear();
     for (const auto& change : changes_.changes) {
         // The line number first, right-aligned, so the rows read as a column down the screen.
@@ -186,7 +222,9 @@ void RestartWindow::pick(int row) {
 }
 
 void RestartWindow::show_plan(int line) {
-    const RestartPlan plan = plan_restart(program(), line, changes_.rule);
+    const RestartSettings restart = settings();
+    const RestartPlan plan = plan_restart(program(), line, restart);
+    show_machine(restart, plan.machine);
     line_ = line;
     box_title_->setText(QString("Set-up before line %1").arg(line));
     QString block;

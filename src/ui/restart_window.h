@@ -59,11 +59,15 @@ class RestartWindow : public QFrame {
     ProgramLines program() const;
 
     Terminal& terminal_;
+    RestartSettings settings() const;
+    void show_machine(const RestartSettings& settings, MachineType machine);
     ToolChangeList changes_;
     int line_ = 0;
     QStackedWidget* pages_ = nullptr;
     QListWidget* list_ = nullptr;
     QLabel* list_title_ = nullptr;
+    QLabel* list_machine_label_ = nullptr;
+    QLabel* box_machine_label_ = nullptr;
     QLabel* empty_label_ = nullptr;
     QLabel* box_title_ = nullptr;
     QPlainTextEdit* block_edit_ = nullptr;

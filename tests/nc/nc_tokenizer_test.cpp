@@ -56,10 +56,10 @@ std::vector<std::string> tokens_of(std::string_view line, const NcSyntax& syntax
     return out;
 }
 
-// The control's reading with blanks inside words, as a Fanuc tape is read.
-constexpr NcSyntax kFanucTape{CommentRule::kEveryCommentAndSemicolon,
+// The control's reading with blanks ending words, as a script's word operations have them.
+constexpr NcSyntax kBlanksEnd{CommentRule::kEveryCommentAndSemicolon,
                               LetterRule::kEveryLetterIsAnAddress, ValueRule::kValueRun,
-                              BlankRule::kBlanksInsideWords};
+                              BlankRule::kBlanksEndWords};
 
 struct Case {
     const char* what;
@@ -79,8 +79,9 @@ TEST(NcTokenizer, cutsALineIntoTokensUnderEachSyntax) {
         {"expression in a value run", "X10.5*2/3", control, {"X=10.5*2/3"}},
         {"the editor's number stops at the operator", "X10.5*2/3", editor, {"X=10.5", "'*2/3'"}},
         {"TAB inside a word", "X1\t0 Y2", control, {"X=1\t0", "' '", "Y=2"}},
-        {"blanks end words", "X 1 0. Y2", control, {"X=", "' 1 0. '", "Y=2"}},
-        {"blanks inside words", "X 1 0. Y2", kFanucTape, {"X= 1 0.", "' '", "Y=2"}},
+        {"blanks end words", "X 1 0. Y2", kBlanksEnd, {"X=", "' 1 0. '", "Y=2"}},
+        {"blanks inside words, as the control reads a tape", "X 1 0. Y2", control,
+         {"X= 1 0.", "' '", "Y=2"}},
         {"blanks inside words, editor's number", "X - 1 .5 Y2",
          {CommentRule::kEveryParenthesised, LetterRule::kLetterRunsAreKeywords,
           ValueRule::kSignedNumber, BlankRule::kBlanksInsideWords},

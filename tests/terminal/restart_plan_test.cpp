@@ -163,7 +163,7 @@ TEST(ModalState, isRebuiltFromTheLinesBeforeTheRestartLine) {
              s.cycle = "G80";
              s.spindle = "M5";
              s.speed = "S3000";
-             s.coolant = "M9";
+             s.coolant_off = true;
              s.tool = "T2";
              s.tool_changed = false;
              s.loaded_tool = "T1";
@@ -180,7 +180,7 @@ TEST(ModalState, isRebuiltFromTheLinesBeforeTheRestartLine) {
              s.cycle = "G80";
              s.spindle = "M5";
              s.speed = "S3000";
-             s.coolant = "M9";
+             s.coolant_off = true;
              s.tool = "T2";
              s.tool_changed = true;
              s.loaded_tool = "T2";
@@ -196,7 +196,7 @@ TEST(ModalState, isRebuiltFromTheLinesBeforeTheRestartLine) {
              s.speed = "S220";
              s.surface_speed = "G96";
              s.speed_clamp = "G50 S2500";
-             s.coolant = "M8";
+             s.flood = true;
              s.tool = "T0303";
              s.loaded_tool = "T0303";
          })},
@@ -219,7 +219,7 @@ TEST(ModalState, isRebuiltFromTheLinesBeforeTheRestartLine) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const ModalState s =
-            modal_state_before(program_of(c.program), c.line - 1, detect_tool_change_rule(program_of(c.program)));
+            modal_state_before(program_of(c.program), c.line - 1, suggest_machine_type(program_of(c.program)));
         const ModalState& e = c.expected;
         EXPECT_EQ(s.units, e.units);
         EXPECT_EQ(s.plane, e.plane);
@@ -235,7 +235,7 @@ TEST(ModalState, isRebuiltFromTheLinesBeforeTheRestartLine) {
         EXPECT_EQ(s.speed, e.speed);
         EXPECT_EQ(s.surface_speed, e.surface_speed);
         EXPECT_EQ(s.speed_clamp, e.speed_clamp);
-        EXPECT_EQ(s.coolant, e.coolant);
+        EXPECT_EQ(s.coolant(), e.coolant());
         EXPECT_EQ(s.tool, e.tool);
         EXPECT_EQ(s.tool_changed, e.tool_changed);
         EXPECT_EQ(s.loaded_tool, e.loaded_tool);
@@ -250,43 +250,208 @@ struct BlockCase {
     Lines block;
 };
 
-TEST(RestartPlan, sendsTheHeaderThenTheRebuiltStateBeforeTheRestartLine) {
-    const Lines mill_header = {"%", "O1001 (BRACKET)", "(T1 D10 END MILL)", "G21",
-                               "G0 G17 G40 G49 G80 G90"};
-    auto with_header = [](Lines header, const Lines& rest) {
-        header.insert(header.end(), rest.begin(), rest.end());
-        return header;
+const RestartSettings kMillSettings{MachineType::kMill, {"G91 G28 Z0", "G90"}};
+const RestartSettings kLatheSettings{MachineType::kLatheA, {"G28 U0 W0"}};
+
+// The set-up is made from the state alone: the program's own lines before the restart line
+// go out only as far as they are its tape start, number and comments.
+TEST(RestartPlan, sendsTheProgramsMarksThenTheRebuiltStateBeforeTheRestartLine) {
+    const Lines mill_marks = {"%", "O1001 (BRACKET)", "(T1 D10 END MILL)"};
+    auto with = [](Lines marks, const Lines& rest) {
+        marks.insert(marks.end(), rest.begin(), rest.end());
+        return marks;
     };
-    const Lines lathe_header = {"%", "O2002", "N10 G21 G18 G40 G99", "N20 G50 S2500"};
+    const Lines lathe_marks = {"%", "O2002"};
     const BlockCase cases[] = {
-        {"mill at a change without T: the called-up tool is called up again", kMill, 17,
-         with_header(mill_header, {"(SET-UP FOR LINE 17)", "G21", "G17 G90 G40 G80 G54", "T2",
-                                   "G43 H1", "S3000 M5", "M9", "F300"})},
-        {"mill in the middle of a cut: the loaded tool goes in again", kMill, 21,
-         with_header(mill_header, {"(SET-UP FOR LINE 21)", "G21", "G17 G90 G40 G80 G55",
-                                   "T2 M6", "G43 H2", "S1200 M3", "M8", "F300"})},
-        {"mill at its first change: the header alone is the set-up", kMill, 6,
-         with_header(mill_header, {"(SET-UP FOR LINE 6)", "G21", "G17 G90 G40 G80", "G49"})},
-        {"lathe at its first tool: the clamp's S is no spindle speed", kLathe, 5,
-         with_header(lathe_header,
-                     {"(SET-UP FOR LINE 5)", "G21", "G18 G40", "G50 S2500", "G99"})},
-        {"lathe at a turret change", kLathe, 11,
-         with_header(lathe_header, {"(SET-UP FOR LINE 11)", "G21", "G18 G40", "G50 S2500",
-                                    "G96 S180 M3", "M8", "G99 F.25"})},
-        {"lathe mid-cut: the T word with its offset", kLathe, 9,
-         with_header(lathe_header, {"(SET-UP FOR LINE 9)", "G21", "G18 G40", "T0101",
-                                    "G50 S2500", "G96 S180 M3", "M8", "G99 F.25"})},
+        {"mill at a change without T: the called-up tool is called up again, the leaving "
+         "tool's offset cancelled",
+         kMill, 17,
+         with(mill_marks, {"(SET-UP FOR LINE 17)", "G21", "G91 G28 Z0", "G90",
+                           "G17 G90 G40 G80 G54 G49", "T2", "S3000 M5", "M9", "G0 F300"})},
+        {"mill in the middle of a cut: the loaded tool goes in again, over the point, down "
+         "with its offset",
+         kMill, 21,
+         with(mill_marks, {"(SET-UP FOR LINE 21)", "G21", "G91 G28 Z0", "G90",
+                           "G17 G90 G40 G80 G55", "T2 M6", "S1200 M3", "M8", "G0 X10 Y10",
+                           "G0 G43 H2 Z50.", "G0 F300"})},
+        {"mill at its first change", kMill, 6,
+         with(mill_marks, {"(SET-UP FOR LINE 6)", "G21", "G91 G28 Z0", "G90",
+                           "G17 G90 G40 G80 G49", "G0"})},
         {"values kept as written, a subprogram call named", kHandWritten, 19,
-         {"O0003;", "G20G17G91 ; INCH", "G90G54.1P7", "(SET-UP FOR LINE 19)",
-          "(CHECK: SUBPROGRAM CALL BEFORE THIS LINE)", "G20", "G17 G90 G40 G80 G54.1 P7",
-          "T12 M6", "G43 H12", "S800 M3", "M9", "G95 F100"}},
+         {"O0003;", "(SET-UP FOR LINE 19)", "(CHECK: SUBPROGRAM CALL BEFORE THIS LINE)", "G20",
+          "G91 G28 Z0", "G90", "G17 G90 G40 G80 G54.1 P7", "T12 M6", "S800 M3", "M9",
+          "G0 X0 Y0", "G0 G43 H12 Z1000", "G95 G1 F100"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const RestartPlan plan = plan_restart(program_of(c.program), c.line);
+        const RestartPlan plan = plan_restart(program_of(c.program), c.line, kMillSettings);
         EXPECT_EQ(plan.refusal, "");
         EXPECT_EQ(plan.restart_text, c.program[static_cast<std::size_t>(c.line - 1)]);
         EXPECT_EQ(plan.block(), c.block);
+    }
+    const BlockCase lathe_cases[] = {
+        {"lathe at its first tool: the clamp's S is no spindle speed", kLathe, 5,
+         with(lathe_marks, {"(SET-UP FOR LINE 5)", "G21", "G28 U0 W0", "G18 G40", "G50 S2500",
+                            "G99"})},
+        {"lathe at a turret change", kLathe, 11,
+         with(lathe_marks, {"(SET-UP FOR LINE 11)", "G21", "G28 U0 W0", "G18 G40",
+                            "G50 S2500", "G96 S180 M3", "M8", "G99 G0 F.25"})},
+        {"lathe after a rapid: the turret goes to the rapid point, X first", kLathe, 8,
+         with(lathe_marks, {"(SET-UP FOR LINE 8)", "G21", "G28 U0 W0", "G18 G40", "T0101",
+                            "G50 S2500", "G96 S180 M3", "M8", "G0 X52.", "G0 Z2.", "G99 G0"})},
+    };
+    for (const auto& c : lathe_cases) {
+        SCOPED_TRACE(c.name);
+        const RestartPlan plan = plan_restart(program_of(c.program), c.line, kLatheSettings);
+        EXPECT_EQ(plan.refusal, "");
+        EXPECT_EQ(plan.block(), c.block);
+    }
+}
+
+// A format that says nothing: the program's evidence picks the rules, and the block says that
+// it did and that no retract is set.
+TEST(RestartPlan, aFormatWithoutTheRestartKeysIsNamedInTheBlock) {
+    const RestartPlan mill = plan_restart(program_of(kMill), 17);
+    EXPECT_EQ(mill.machine, MachineType::kMill);
+    EXPECT_FALSE(mill.machine_from_setting);
+    const Lines checks = {"(CHECK: MACHINE TYPE NOT SET IN THE FORMAT: READ AS MILL)",
+                          "(CHECK: NO RETRACT SET FOR THIS MACHINE: THE TOOL MOVES FROM WHERE IT "
+                          "STANDS)"};
+    EXPECT_EQ(Lines(mill.rebuilt.begin() + 1, mill.rebuilt.begin() + 3), checks);
+    EXPECT_EQ(plan_restart(program_of(kLathe), 11).machine, MachineType::kLatheA);
+    // A mill program without M6 (one tool, or tools changed by T alone) is no lathe.
+    const Lines one_tool = {"G21 G90 G54", "T1", "G0 X0 Y0 S1000 M3", "G43 H1 Z5.",
+                            "G81 X10 Y10 Z-5 R1 F100", "X20", "G80"};
+    EXPECT_EQ(plan_restart(program_of(one_tool), 6).refusal,
+              "Line 6 is inside a canned cycle (G81): restart at the cycle's first line or after it");
+    // A set type wins over the program's evidence: a lathe's G90 is a cycle.
+    const Lines box = {"T0101", "G0 X52. Z2.", "G90 X48. Z-30. F.25", "X46."};
+    EXPECT_EQ(plan_restart(program_of(box), 4, kLatheSettings).refusal,
+              "Line 4 is inside a canned cycle (G90): restart at the cycle's first line or after it");
+    EXPECT_EQ(plan_restart(program_of(box), 4, kMillSettings).refusal, "");
+    // A retract that leaves its G91 where the program set no distance mode says so.
+    const Lines no_distance = {"T1 M6", "G0 X0 Y0", "G43 H1 Z5.", "G1 Z-1 F100"};
+    const Lines block =
+        plan_restart(program_of(no_distance), 4, {MachineType::kMill, {"G91 G28 Z0"}}).block();
+    EXPECT_NE(std::find(block.begin(), block.end(),
+                        "(CHECK: THE RETRACT LEAVES G91 IN FORCE: THE PROGRAM SETS NO G90 OR G91 "
+                        "BEFORE THIS LINE)"),
+              block.end());
+}
+
+// Faults an independent check found, each with the fragment that showed it.
+TEST(RestartPlan, rebuildsEveryStateItModelsFromFragmentsOfRealPrograms) {
+    struct Case {
+        const char* name;
+        Lines program;  // the last line is the restart line
+        Lines wanted;   // lines the rebuilt block must hold
+        Lines unwanted; // lines it must not
+    };
+    const Case cases[] = {
+        {"a cut before the first tool change is not sent again",
+         {"%", "O1000 (FACE)", "G21 G17 G90", "G54 G0 X-10. Y0 S2000 M3", "G43 H1 Z5. M8",
+          "G1 Z-2. F100.", "X110.", "G0 Z50.", "T2 M6"},
+         {"%", "O1000 (FACE)", "G21"},
+         {"G1 Z-2. F100.", "X110.", "G43 H1 Z5. M8", "G43 H1"}},
+        {"the move mode is rebuilt last: a reset control would take Z-2. at rapid",
+         {"G21 G90 G54", "T1 M6", "G0 X0 Y0 S1000 M3", "G43 H1 Z5.", "G1 Z0 F100.", "X10.",
+          "Z-2. F100."},
+         {"G0 X10. Y0", "G0 G43 H1 Z5.", "G1 Z0 F100.", "G1 F100."},
+         {}},
+        {"G54 P2 is an extra work offset", {"G21 G90", "T1 M6", "G54 P2", "G0 X0 Y0"},
+         {"G90 G54 P2"}, {}},
+        {"G59.1 is a work offset", {"G21 G90", "T1 M6", "G59.1", "G0 X0 Y0"}, {"G90 G59.1"}, {}},
+        {"G96 keeps its clamp", {"G21 G90", "T1 M6", "G96 D2000 S180 M3", "G0 X0 Y0"},
+         {"G96 D2000 S180 M3"}, {"S180 M3"}},
+        {"G43.1 and G43.2 are the offset, not the last H",
+         {"G21 G90", "T1 M6", "G43 H1", "G43.1 Z0.5", "G43.2 H3", "G0 X0 Y0"},
+         {"G43.1 Z0.5", "G43.2 H3"}, {"G43 H1"}},
+        {"inverse time is rebuilt as G93, without a feed", {"G21 G90", "T1 M6", "G93 G1 X5 F10", "X6 F10"},
+         {"G93 G1"}, {"G94 G1 F10"}},
+        {"mist and flood both on", {"G21 G90", "T1 M6", "M7", "M8", "G0 X0"}, {"M7 M8"}, {"M8"}},
+        {"the path mode with its tolerance", {"G21 G90", "T1 M6", "G64 P0.01", "G0 X0"},
+         {"G90 G64 P0.01"}, {}},
+        {"a blank inside a word hides no tool change", {"G21 G90", "T 7 M 6", "G0 X0 Y0"},
+         {"T7 M6"}, {}},
+        {"a code outside the groups modelled is named", {"G21 G90", "T1 M6", "G187 P1", "M50", "G0 X0"},
+         {"(CHECK: G187 BEFORE THIS LINE: NOT REBUILT)", "(CHECK: M50 BEFORE THIS LINE: NOT REBUILT)"},
+         {}},
+        {"a computed value is named, not dropped", {"G21 G90", "T1 M6", "S[2*4000] M3", "G0 X0"},
+         {"(CHECK: S[...] BEFORE THIS LINE: NOT REBUILT)"}, {}},
+        {"a variable set on a line of its own is named", {"G21 G90", "T1 M6", "#1 = 50", "G0 X0"},
+         {"(CHECK: MACRO VARIABLES BEFORE THIS LINE)"}, {}},
+        {"an o-word call is named", {"G21 G90", "T1 M6", "o100 call [1]", "G0 X0"},
+         {"(CHECK: O-WORD CALL BEFORE THIS LINE)"}, {}},
+        {"names in angle brackets give no phantom tool change",
+         {"G21 G90", "T1 M6", "#<_m6> = 1", "o<m6demo> call", "G0 X0 Y0"},
+         {"T1 M6"}, {"T6 M6", "M6"}},
+        {"a position set by a computed or incremental move is not approached",
+         {"G21 G90", "T1 M6", "G0 X0 Y0", "G43 H1 Z5.", "G91 G1 X10. F100", "G90 X[#1] Y2"},
+         {"(CHECK: APPROACH NOT BUILT: THE POSITION BEFORE THIS LINE IS NOT KNOWN)", "G43 H1"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RestartPlan plan =
+            plan_restart(program_of(c.program), static_cast<int>(c.program.size()), kMillSettings);
+        ASSERT_EQ(plan.refusal, "");
+        const Lines block = plan.block();
+        for (const auto& line : c.wanted)
+            EXPECT_NE(std::find(block.begin(), block.end(), line), block.end()) << line;
+        for (const auto& line : c.unwanted)
+            EXPECT_EQ(std::find(block.begin(), block.end(), line), block.end()) << line;
+    }
+}
+
+TEST(RestartPlan, refusesWhatNoSetUpMakesSafeInProgramsOfEveryKind) {
+    struct Case {
+        const char* name;
+        Lines program;  // the last line is the restart line
+        MachineType machine;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"an arc continued on a line with G90", {"G21 G90", "G3 X10. Y10. R10.", "G90 X20. Y0 R10."},
+         MachineType::kMill, "Line 3 continues an arc (G3): restart at a line with its own move"},
+        {"an arc continued on a line with G94", {"G21 G90", "G3 X10. Y10. R10.", "G94 X20. Y0 R10."},
+         MachineType::kMill, "Line 3 continues an arc (G3): restart at a line with its own move"},
+        {"dynamic cutter compensation", {"G21 G90", "G41.1 D5 G1 X6 F100", "X7"},
+         MachineType::kMill, "Cutter compensation is on at line 3 (G41.1 D5): restart where it is off"},
+        {"inside a drilling cycle of a mill without M6", {"T1", "G81 X10 Y10 Z-5 R1 F100", "X20"},
+         MachineType::kMill,
+         "Line 3 is inside a canned cycle (G81): restart at the cycle's first line or after it"},
+        {"inside an o-word subroutine", {"o<m6demo> sub", "T 7 M 6"}, MachineType::kMill,
+         "Line 2 is inside an o-word block (O<m6demo> SUB): restart outside it"},
+        {"inside an o-word loop", {"o101 while [#1 GT 0]", "G1 X#1 F100"}, MachineType::kMill,
+         "Line 2 is inside an o-word block (O101 WHILE): restart outside it"},
+        {"inside a macro loop", {"WHILE [#1 LT 10] DO1", "G1 X10 F100"}, MachineType::kMill,
+         "Line 2 is inside a macro loop (WHILE ... DO): restart outside it"},
+        {"inside a NURBS block", {"G5.2 X0 Y0 P1 L3", "X1 Y1 P1"}, MachineType::kMill,
+         "Line 2 is inside a spline (G5.2): restart after its G5.3"},
+        {"a cubic spline continued", {"G5 I1 J1 P1 Q1 X6 Y6", "X7 Y7 P1 Q1"}, MachineType::kMill,
+         "Line 2 continues a spline (G5): restart at a line with its own move"},
+        {"polar coordinates on", {"G16", "X10 Y45"}, MachineType::kMill,
+         "Polar coordinates are on at line 2 (G16): restart where they are off"},
+        {"after the program's end", {"G0 X0", "M30", "G0 X2"}, MachineType::kMill,
+         "Line 3 comes after the program's end (line 2)"},
+        {"a thread pass", {"T0101", "G0 X30. Z2.", "G32 Z-20. F1.5"}, MachineType::kLatheA,
+         "Line 3 cuts a thread (G32): restart at the rapid move before the pass"},
+        {"a lathe line after a cut", {"T0101", "G0 X52. Z2.", "G1 Z-30. F.25", "X60."},
+         MachineType::kLatheA,
+         "Line 4 follows a cut, not a rapid move: on a lathe restart at a tool change or after a G0"},
+        {"system B's turning cycle", {"G90", "T0101", "G0 X52. Z2.", "G77 X48. Z-30. F.25", "X46."},
+         MachineType::kLatheB,
+         "Line 5 is inside a canned cycle (G77): restart at the cycle's first line or after it"},
+        {"system C's roughing contour",
+         {"T0101", "G0 X52. Z2.", "N60 G73 P70 Q90 U.4 W.1 F.3", "N70 G0 X20.", "N80 G1 Z-10."},
+         MachineType::kLatheC, "Line 5 is inside the contour of G73 P70 Q90: restart at the cycle's block"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RestartPlan plan = plan_restart(program_of(c.program), static_cast<int>(c.program.size()),
+                                              RestartSettings{c.machine, {}});
+        EXPECT_EQ(plan.refusal, c.refusal);
+        EXPECT_TRUE(plan.block().empty());
     }
 }
 
@@ -303,7 +468,7 @@ TEST(RestartPlan, refusesLinesNoSetUpMakesSafeAndSaysWhy) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        const RestartPlan plan = plan_restart(program_of(kHandWritten), c.line);
+        const RestartPlan plan = plan_restart(program_of(kHandWritten), c.line, kMillSettings);
         EXPECT_EQ(plan.refusal, c.refusal);
         EXPECT_TRUE(plan.block().empty());
     }
@@ -338,20 +503,6 @@ TEST(RestartPlan, refusesALineInsideTheContourOfALatheRoughingCycle) {
         SCOPED_TRACE(c.line);
         EXPECT_EQ(plan_restart(program_of(lathe), c.line).refusal, c.refusal);
     }
-}
-
-TEST(RestartPlan, aHeaderThatIsReallyProgramIsCutToItsMarks) {
-    Lines program = {"%", "O5 (NO TOOL CHANGE)", "(LONG HEADER)"};
-    for (int i = 0; i < kMaxHeaderLines; ++i)
-        program.push_back("G1 X" + std::to_string(i) + " F100");
-    program.push_back("T1 M6");
-    program.push_back("G1 X0");
-    const int line = static_cast<int>(program.size());
-    const RestartPlan plan = plan_restart(program_of(program), line);
-    EXPECT_EQ(plan.header, (Lines{"%", "O5 (NO TOOL CHANGE)", "(LONG HEADER)"}));
-    const std::string left_out = "(CHECK: PROGRAM HEADER OF " +
-                                 std::to_string(kMaxHeaderLines + 3) + " LINES LEFT OUT)";
-    EXPECT_NE(std::find(plan.rebuilt.begin(), plan.rebuilt.end(), left_out), plan.rebuilt.end());
 }
 
 TEST(RestartPlan, anEditedBlockIsSplitAtAnyLineEnd) {

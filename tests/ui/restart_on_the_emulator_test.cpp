@@ -55,7 +55,8 @@ TEST(RestartOnTheEmulator, theMachineGetsTheConfirmedBlockThenTheProgramFromTheT
     write_file(dir.file("dnc.ini"),
                "[Tapehouse]\nLastMachine=Mill\nPort1=" + link +
                    "\n[Mill]\nCommPort=1\nCommBaudRate=19200\nCommParity=N\nCommDataBits=8\n"
-                   "CommStopBits=1\nWaitForSignal=0\n");
+                   "CommStopBits=1\nWaitForSignal=0\nMachineType=Mill\n"
+                   "RestartRetract=G91 G28 Z0|G90\n");
 
     const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
@@ -79,9 +80,11 @@ TEST(RestartOnTheEmulator, theMachineGetsTheConfirmedBlockThenTheProgramFromTheT
     click_row(restart->list(), 1);
     ASSERT_TRUE(restart->box_shown());
     EXPECT_EQ(restart->restart_line_label()->text(), "Then from line 11:\nT2 M06");
+    // Made from the state alone: no line of the program before the tool change goes again.
     EXPECT_EQ(restart->block_edit()->toPlainText().toStdString(),
-              "%\nO1001 (BRACKET)\nG21\nG0 G17 G40 G49 G80 G90\n(SET-UP FOR LINE 11)\nG21\n"
-              "G17 G90 G40 G80 G54\nG43 H1\nS3000 M3\nM8\nF300\n");
+              "%\nO1001 (BRACKET)\n(SET-UP FOR LINE 11)\nG21\nG91 G28 Z0\nG90\n"
+              "G17 G90 G40 G80 G54 G49\nS3000 M3\nM8\nG0 F300\n");
+    EXPECT_EQ(restart->findChild<QLabel*>("RestartMachineLabel")->text(), "Machine: Mill");
     QTest::mouseClick(restart->findChild<QPushButton*>("RestartCancelButton"), Qt::LeftButton);
     EXPECT_FALSE(restart->isVisible());
     QTest::qWait(300);
@@ -98,8 +101,8 @@ TEST(RestartOnTheEmulator, theMachineGetsTheConfirmedBlockThenTheProgramFromTheT
     QTest::qWait(300);
     machine.stop();
     EXPECT_EQ(read_file(dir.file("record.bin")),
-              "%\r\nO1001 (BRACKET)\r\nG21\r\nG0 G17 G40 G49 G80 G90\r\n(SET-UP FOR LINE 11)\r\n"
-              "G21\r\nG17 G90 G40 G80 G54\r\nG43 H1\r\nS3000 M3\r\nM9\r\nF300\r\n"
+              "%\r\nO1001 (BRACKET)\r\n(SET-UP FOR LINE 11)\r\nG21\r\nG91 G28 Z0\r\nG90\r\n"
+              "G17 G90 G40 G80 G54 G49\r\nS3000 M3\r\nM9\r\nG0 F300\r\n"
               "T2 M06\r\n(6MM DRILL)\r\nG0 X10 Y10 S1500 M3\r\nG43 H2 Z5.\r\nG1 Z-10 F90\r\n"
               "G0 Z50.\r\nM30\r\n%\r\n");
 }
