@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "nc/nc_block.h"
 #include "terminal/restart_plan.h"
 #include "terminal/tool_changes.h"
 
@@ -37,6 +38,14 @@ void plan_at(const perfora::ProgramLines& program, const std::vector<std::string
           "the restart text is the restart line");
     check(plan.header.size() <= static_cast<std::size_t>(line - 1),
           "the header comes from the lines before the restart line");
+    // The program's own lines go out only as its marks: a line that moves or sets a state
+    // would do it again with whatever tool is in the spindle now.
+    for (const auto& l : plan.header) {
+        const perfora::NcBlock b = perfora::parse_nc_block(l);
+        check(b.words.size() <= 1 && !b.statement() &&
+                  (b.words.empty() || b.words[0].letter == 'O' || b.words[0].letter == 'N'),
+              "the header holds no line with a word of its own", escaped(l));
+    }
     for (const auto& l : block)
         check(one_line(l), "every block line is one line", escaped(l));
 }

@@ -1,8 +1,6 @@
 #include "terminal/restart_plan.h"
 
 #include "nc/nc_block.h"
-#include "nc/nc_comments.h"
-#include "nc/nc_syntax.h"
 #include "text/text_util.h"
 
 namespace perfora {
@@ -74,13 +72,11 @@ bool is_thread(const std::string& motion, MachineType machine) {
 // The tape start, the program number and comments: the lines a control needs before it
 // takes a program, and none that moves or sets anything.
 bool header_mark(const std::string& line) {
-    const std::string_view t = trim_blanks(line);
-    if (t.empty()) return true;
-    if (t.front() == '%' || t.front() == ':' || opens_comment(t.front(), kControlSyntax.comments))
-        return true;
+    // Whatever the line starts with ('%', ':'), a word after it would act again.
     const NcBlock block = parse_nc_block(line);
-    if (block.statement() || block.has_macro) return false;
-    return block.words.size() == 1 && (block.words[0].letter == 'O' || block.words[0].letter == 'N');
+    if (block.statement() || block.has_macro || block.has_name || block.has_expression) return false;
+    return block.words.empty() ||
+           (block.words.size() == 1 && (block.words[0].letter == 'O' || block.words[0].letter == 'N'));
 }
 
 bool changes_tool(const RestartPlan& plan) {

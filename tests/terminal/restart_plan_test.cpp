@@ -353,6 +353,8 @@ TEST(RestartPlan, rebuildsEveryStateItModelsFromFragmentsOfRealPrograms) {
           "G1 Z-2. F100.", "X110.", "G0 Z50.", "T2 M6"},
          {"%", "O1000 (FACE)", "G21"},
          {"G1 Z-2. F100.", "X110.", "G43 H1 Z5. M8", "G43 H1"}},
+        {"a tape mark with words after it is no mark", {"% G1 Z-5. F100", "T1 M6", "G0 X0"},
+         {"T1 M6"}, {"% G1 Z-5. F100"}},
         {"the move mode is rebuilt last: a reset control would take Z-2. at rapid",
          {"G21 G90 G54", "T1 M6", "G0 X0 Y0 S1000 M3", "G43 H1 Z5.", "G1 Z0 F100.", "X10.",
           "Z-2. F100."},
