@@ -175,6 +175,7 @@ bool ModalTracker::take_g(const NcBlock& block, int code, const std::string& g) 
     } else {
         if (code == 200 || code == 210) return s.units = g, true;
         if (code == 900 || code == 910) return s.distance = g, true;
+        if (code == 901 || code == 911) return s.arc_distance = g, true;
         if (code == 930 || code == 940 || code == 950) return s.feed_mode = g, true;
         if (code == 980 || code == 990) return s.cycle_return = g, true;
         if (is_mill_cycle(code)) return s.cycle = g, true;
@@ -184,7 +185,7 @@ bool ModalTracker::take_g(const NcBlock& block, int code, const std::string& g) 
         if (code == 53) return s.spline.clear(), true;
         if (code == 330) return set_motion(), true;
         if (code == 920) return caution("G92 COORDINATE SHIFT BEFORE THIS LINE"), true;
-        if (code >= 921 && code <= 923) return caution("G92 COORDINATE SHIFT BEFORE THIS LINE"), true;
+        if (code >= 921 && code <= 923) return caution(g + " COORDINATE SHIFT BEFORE THIS LINE"), true;
         if (code == 500) return true;  // scaling off
         if (code == 510 || code == 511) return caution("G51 SCALING BEFORE THIS LINE"), true;
         if (code == 501) return true;  // mirror off
