@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QFont>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -11,6 +12,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "config/ini_file.h"
 #include "terminal/terminal.h"
 #include "ui/touch_style.h"
 #include "ui/widget_text.h"
@@ -109,8 +111,9 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
     empty_label_->setAlignment(Qt::AlignCenter);
     list_layout->addWidget(empty_label_, 1);
     auto* list_buttons = new QHBoxLayout;
-    list_machine_label_ = machine_label(list_page);
-    list_buttons->addWidget(list_machine_label_, 1);
+    // The rules the program is read by are the format's to set; here is where they matter.
+    machine_button_ = box_button("RestartMachineButton", "", list_page);
+    list_buttons->addWidget(machine_button_, 1);
     auto* list_cancel = box_button("RestartListCancelButton", "Cancel", list_page);
     list_buttons->addWidget(list_cancel);
     list_layout->addLayout(list_buttons);
@@ -149,6 +152,46 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
     box_buttons->addWidget(send_button_);
     box_layout->addLayout(box_buttons);
     pages_->addWidget(box_page);
+
+    // The machine type of the format.
+    auto* machine_page = new QWidget(pages_);
+    auto* machine_layout = new QVBoxLayout(machine_page);
+    machine_layout->setContentsMargins(0, 0, 0, 0);
+    machine_title_ = title_label("", machine_page);
+    machine_layout->addWidget(machine_title_);
+    auto* machine_note = new QLabel(
+        "The set-up block reads the program by these rules: on a lathe G90 and G94 are "
+        "turning cycles, and each G code system numbers its cycles its own way.",
+        machine_page);
+    QFont note_font = machine_note->font();
+    note_font.setPixelSize(kBlockPixels);
+    machine_note->setFont(note_font);
+    machine_note->setWordWrap(true);
+    machine_layout->addWidget(machine_note);
+    auto* types = new QGridLayout;
+    const MachineType all[] = {MachineType::kMill, MachineType::kLatheA, MachineType::kLatheB,
+                               MachineType::kLatheC};
+    for (int i = 0; i < 4; ++i) {
+        const MachineType type = all[i];
+        auto* choice = box_button("RestartMachineChoice", qs(machine_type_name(type)), machine_page);
+        types->addWidget(choice, i / 2, i % 2);
+        connect(choice, &QPushButton::clicked, this, [this, type] { set_machine(type); });
+    }
+    machine_layout->addLayout(types);
+    machine_layout->addStretch(1);
+    auto* machine_buttons = new QHBoxLayout;
+    machine_buttons->addStretch(1);
+    auto* machine_back = box_button("RestartMachineBackButton", "Back", machine_page);
+    machine_buttons->addWidget(machine_back);
+    machine_layout->addLayout(machine_buttons);
+    pages_->addWidget(machine_page);
+    connect(machine_button_, &QPushButton::clicked, this, [this] {
+        machine_title_->setText(
+            QString("Machine type of %1")
+                .arg(qs(terminal_.formats().store().current_machine_name())));
+        pages_->setCurrentIndex(2);
+    });
+    connect(machine_back, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(0); });
 
     connect(list_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pick(list_->row(item)); });
@@ -191,8 +234,20 @@ void RestartWindow::show_machine(const RestartSettings& settings, MachineType ma
         settings.machine ? QString("Machine: %1").arg(qs(machine_type_name(machine)))
                          : QString("Machine: %1 (from the program; not set)")
                                .arg(qs(machine_type_name(machine)));
-    list_machine_label_->setText(text);
+    machine_button_->setText(text);
     box_machine_label_->setText(text);
+}
+
+void RestartWindow::set_machine(MachineType type) {
+    const std::string format = terminal_.formats().store().current_machine_name();
+    try {
+        terminal_.ini().write_string(format, kMachineTypeKey, machine_type_name(type));
+    } catch (const IniWriteError& error) {
+        machine_title_->setText(QString("Not saved: %1").arg(qs(error.what())));
+        return;
+    }
+    // The list itself may change: a lathe changes tools on T, a mill on M6.
+    open_list();
 }
 
 void RestartWindow::open_list() {

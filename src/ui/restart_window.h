@@ -50,6 +50,7 @@ class RestartWindow : public QFrame {
     QLabel* restart_line_label() const { return restart_line_label_; }
     QLabel* reason_label() const { return reason_label_; }
     QPushButton* send_button() const { return send_button_; }
+    QPushButton* machine_button() const { return machine_button_; }
     bool box_shown() const;
 
   protected:
@@ -61,12 +62,15 @@ class RestartWindow : public QFrame {
     Terminal& terminal_;
     RestartSettings settings() const;
     void show_machine(const RestartSettings& settings, MachineType machine);
+    // Saves the format's machine type and reads the program again by its rules.
+    void set_machine(MachineType type);
     ToolChangeList changes_;
     int line_ = 0;
     QStackedWidget* pages_ = nullptr;
     QListWidget* list_ = nullptr;
     QLabel* list_title_ = nullptr;
-    QLabel* list_machine_label_ = nullptr;
+    QPushButton* machine_button_ = nullptr;
+    QLabel* machine_title_ = nullptr;
     QLabel* box_machine_label_ = nullptr;
     QLabel* empty_label_ = nullptr;
     QLabel* box_title_ = nullptr;

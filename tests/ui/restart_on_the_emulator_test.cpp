@@ -158,3 +158,46 @@ TEST(RestartWindow, isOfferedOnlyWhileNoTransferHoldsTheButtons) {
 
 }  // namespace
 }  // namespace perfora
+
+namespace perfora {
+namespace {
+
+// A format that does not say what the machine is: the window says it read the program as a
+// guess, and the operator sets the type where it matters; the list is read again by its rules.
+TEST(RestartWindow, theMachineTypeIsShownAndSetForTheFormat) {
+    TempDir dir;
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Turn\nPort1=" +
+                                        dir.file("absent").string() + "\n[Turn]\nCommPort=1\n");
+    // A lathe program by its T words; on a mill without M6 it has no tool change at all.
+    write_file(dir.file("O4.NC"), "T0101\nG0 X52. Z2.\nG1 Z-30. F.25\nT0202\nG0 X60. Z2.\n");
+    const ProductEnvironment env = testing::environment_in(dir);
+    QtEventLoop loop;
+    MainWindow window(env, loop);
+    window.resize(768, 480);
+    window.terminal().apply_last_format();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.terminal().files().load_program(dir.file("O4.NC").string());
+    RestartWindow* restart = window.restart_window();
+    restart->open_list();
+    EXPECT_EQ(restart->machine_button()->text(), "Machine: Lathe A (from the program; not set)");
+    EXPECT_EQ(restart->list()->count(), 2);
+    EXPECT_GE(restart->machine_button()->height(), 48);
+
+    QTest::mouseClick(restart->machine_button(), Qt::LeftButton);
+    QPushButton* mill = nullptr;
+    for (auto* b : restart->findChildren<QPushButton*>("RestartMachineChoice")) {
+        if (b->text() == "Mill") mill = b;
+    }
+    ASSERT_NE(mill, nullptr);
+    ASSERT_TRUE(mill->isVisible());
+    EXPECT_GE(mill->height(), 48);
+    QTest::mouseClick(mill, Qt::LeftButton);
+    EXPECT_NE(read_file(dir.file("dnc.ini")).find("MachineType=Mill"), std::string::npos);
+    EXPECT_EQ(restart->machine_button()->text(), "Machine: Mill");
+    EXPECT_EQ(restart->list()->count(), 0);
+    EXPECT_TRUE(restart->empty_label()->isVisible());
+}
+
+}  // namespace
+}  // namespace perfora
