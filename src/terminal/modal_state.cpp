@@ -251,8 +251,7 @@ void ModalTracker::track_position(const NcBlock& block, bool tool_changed) {
     if (tool_changed) {
         // The change moves the spindle or the turret, and the new tool's offset moves the
         // programmed point: nothing of the old position holds.
-        s.x = s.y = s.z = s.rapid_x = s.rapid_z = {};
-        s.last_move_rapid = false;
+        s.x = s.y = s.z = s.rapid_z = {};
     }
     auto has_g = [&](std::initializer_list<int> codes) {
         for (int c : codes) {
@@ -324,16 +323,8 @@ void ModalTracker::track_position(const NcBlock& block, bool tool_changed) {
     NcWord motion;
     motion.letter = 'G';
     motion.value = s.motion.size() > 1 ? s.motion.substr(1) : "";
-    s.last_move_rapid = motion.code10() == 0 && !in_cycle && !homed && !lost_all;
-    if (!s.last_move_rapid) return;
-    if (lathe) {
-        if (s.x.known() && s.z.known()) {
-            s.rapid_x = s.x;
-            s.rapid_z = s.z;
-        }
-    } else if (block.find('Z') && s.z.known()) {
-        s.rapid_z = s.z;
-    }
+    const bool rapid = motion.code10() == 0 && !in_cycle && !homed && !lost_all;
+    if (rapid && !lathe && block.find('Z') && s.z.known()) s.rapid_z = s.z;
 }
 
 void ModalTracker::read_line(const std::string& line) {

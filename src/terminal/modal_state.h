@@ -66,11 +66,10 @@ struct ModalState {
     double contour_first = 0;
     double contour_last = 0;
     bool contour_open = false;
-    // Where the tool stood after the last line, and the last point it reached at rapid since
-    // the last tool change: the height (mill) or point (lathe) the approach goes through.
+    // Where the tool stood after the last line, and the last height a mill's tool went to at
+    // rapid since the last tool change: the approach goes down through it.
     AxisPosition x, y, z;
-    AxisPosition rapid_x, rapid_z;
-    bool last_move_rapid = false;  // the last move was a G0
+    AxisPosition rapid_z;
     std::vector<OpenBlock> open_blocks;
     int program_end_line = 0;  // an M2 or M30 at this line, 0 before any
     // What the planner cannot rebuild and the operator has to check, one upper-case remark

@@ -107,8 +107,10 @@ std::string refusal_for(const RestartPlan& plan, const NcBlock& restart) {
                "): restart outside it";
     }
     if (!s.cycle.empty() && s.cycle != "G80" && !cancels_cycle(restart)) {
+        // A lathe's cycle starts where the turret stands: from the rapid move that put it there.
         return "Line " + n + " is inside a canned cycle (" + s.cycle +
-               "): restart at the cycle's first line or after it";
+               (is_lathe(plan.machine) ? "): restart at the rapid move before the cycle or after it"
+                                       : "): restart at the cycle's first line or after it");
     }
     double number = 0;
     const NcWord* n_word = restart.find('N');
@@ -116,7 +118,7 @@ std::string refusal_for(const RestartPlan& plan, const NcBlock& restart) {
                                number == s.contour_first;
     if (s.contour_open || opens_contour) {
         return "Line " + n + " is inside the contour of " + s.contour_cycle +
-               ": restart at the cycle's block";
+               ": restart at the rapid move before the cycle's block";
     }
     const bool comp_on = s.cutter_comp.starts_with("G41") || s.cutter_comp.starts_with("G42");
     if (comp_on && !restart.has_code('G', 400)) {
@@ -148,18 +150,20 @@ std::string refusal_for(const RestartPlan& plan, const NcBlock& restart) {
         return "Line " + n + " continues a thread (" + s.motion +
                "): restart at the rapid move before the pass";
     }
-    if (is_lathe(plan.machine) && !changes_tool(plan) && !s.last_move_rapid &&
-        !rapids_to_a_point(plan, restart)) {
+    // On a lathe no path to a point is known clear: the turret could only be brought there by
+    // a straight move past shoulders and faces the planner does not see.
+    if (is_lathe(plan.machine) && !changes_tool(plan) && !rapids_to_a_point(plan, restart)) {
         return "Line " + n +
-               " follows a cut, not a rapid move: on a lathe restart at a tool change or after a G0";
+               " does not rapid to a point of its own: on a lathe restart at a tool change or at "
+               "a G0 with X and Z";
     }
     return {};
 }
 
-// How the tool gets back to where it stood before the restart line, from wherever the
-// retract left it: over the point at the height it last went to at rapid, then down at feed
-// (the column above a point the tool stood on is clear); on a lathe to its last rapid point,
-// X first. The length offset goes on with the first Z move.
+// How a mill's tool gets back to where it stood before the restart line, from wherever the
+// retract left it: over the point, down at rapid to the height it last went to at rapid, then
+// at the program's feed. The column above a point the tool stood on is clear: the same tool
+// stood in it. The length offset goes on with the first Z move.
 bool offset_goes_with_z(const ModalState& s) {
     return s.length_offset.starts_with("G43 H") || s.length_offset.starts_with("G44 H");
 }
@@ -171,16 +175,6 @@ bool z_approach_known(const ModalState& s) {
 void add_approach(const RestartPlan& plan, std::vector<std::string>& out,
                   std::vector<std::string>& checks, bool with_offset) {
     const ModalState& s = plan.state;
-    const bool lathe = is_lathe(plan.machine);
-    if (lathe) {
-        if (!s.rapid_x.known() || !s.rapid_z.known()) {
-            checks.push_back("APPROACH NOT BUILT: THE POSITION BEFORE THIS LINE IS NOT KNOWN");
-            return;
-        }
-        out.push_back("G0 " + s.rapid_x.word);
-        out.push_back("G0 " + s.rapid_z.word);
-        return;
-    }
     if (!s.x.known() || !s.y.known()) {
         checks.push_back("APPROACH NOT BUILT: THE POSITION BEFORE THIS LINE IS NOT KNOWN");
         return;
@@ -205,12 +199,11 @@ void add_approach(const RestartPlan& plan, std::vector<std::string>& out,
     }
 }
 
-std::vector<std::string> rebuilt_lines(const RestartPlan& plan, const RestartSettings& settings,
-                                       const NcBlock& restart) {
+std::vector<std::string> rebuilt_lines(const RestartPlan& plan, const RestartSettings& settings) {
     const ModalState& s = plan.state;
     const bool lathe = is_lathe(plan.machine);
     const bool restart_changes = changes_tool(plan);
-    const bool approach = !restart_changes && !rapids_to_a_point(plan, restart);
+    const bool approach = !lathe && !restart_changes;
     std::vector<std::string> out;
     std::vector<std::string> checks;
     out.push_back("(SET-UP FOR LINE " + std::to_string(plan.line) + ")");
@@ -275,7 +268,7 @@ std::vector<std::string> rebuilt_lines(const RestartPlan& plan, const RestartSet
 
     // The length offset goes on with the approach's first Z move where there is one; else
     // before the approach, so that every move of it is made with the offset of the tool.
-    const bool with_z = approach && !lathe && z_approach_known(s) && offset_goes_with_z(s);
+    const bool with_z = approach && z_approach_known(s) && offset_goes_with_z(s);
     if (!restart_changes && !with_z && s.length_offset != "G49") {
         add_line(body, s.length_offset);
         add_line(body, s.length_extra);
@@ -341,7 +334,7 @@ RestartPlan plan_restart(const ProgramLines& program, int line, const RestartSet
     if (plan.refused()) {
         plan.header.clear();
     } else {
-        plan.rebuilt = rebuilt_lines(plan, settings, restart);
+        plan.rebuilt = rebuilt_lines(plan, settings);
     }
     return plan;
 }

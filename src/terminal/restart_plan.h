@@ -14,14 +14,15 @@ namespace perfora {
 // program's own lines (a line before the restart line may cut): the lines a control needs to
 // take a program (tape start, program number, the comments before the first block), then,
 // headed by a comment that names the line, the units, the format's retract, one block per
-// group of the rebuilt state, the approach to where the tool stood before the restart line,
-// and the move mode and feed.
+// group of the rebuilt state, on a mill the approach to where the tool stood before the
+// restart line, and the move mode and feed.
 //
 // Refused outright, with a reason, because no set-up block makes them safe: a line after the
 // program's end, inside an o-word block or macro loop, inside a canned cycle, inside the
 // contour of a lathe's roughing cycle, with cutter compensation or polar coordinates on, in
-// the middle of an arc, a thread or a spline, and on a lathe a line that follows a cut (the
-// approach could only be a straight move through the part). What the planner cannot rebuild
+// the middle of an arc, a thread or a spline, and on a lathe any line but a tool change or a
+// rapid to a point of its own (a turret brought anywhere else could only go by a straight move
+// past shoulders the planner does not see). What the planner cannot rebuild
 // is not refused but named in a "(CHECK: ...)" comment of the block.
 struct RestartPlan {
     int line = 0;

@@ -296,9 +296,9 @@ TEST(RestartPlan, sendsTheProgramsMarksThenTheRebuiltStateBeforeTheRestartLine) 
         {"lathe at a turret change", kLathe, 11,
          with(lathe_marks, {"(SET-UP FOR LINE 11)", "G21", "G28 U0 W0", "G18 G40",
                             "G50 S2500", "G96 S180 M3", "M8", "G99 G0 F.25"})},
-        {"lathe after a rapid: the turret goes to the rapid point, X first", kLathe, 8,
-         with(lathe_marks, {"(SET-UP FOR LINE 8)", "G21", "G28 U0 W0", "G18 G40", "T0101",
-                            "G50 S2500", "G96 S180 M3", "M8", "G0 X52.", "G0 Z2.", "G99 G0"})},
+        {"lathe at a rapid to a point of its own: the turret in place, no approach", kLathe, 7,
+         with(lathe_marks, {"(SET-UP FOR LINE 7)", "G21", "G28 U0 W0", "G18 G40", "T0101",
+                            "G50 S2500", "G96 S180 M3", "G99"})},
     };
     for (const auto& c : lathe_cases) {
         SCOPED_TRACE(c.name);
@@ -327,7 +327,8 @@ TEST(RestartPlan, aFormatWithoutTheRestartKeysIsNamedInTheBlock) {
     // A set type wins over the program's evidence: a lathe's G90 is a cycle.
     const Lines box = {"T0101", "G0 X52. Z2.", "G90 X48. Z-30. F.25", "X46."};
     EXPECT_EQ(plan_restart(program_of(box), 4, kLatheSettings).refusal,
-              "Line 4 is inside a canned cycle (G90): restart at the cycle's first line or after it");
+              "Line 4 is inside a canned cycle (G90): restart at the rapid move before the cycle or "
+              "after it");
     EXPECT_EQ(plan_restart(program_of(box), 4, kMillSettings).refusal, "");
     // A retract that leaves its G91 where the program set no distance mode says so.
     const Lines no_distance = {"T1 M6", "G0 X0 Y0", "G43 H1 Z5.", "G1 Z-1 F100"};
@@ -440,13 +441,21 @@ TEST(RestartPlan, refusesWhatNoSetUpMakesSafeInProgramsOfEveryKind) {
          "Line 3 cuts a thread (G32): restart at the rapid move before the pass"},
         {"a lathe line after a cut", {"T0101", "G0 X52. Z2.", "G1 Z-30. F.25", "X60."},
          MachineType::kLatheA,
-         "Line 4 follows a cut, not a rapid move: on a lathe restart at a tool change or after a G0"},
+         "Line 4 does not rapid to a point of its own: on a lathe restart at a tool change or at "
+         "a G0 with X and Z"},
+        {"a lathe line after a rapid: no straight path to the point is known clear",
+         {"T0101", "G0 X45. Z-20.", "G1 X30. F.05"}, MachineType::kLatheA,
+         "Line 3 does not rapid to a point of its own: on a lathe restart at a tool change or at "
+         "a G0 with X and Z"},
         {"system B's turning cycle", {"G90", "T0101", "G0 X52. Z2.", "G77 X48. Z-30. F.25", "X46."},
          MachineType::kLatheB,
-         "Line 5 is inside a canned cycle (G77): restart at the cycle's first line or after it"},
+         "Line 5 is inside a canned cycle (G77): restart at the rapid move before the cycle or "
+         "after it"},
         {"system C's roughing contour",
          {"T0101", "G0 X52. Z2.", "N60 G73 P70 Q90 U.4 W.1 F.3", "N70 G0 X20.", "N80 G1 Z-10."},
-         MachineType::kLatheC, "Line 5 is inside the contour of G73 P70 Q90: restart at the cycle's block"},
+         MachineType::kLatheC,
+         "Line 5 is inside the contour of G73 P70 Q90: restart at the rapid move before the "
+         "cycle's block"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -494,10 +503,10 @@ TEST(RestartPlan, refusesALineInsideTheContourOfALatheRoughingCycle) {
         int line;
         const char* refusal;
     } cases[] = {
-        {6, "Line 6 is inside the contour of G71 P60 Q90: restart at the cycle's block"},
-        {7, "Line 7 is inside the contour of G71 P60 Q90: restart at the cycle's block"},
-        {8, "Line 8 is inside the contour of G71 P60 Q90: restart at the cycle's block"},
-        {5, ""},
+        {6, "Line 6 is inside the contour of G71 P60 Q90: restart at the rapid move before the cycle's block"},
+        {7, "Line 7 is inside the contour of G71 P60 Q90: restart at the rapid move before the cycle's block"},
+        {8, "Line 8 is inside the contour of G71 P60 Q90: restart at the rapid move before the cycle's block"},
+        {3, ""},
         {9, ""},
         {10, ""},
     };
