@@ -113,6 +113,10 @@ TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
             }
         } else if (arg == "--resume" && allow_resume) {
             options.resume = true;
+        } else if (arg == "--resume-at" && allow_resume) {
+            if (!parse_ini_integer(value(), options.resume_at) || options.resume_at < 1) {
+                throw UsageError("--resume-at needs a line number from 1");
+            }
         } else if (arg == "-o" && allow_output) {
             options.output = value();
         } else if (arg == "--overwrite" && allow_overwrite) {
@@ -144,6 +148,11 @@ TransferOptions transfer_options(const Invocation& inv, std::size_t positionals,
     if (positionals > 0) options.file = rest[0];
     if (options.resume && options.start_line > 0) {
         throw UsageError("--resume and --start-line name two start lines: give one");
+    }
+    if (options.resume_at > 0 && (options.resume || options.start_line > 0)) {
+        throw UsageError(std::string{"--resume-at and "} +
+                         (options.resume ? "--resume" : "--start-line") +
+                         " name two start lines: give one");
     }
     return options;
 }
@@ -270,7 +279,8 @@ const std::vector<Command>& commands() {
         {"show-format", "show-format NAME",
          "Show the format NAME as a load leaves it: one Key=Value line per key.", run_show_format},
         {"send",
-         "send [--format NAME] [--port ADDRESS] [--start-line N] [--resume] [--timeout S] FILE",
+         "send [--format NAME] [--port ADDRESS] [--start-line N] [--resume] [--resume-at N] "
+         "[--timeout S] FILE",
          "Send FILE to the machine as the Send button does, with the format's settings "
          "(default: the format used last); a Mazatrol format sends it block by block as the "
          "control asks. --start-line beyond the last line sends only the after-file string. "
@@ -280,7 +290,9 @@ const std::vector<Command>& commands() {
          "number maps to: a device path, rfc2217://HOST:PORT or tcp://HOST:PORT (a serial "
          "device server). --resume sends from the stop line that a send of FILE on the format "
          "left when it did not finish (the line that was cut, again whole); exit 1 when none "
-         "is kept.",
+         "is kept. --resume-at N sends from line N instead, when N is the cut line or one of "
+         "the lines sent whole before it that the stop line lists (the block the control "
+         "shows); exit 1, sending nothing, for any other line.",
          run_send},
         {"receive",
          "receive [--format NAME] [--port ADDRESS] [-o FILE|-] [--overwrite] [--timeout S]",

@@ -137,8 +137,9 @@ bool start_send(HeadlessSystem& h, const TransferOptions& options, std::ostream&
     return true;
 }
 
-// A resume starts at the stop line kept for this format and file. False, after saying why,
-// when there is none: a send from line 1 is not what the operator asked for.
+// A resume starts at the stop line kept for this format and file, or at the line of those it
+// offers that --resume-at names. False, after saying why, when there is none or the line is
+// not offered: a send from anywhere else is not what the operator asked for.
 bool choose_resume_line(HeadlessSystem& h, TransferOptions& options, std::ostream& err) {
     const auto stop = h.terminal->transfers().kept_stop_line();
     if (!stop) {
@@ -146,9 +147,26 @@ bool choose_resume_line(HeadlessSystem& h, TransferOptions& options, std::ostrea
             << h.terminal->formats().store().current_machine_name() << std::endl;
         return false;
     }
-    err << "perfora-cli: resuming at line " << stop->cut_line << " of " << stop->line_count
-        << ": " << stop->cut_text << std::endl;
-    options.start_line = stop->cut_line;
+    const int line = options.resume_at > 0 ? options.resume_at : stop->cut_line;
+    if (!resume_line_offered(*stop, line)) {
+        err << "perfora-cli: line " << line << " is not one to resume at: the stop line of "
+            << options.file << " offers line " << stop->cut_line << " (the cut line)";
+        const auto& sent = stop->sent_before;
+        if (!sent.empty()) {
+            err << " and lines " << sent.back().line << " to " << sent.front().line
+                << " sent whole before it";
+            // Blank lines are no block a control shows, and are not offered.
+            if (sent.front().line - sent.back().line + 1 != static_cast<int>(sent.size()))
+                err << ", but for the blank ones";
+        }
+        err << std::endl;
+        return false;
+    }
+    const std::string text = line == stop->cut_line ? stop->cut_text
+                                                    : h.terminal->files().editor_line(line);
+    err << "perfora-cli: resuming at line " << line << " of " << stop->line_count << ": " << text
+        << std::endl;
+    options.start_line = line;
     return true;
 }
 
@@ -371,7 +389,7 @@ class HeldReceiveRecord {
 int run_send_command(const TransferOptions& options, std::ostream&, std::ostream& err) {
     CliEventLoop loop;
     HeadlessSystem h(options, err, nullptr, loop);
-    if (is_mazatrol(h) && options.resume) {
+    if (is_mazatrol(h) && (options.resume || options.resume_at > 0)) {
         err << "perfora-cli: a Mazatrol format sends whole programs: there is no line to resume at"
             << std::endl;
         return 1;
@@ -379,7 +397,7 @@ int run_send_command(const TransferOptions& options, std::ostream&, std::ostream
     if (is_mazatrol(h)) return send_mazatrol(h, options, loop, err);
     load_program(h, options);
     TransferOptions chosen = options;
-    if (options.resume && !choose_resume_line(h, chosen, err)) return 1;
+    if ((options.resume || options.resume_at > 0) && !choose_resume_line(h, chosen, err)) return 1;
     TransferWatch watch(*h.terminal, loop, options.timeout_s);
     if (!start_send(h, chosen, err)) return 1;
     wait_until(loop, watch, [&] { return send_over(h.surface.last_status()); });

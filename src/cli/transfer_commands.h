@@ -15,6 +15,7 @@ struct TransferOptions {
     bool overwrite = false;  // a receive without -o may replace a file of that name
     int start_line = 0;    // 0: as the format says
     bool resume = false;   // from the stop line kept for the format and the file
+    int resume_at = 0;     // from this line of those Resume offers for the kept stop line
     double timeout_s = 0;  // 0: no limit
     // What the format's port opens for this run instead of its PortN mapping: a device path,
     // rfc2217://HOST:PORT or tcp://HOST:PORT; empty: as dnc.ini says.

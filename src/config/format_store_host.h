@@ -29,6 +29,9 @@ class FormatStoreHost {
     virtual void show_folder_with_shortcut(const std::string& folder) = 0;
 
     virtual void update_subprogram_label() = 0;
+    // Another format is the current one now (or the same one loaded again): what belongs to
+    // one format follows.
+    virtual void format_switched() {}
 };
 
 }  // namespace perfora

@@ -77,6 +77,7 @@ void MachineFormatStore::switch_machine_format(const std::string& name) {
     set_machine_dropdown(name);
     load_machine_format(name);
     host_.show_folder_with_shortcut(settings_.default_read_directory());
+    host_.format_switched();
 }
 
 void MachineFormatStore::load_machine_format(const std::string& name) {

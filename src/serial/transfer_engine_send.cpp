@@ -204,6 +204,7 @@ void TransferEngine::punch() {
     state_.start_line_override = 0;
     std::vector<std::string> lead_in = std::exchange(state_.lead_in, {});
     if (journal_) journal_->set_start_line(start);
+    keeper_.send_began(start);
     if (program_.line_count() == 0) {
         finished_sending();
         return;

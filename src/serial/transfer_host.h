@@ -58,6 +58,9 @@ class ProgramKeeper {
     virtual int ask_save_text() = 0;
     virtual void save() = 0;
 
+    // A send's line loop begins at `start_line`: what the send is of (the format, the file)
+    // is what it is now, whatever changes before it ends.
+    virtual void send_began(int start_line) { (void)start_line; }
     // The end of a send that went into its line loop. Stopped: `cut_line` is the first line
     // that did not go out whole (lines before it did), `result` the status it ended with.
     // Completed: every line went out whole.

@@ -167,6 +167,7 @@ void FileSession::load_program(const std::string& path) {
     if (load_large_program(path)) {
         set_text_modified(false);
         set_current_file(path);
+        links_.program_loaded();
         warn_of_control_bytes(control_bytes_at_start(path), " in its first megabyte");
         return;
     }

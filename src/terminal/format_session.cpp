@@ -105,6 +105,10 @@ void FormatSession::browse_shortcut_folder() {
     shortcuts_.changed();
 }
 
+void FormatSession::format_switched() {
+    if (on_format_switched) on_format_switched();
+}
+
 void FormatSession::update_subprogram_label() {
     // The subprogram option is hidden and always clear, so the label stays empty.
     surface_.set_subprogram_label("");

@@ -47,6 +47,8 @@ class FormatSession : private FormatStoreHost {
     void save_shortcuts();
     void browse_shortcut_folder();
     void update_subprogram_label() override;
+    // Called after every switch of the format.
+    std::function<void()> on_format_switched;
 
   private:
     // FormatStoreHost: the serial port, the transfer's reset, the browser's folder and the
@@ -61,6 +63,7 @@ class FormatSession : private FormatStoreHost {
     void set_current_folder(const std::string& folder) override;
     void list_folder(const std::string& folder) override;
     void show_folder_with_shortcut(const std::string& folder) override;
+    void format_switched() override;
 
     SettingsModel& settings_;
     OperatorSurface& surface_;

@@ -8,6 +8,7 @@
 namespace perfora {
 
 class LargeProgram;
+struct StopRecord;
 
 // What the operator sees and answers: the main window in the GUI, the console in the CLI, a
 // recorder in tests. The core composes every text; a surface only puts it on the screen.
@@ -56,6 +57,10 @@ class OperatorSurface {
     virtual void display_port_problem(const std::string& reason) { (void)reason; }
     // Resume stands in the button bar while a stop line is kept for the program in the editor.
     virtual void display_resume_button(bool visible) { (void)visible; }
+    // Resume pressed: the question, the cut line and the lines sent before it (resume_lines),
+    // for the operator to pick one. Not modal: a pick goes to TransferController::resume_at,
+    // Cancel only closes it. A surface without it offers no Resume.
+    virtual void show_resume_choice(const StopRecord& stop) { (void)stop; }
     // Lays out the button bar again (after the first listing of the browser).
     virtual void size_button_bar() {}
     // Slides the settings panel out when it is in view.

@@ -23,7 +23,22 @@ void StatusLine::show_held(const std::string& text) {
 
 void StatusLine::show_progress(const std::string& text) {
     progress_text_ = text;
+    stop_line_shown_.clear();
     surface_.display_progress(text);
+}
+
+void StatusLine::show_stop_line(const std::string& stopped_at) {
+    show_progress(stopped_at);
+    stop_line_shown_ = stopped_at;
+}
+
+void StatusLine::show_stop_line(const std::string& stopped_at, const std::string& summary) {
+    show_progress(stopped_at + "   " + summary);
+    stop_line_shown_ = stopped_at;
+}
+
+void StatusLine::hide_stop_line() {
+    if (!stop_line_shown_.empty()) show_progress("");
 }
 
 void StatusLine::show_journal_problem(const std::string& reason) {

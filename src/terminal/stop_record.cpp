@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <map>
 
 #include "text/editor_text.h"
+#include "text/large_program.h"
 #include "text/text_file.h"
 
 namespace perfora {
@@ -17,6 +19,19 @@ namespace {
 constexpr std::string_view kMagic = "perfora stop line 1";
 // Longer line texts are cut for the question, so that the box stays a box on a small screen.
 constexpr std::size_t kQuestionTextChars = 60;
+// The lines sent before the cut are kept under these keys, numbered from 1, newest first.
+constexpr std::string_view kSentKey = "sent_";
+// Each listed line costs at least its line end, so no more lines than this fit the bytes.
+constexpr std::size_t kMostSentLines = kSentBeforeBytes / 2;
+
+// A line's share of the bytes kept before the cut: its text and its CR LF.
+std::size_t wire_size(const std::string& text) {
+    return text.size() + 2;
+}
+
+bool blank(std::string_view text) {
+    return text.find_first_not_of(" \t") == std::string_view::npos;
+}
 
 std::uint64_t fnv1a(std::uint64_t hash, std::string_view bytes) {
     for (const char c : bytes) {
@@ -89,6 +104,18 @@ std::optional<Number> number(std::string_view text, int base = 10) {
     return value;
 }
 
+// The cut line, the lines around it and the lines listed before it are the program's own.
+bool same_lines(const StopRecord& record, const EditorText& editor, int line_count) {
+    if (editor.line(record.cut_line) != record.cut_text ||
+        text_window_hash(editor, record.cut_line, line_count) != record.window_hash) {
+        return false;
+    }
+    return std::all_of(record.sent_before.begin(), record.sent_before.end(),
+                       [&editor](const NumberedLine& sent) {
+                           return editor.line(sent.line) == sent.text;
+                       });
+}
+
 // Cuts at a character boundary of UTF-8 text.
 std::string shortened(const std::string& text, std::size_t chars) {
     std::size_t count = 0;
@@ -130,6 +157,11 @@ std::string stop_record_text(const StopRecord& r) {
     if (r.setup_line > 0) {
         field("setup_line", std::to_string(r.setup_line));
         field("setup_block", r.setup_block);
+    }
+    for (std::size_t i = 0; i < r.sent_before.size(); ++i) {
+        const NumberedLine& sent = r.sent_before[i];
+        field(std::string{kSentKey} + std::to_string(i + 1),
+              std::to_string(sent.line) + " " + sent.text);
     }
     return out;
 }
@@ -196,6 +228,30 @@ std::optional<StopRecord> parse_stop_record(std::string_view text) {
         r.setup_line = *line;
         r.setup_block = *setup_block;
     }
+    // The lines sent before the cut: numbered keys from 1 without a gap, each "LINE TEXT", the
+    // lines going back from the one before the cut and together within the bytes kept. A
+    // record that lists any line outside that is not one this program wrote.
+    std::size_t sent_keys = 0;
+    for (auto it = fields.lower_bound(kSentKey);
+         it != fields.end() && std::string_view{it->first}.starts_with(kSentKey); ++it) {
+        ++sent_keys;
+    }
+    if (sent_keys > kMostSentLines) return std::nullopt;
+    std::size_t sent_bytes = 0;
+    int newer = r.cut_line;
+    for (std::size_t i = 1; i <= sent_keys; ++i) {
+        const std::string* value = get(std::string{kSentKey} + std::to_string(i));
+        if (!value) return std::nullopt;
+        const std::size_t space = value->find(' ');
+        if (space == std::string::npos) return std::nullopt;
+        const auto line = number<int>(std::string_view{*value}.substr(0, space));
+        if (!line || *line < 1 || *line > r.last_sent || *line >= newer) return std::nullopt;
+        NumberedLine sent{*line, value->substr(space + 1)};
+        sent_bytes += wire_size(sent.text);
+        if (sent_bytes > kSentBeforeBytes) return std::nullopt;
+        newer = *line;
+        r.sent_before.push_back(std::move(sent));
+    }
     return r;
 }
 
@@ -249,13 +305,29 @@ std::string stop_record_file_key(const std::string& path) {
 }
 
 std::uint64_t text_window_hash(const EditorText& editor, int line) {
-    const int count = editor.line_count();
-    std::uint64_t hash = fnv1a(kFnvBasis, std::to_string(count));
-    for (int n = std::max(1, line - kStopWindow); n <= std::min(count, line + kStopWindow); ++n) {
+    return text_window_hash(editor, line, editor.line_count());
+}
+
+std::uint64_t text_window_hash(const EditorText& editor, int line, int line_count) {
+    std::uint64_t hash = fnv1a(kFnvBasis, std::to_string(line_count));
+    for (int n = std::max(1, line - kStopWindow); n <= std::min(line_count, line + kStopWindow);
+         ++n) {
         hash = fnv1a(hash, "\n");
         hash = fnv1a(hash, editor.line(n));
     }
     return hash;
+}
+
+std::vector<NumberedLine> lines_sent_before(const EditorText& editor, int first, int last) {
+    std::vector<NumberedLine> lines;
+    std::size_t bytes = 0;
+    for (int n = last; n >= std::max(first, 1); --n) {
+        std::string text = editor.line(n);
+        bytes += wire_size(text);
+        if (bytes > kSentBeforeBytes) break;
+        if (!blank(text)) lines.push_back({n, std::move(text)});
+    }
+    return lines;
 }
 
 bool stop_record_matches(const StopRecord& record, const std::string& format,
@@ -263,8 +335,26 @@ bool stop_record_matches(const StopRecord& record, const std::string& format,
     if (record.format != format || record.file != stop_record_file_key(file)) return false;
     if (editor.line_count() != record.line_count) return false;
     if (!record.file.empty() && file_stamp(record.file) != record.stamp) return false;
-    return editor.line(record.cut_line) == record.cut_text &&
-           text_window_hash(editor, record.cut_line) == record.window_hash;
+    return same_lines(record, editor, record.line_count);
+}
+
+bool stop_record_matches_large_program(const StopRecord& record, const std::string& format,
+                                       const std::string& file, const LargeProgram& program) {
+    if (record.format != format || record.file.empty() ||
+        record.file != stop_record_file_key(file)) {
+        return false;
+    }
+    // The same size and modification time: the same file. Only then are its lines waited for.
+    if (file_stamp(record.file) != record.stamp) return false;
+    const int window_end = std::min(record.line_count, record.cut_line + kStopWindow);
+    // One line beyond the window tells a file that is longer than the record's.
+    program.wait_for_line(window_end + 1);
+    const bool complete = program.index_complete();
+    if (complete ? program.line_count() != record.line_count
+                 : program.line_count() > record.line_count) {
+        return false;
+    }
+    return same_lines(record, program, record.line_count);
 }
 
 std::string stopped_at_text(const StopRecord& record) {
@@ -275,6 +365,23 @@ std::string stopped_at_text(const StopRecord& record) {
 std::string resume_question(const StopRecord& record) {
     return "Resume at line " + std::to_string(record.cut_line) + ": " +
            shortened(record.cut_text, kQuestionTextChars) + "?";
+}
+
+std::string resume_advice() {
+    return "Pick the block the control shows; after a control reset, the first block it did "
+           "not run.";
+}
+
+std::vector<NumberedLine> resume_lines(const StopRecord& record) {
+    std::vector<NumberedLine> lines{{record.cut_line, record.cut_text}};
+    lines.insert(lines.end(), record.sent_before.begin(), record.sent_before.end());
+    return lines;
+}
+
+bool resume_line_offered(const StopRecord& record, int line) {
+    if (line == record.cut_line) return true;
+    return std::any_of(record.sent_before.begin(), record.sent_before.end(),
+                       [line](const NumberedLine& sent) { return sent.line == line; });
 }
 
 }  // namespace perfora

@@ -4,10 +4,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace perfora {
 
 class EditorText;
+class LargeProgram;
 
 // The program file on disk as it was when a send began: a changed size or modification time
 // means the file was edited or replaced since, and a stop line in it no longer points at the
@@ -20,8 +22,20 @@ struct FileStamp {
 
 FileStamp file_stamp(const std::string& path);
 
+// A line of the program by its number, with its text (UTF-8).
+struct NumberedLine {
+    int line = 0;
+    std::string text;
+    friend bool operator==(const NumberedLine&, const NumberedLine&) = default;
+};
+
 // Where a send that did not finish stopped, kept per machine format in the user data folder
 // so that a restart of the program, or of the shop's tablet, does not lose the place.
+//
+// The cut line is where the wire stopped, not always where the machine did: a control reads
+// ahead into its buffer, and a control reset drops the whole blocks it held but had not run.
+// So the record also keeps the last lines that went out whole before the cut, for the
+// operator to pick the block the control's own screen shows.
 //
 // A resume must never send into the wrong program. A record counts only for the format it
 // names, the file it names (an absolute path), the same stamp of that file, the same line
@@ -42,12 +56,18 @@ struct StopRecord {
     // line it leads into; kept only when set.
     std::string setup_block;
     int setup_line = 0;
+    // The lines that went out whole just before the cut, newest first: the blocks a control
+    // may still have held unrun when the send stopped (see kSentBeforeBytes).
+    std::vector<NumberedLine> sent_before;
 
     friend bool operator==(const StopRecord&, const StopRecord&) = default;
 };
 
 // Lines on either side of the cut line that the window hash covers.
 inline constexpr int kStopWindow = 64;
+// How much of what went out before the cut the record lists, each line counted with its CR
+// LF: the input buffers of the controls that read ahead hold no more than this.
+inline constexpr std::size_t kSentBeforeBytes = 2048;
 // A record larger than this is not one of ours.
 inline constexpr std::size_t kStopRecordMaxBytes = 256 * 1024;
 
@@ -70,14 +90,32 @@ void clear_stop_record(const std::string& folder, const std::string& format);
 // The path a record names a program by: absolute and without "." or "..".
 std::string stop_record_file_key(const std::string& path);
 std::uint64_t text_window_hash(const EditorText& editor, int line);
+// The same for a program of `line_count` lines of which the editor may hold only the first
+// ones yet (a large program whose index is still growing).
+std::uint64_t text_window_hash(const EditorText& editor, int line, int line_count);
+// The lines from `first` to `last` that went out whole, newest first, as far back as
+// kSentBeforeBytes reaches; blank lines count on the wire but are not listed (no control shows
+// one as its block).
+std::vector<NumberedLine> lines_sent_before(const EditorText& editor, int first, int last);
 // True when the record is for this format and for the program now in the editor under that
 // file name.
 bool stop_record_matches(const StopRecord& record, const std::string& format,
                          const std::string& file, const EditorText& editor);
+// The same for a large program read from its file: its stamp is checked first, and only then
+// does it wait for its index to reach the lines around the cut, never for the whole file.
+bool stop_record_matches_large_program(const StopRecord& record, const std::string& format,
+                                       const std::string& file, const LargeProgram& program);
 
 // "Stopped at line N of M".
 std::string stopped_at_text(const StopRecord& record);
 // "Resume at line N: <text>?", the line's text shortened when long.
 std::string resume_question(const StopRecord& record);
+// What the operator is asked to pick, under the question.
+std::string resume_advice();
+// The lines Resume offers: the cut line first (the default), then the lines sent before it,
+// newest first.
+std::vector<NumberedLine> resume_lines(const StopRecord& record);
+// True when Resume offers `line` for the record.
+bool resume_line_offered(const StopRecord& record, int line);
 
 }  // namespace perfora

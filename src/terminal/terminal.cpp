@@ -46,6 +46,8 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
     engine_.set_journal(&journal_);
     settings_.subscribe_changes(
         [this](SettingsControl control) { settings_control_changed(control); });
+    // A stop line is kept per format: Resume, and the place on the progress line, follow it.
+    formats_.on_format_switched = [this] { transfers_.refresh_resume(); };
 }
 
 Terminal::~Terminal() = default;

@@ -61,11 +61,16 @@ class TransferController : public ProgramKeeper {
     // --- the stop line and Resume (transfer_controller_stop_line.cpp) ---
     // The stop line kept for the current format and the program in the editor, if any.
     std::optional<StopRecord> kept_stop_line() const;
-    // Shows where a send of the program in the editor stopped, when one did.
+    // Shows where a send of the program in the editor stopped, when one did; a stop line of
+    // another program goes from the progress.
     void show_kept_stop_line();
-    // Resume: asks, then sends from the kept stop line as Select Start does.
+    // Resume: offers the cut line and the lines sent before it for the operator to pick.
     void resume();
-    // Shows or hides Resume for the current format, file and text.
+    // The pick: sends from `line` as Select Start does, when it is one Resume offers for the
+    // stop line kept now; anything else sends nothing.
+    void resume_at(int line);
+    // Shows or hides Resume for the current format, file and text, and takes a stop line that
+    // is no longer theirs from the progress.
     void refresh_resume();
     // A dry run's sends reach no machine: how they end says nothing of where the machine is,
     // so they leave the kept stop line as it is.
@@ -94,6 +99,7 @@ class TransferController : public ProgramKeeper {
     void clear_button() override;
     int ask_save_text() override;
     void save() override;
+    void send_began(int start_line) override;
     void send_stopped(int cut_line, const std::string& result) override;
     void send_completed() override;
     void received_bytes_began() override;
@@ -101,6 +107,10 @@ class TransferController : public ProgramKeeper {
     void receive_closed() override;
 
     JournalContext journal_context(std::string_view direction);
+    // True when the record is for the current format and the program held now.
+    bool is_for_program_held(const StopRecord& record) const;
+    // Takes the stop line from the progress once the program held is not the one it is of.
+    void hide_stop_line_of_another_program();
 
     TransferEngine& engine_;
     ScriptHost& scripts_;
@@ -125,6 +135,13 @@ class TransferController : public ProgramKeeper {
     // record; empty for any other send.
     std::string setup_block_;
     int setup_line_ = 0;
+    // What the send under way is of, as it was when its line loop began: its stop line is
+    // kept for that format and that file.
+    std::string send_format_;
+    std::string send_file_;
+    int send_start_line_ = 1;
+    // The stop line the progress shows, as it was recorded (kept on disk or not).
+    std::optional<StopRecord> stop_line_shown_;
 };
 
 }  // namespace perfora

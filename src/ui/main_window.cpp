@@ -42,6 +42,7 @@
 #include "ui/message_box.h"
 #include "ui/nc_editor.h"
 #include "ui/restart_window.h"
+#include "ui/resume_window.h"
 #include "ui/settings_window.h"
 #include "ui/shortcuts_editor.h"
 #include "ui/touch_style.h"
@@ -698,6 +699,7 @@ void MainWindow::create_widgets() {
     });
     terminal_->start_up();
     build_restart_window();
+    build_resume_window();
     build_menu();
     park_settings_panel();
 }
@@ -809,6 +811,8 @@ void MainWindow::set_bar_height(int height) {
     settings_window_->resize(kSettingsPanelWidth, settings_panel_height());
     // Lay the window out now: what is placed next (a panel's scroll, a box) measures it.
     if (layout()) layout()->activate();
+    // Resume's question ends on the bar wherever the bar now begins.
+    if (resume_window_) resume_window_->fit_to_parent();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -1113,6 +1117,8 @@ void MainWindow::set_transfer_buttons_enabled(bool enabled) {
          {"SendButton", "ReceiveButton", "SaveButton", "ClearButton", "ResumeButton"}) {
         button(name)->setEnabled(enabled);
     }
+    // A transfer began (Send or Receive from the bar): the question is over.
+    if (!enabled && resume_window_) resume_window_->close_window();
 }
 
 int MainWindow::message_box(const std::string& message, const std::string& detail, int kind) {

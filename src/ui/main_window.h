@@ -30,6 +30,7 @@ class FileListView;
 class NcEditor;
 class FindBar;
 class RestartWindow;
+class ResumeWindow;
 class LargeProgram;
 class LargeProgramView;
 
@@ -75,6 +76,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     void show_journal() override;
     void size_button_bar() override;
     void display_resume_button(bool visible) override;
+    void show_resume_choice(const StopRecord& stop) override;
     void focus_save_filename() override;
     void display_progress(const std::string& text) override;
     void display_port_problem(const std::string& reason) override;
@@ -139,6 +141,8 @@ class MainWindow : public QWidget, public OperatorSurface {
     FindBar* find_bar() const { return find_bar_; }
     // Restart at a tool change, from the window menu.
     RestartWindow* restart_window() const { return restart_window_; }
+    // Resume's question: which line to send from.
+    ResumeWindow* resume_window() const { return resume_window_; }
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -162,6 +166,8 @@ class MainWindow : public QWidget, public OperatorSurface {
     // The restart list and box, and their share of the on-screen keyboard
     // (main_window_restart.cpp).
     void build_restart_window();
+    // Resume's question over the window, above the button bar (main_window_resume.cpp).
+    void build_resume_window();
     void refresh_machine_dropdown();
     void refresh_popups();
     void build_settings_panel();
@@ -214,6 +220,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     ShortcutsEditor* shortcuts_layout_ = nullptr;
     QToolButton* menu_button_ = nullptr;
     RestartWindow* restart_window_ = nullptr;
+    ResumeWindow* resume_window_ = nullptr;
     QLabel* status_label_ = nullptr;
     QLabel* xon_led_ = nullptr;
     QLabel* progress_label_ = nullptr;

@@ -159,6 +159,46 @@ TEST_F(ResumeMachineTest, aDryRunInBetweenLeavesTheStopLineToResumeFrom) {
     expect_resume_delivers_the_rest();
 }
 
+// The control showed a block before the cut line: --resume-at sends from it, when it is one
+// of the lines the stop line offers; any other line sends nothing.
+TEST_F(ResumeMachineTest, aResumeAtALineSentBeforeTheCutDeliversTheRestFromIt) {
+    send_to_a_machine_killed_part_way();
+    const auto stop = read_stop_record(dir.folder(), "Mill");
+    ASSERT_TRUE(stop.has_value()) << last_err;
+    ASSERT_GE(stop->sent_before.size(), 3u);
+    const int shown = stop->cut_line - 3;
+
+    EmulatorProcess& again = machine("rest.bin");
+    const std::string refused_prefix = "perfora-cli: line ";
+    for (int line : {stop->cut_line + 1, kLines + 5}) {
+        SCOPED_TRACE(line);
+        EXPECT_EQ(cli({"send", "--resume-at", std::to_string(line), "--timeout", "20",
+                       dir.file("p.nc").string()}),
+                  1);
+        EXPECT_NE(last_err.find(refused_prefix + std::to_string(line) +
+                                " is not one to resume at: the stop line of " +
+                                dir.file("p.nc").string() + " offers line " +
+                                std::to_string(stop->cut_line) + " (the cut line) and lines " +
+                                std::to_string(stop->sent_before.back().line) + " to " +
+                                std::to_string(stop->cut_line - 1) + " sent whole before it\n"),
+                  std::string::npos)
+            << last_err;
+    }
+    EXPECT_EQ(read_stop_record(dir.folder(), "Mill"), stop);
+    EXPECT_EQ(cli({"send", "--resume-at", std::to_string(shown), "--timeout", "60",
+                   dir.file("p.nc").string()}),
+              0)
+        << last_err;
+    EXPECT_NE(last_err.find("perfora-cli: resuming at line " + std::to_string(shown) + " of " +
+                            std::to_string(kLines) + ": N" + std::to_string(shown * 10) + " "),
+              std::string::npos)
+        << last_err;
+    QThread::msleep(300);
+    again.stop();
+    EXPECT_EQ(read_file(dir.file("rest.bin")), program_from(shown));
+    EXPECT_FALSE(read_stop_record(dir.folder(), "Mill").has_value());
+}
+
 TEST_F(ResumeMachineTest, aResumeWithoutAStopLineSendsNothing) {
     EmulatorProcess& m = machine("got.bin");
     EXPECT_EQ(cli({"send", "--resume", "--timeout", "20", dir.file("p.nc").string()}), 1);
@@ -178,6 +218,27 @@ TEST_F(ResumeMachineTest, aResumeWithoutAStopLineSendsNothing) {
     EXPECT_NE(last_err.find("no stop line is kept"), std::string::npos) << last_err;
     EXPECT_NE(cli({"send", "--resume", "--start-line", "3", dir.file("p.nc").string()}), 0);
     EXPECT_NE(last_err.find("--resume and --start-line"), std::string::npos) << last_err;
+    const struct {
+        std::vector<std::string> options;
+        const char* says;
+    } refused[] = {
+        {{"--resume-at", "3", "--resume"}, "--resume-at and --resume name two start lines"},
+        {{"--resume-at", "3", "--start-line", "3"},
+         "--resume-at and --start-line name two start lines"},
+        {{"--resume-at", "0"}, "--resume-at needs a line number from 1"},
+        {{"--resume-at", "3x"}, "--resume-at needs a line number from 1"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.says);
+        std::vector<std::string> command = {"send"};
+        command.insert(command.end(), r.options.begin(), r.options.end());
+        command.push_back(dir.file("p.nc").string());
+        EXPECT_EQ(cli(command), 2);
+        EXPECT_NE(last_err.find(r.says), std::string::npos) << last_err;
+    }
+    // A line to resume at with no stop line kept is refused as --resume is.
+    EXPECT_EQ(cli({"send", "--resume-at", "5", "--timeout", "20", dir.file("p.nc").string()}), 1);
+    EXPECT_NE(last_err.find("no stop line is kept"), std::string::npos) << last_err;
     QThread::msleep(200);
     m.stop();
     EXPECT_EQ(read_file(dir.file("got.bin")), "");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "terminal/operator_surface.h"
+#include "terminal/stop_record.h"
 
 namespace perfora::testing {
 
@@ -59,6 +60,7 @@ class RecordingSurface : public OperatorSurface {
     void display_port_problem(const std::string& reason) override { port_problem = reason; }
     void display_progress(const std::string& text) override { progress.push_back(text); }
     void display_resume_button(bool visible) override { resume_visible = visible; }
+    void show_resume_choice(const StopRecord& stop) override { resume_choices.push_back(stop); }
 
     std::string last_status() const { return statuses.empty() ? "" : statuses.back().text; }
 
@@ -85,6 +87,7 @@ class RecordingSurface : public OperatorSurface {
     int journal_shown = 0;
     int button_bar_sized = 0;
     bool resume_visible = false;
+    std::vector<StopRecord> resume_choices;  // what each Resume offered to pick from
 };
 
 }  // namespace perfora::testing

@@ -216,6 +216,75 @@ TEST_F(LargeProgramTest, editsAreRefusedWithTheLimitAndReadingWorks) {
     EXPECT_EQ(t.editor().line(1), "%");
 }
 
+// Where a send stopped is shown with its own program only, a large one too: a large program is
+// known again by its file's stamp and the lines around the cut, before its index is whole.
+TEST_F(LargeProgramTest, aStopLineIsShownWithItsOwnProgramOnlyLargeOrNot) {
+    start_large("LargeProgramMB=1");
+    const std::string small = dir.file("small.nc").string();
+    write_file(small, "%\r\nO1\r\nG1X1\r\nG1X2\r\nM30\r\n%\r\n");
+    const std::string other = program_file(2 << 20, "other.nc");
+    const std::string big = program_file(3 << 20);
+    const auto line_start = [this](int line) {
+        std::size_t at = 0;
+        for (int n = 1; n < line; ++n) at = content.find('\n', at) + 1;
+        return at;
+    };
+    const std::string lines = std::to_string(std::count(content.begin(), content.end(), '\n'));
+    const auto stop_send_at = [this](std::size_t bytes) {
+        port.wire.clear();
+        loop.on_process_messages = [this, bytes] {
+            if (port.wire.size() >= bytes && !terminal->transfer().cancel_requested)
+                terminal->transfers().reset();
+            port.pump();
+        };
+        terminal->transfers().send();
+        settle();
+        loop.on_process_messages = [this] { port.pump(); };
+    };
+    const auto progress = [this] { return shown.progress.empty() ? "" : shown.progress.back(); };
+
+    // The small program's place is not the large program's.
+    terminal->files().load_program(small);
+    stop_send_at(9);
+    ASSERT_EQ(progress().substr(0, 22), "Stopped at line 3 of 6");
+    terminal->files().load_program(big);
+    ASSERT_NE(terminal->files().large_program(), nullptr);
+    EXPECT_EQ(progress(), "");
+    EXPECT_FALSE(shown.resume_visible);
+
+    // A send of the large program cut in line 1001.
+    stop_send_at(line_start(1001) + 5);
+    const std::string stopped = "Stopped at line 1001 of " + lines;
+    ASSERT_EQ(progress().substr(0, stopped.size()), stopped);
+    EXPECT_TRUE(shown.resume_visible);
+
+    // After a restart the large program, its index only begun, shows its place again; another
+    // large program does not.
+    start_large("LargeProgramMB=1");
+    terminal->files().load_program(big);
+    EXPECT_EQ(progress(), stopped);
+    EXPECT_TRUE(shown.resume_visible);
+    terminal->files().load_program(other);
+    EXPECT_EQ(progress(), "");
+    EXPECT_FALSE(shown.resume_visible);
+    terminal->files().load_program(big);
+    EXPECT_EQ(progress(), stopped);
+
+    // Resume offers the lines before the cut, and sends from the one picked to the end.
+    terminal->transfers().resume();
+    ASSERT_EQ(shown.resume_choices.size(), 1u);
+    const auto offered = resume_lines(shown.resume_choices.back());
+    ASSERT_GT(offered.size(), 20u);
+    EXPECT_EQ(offered[0], (NumberedLine{1001, "N1000 G01 X1.5 Y-2 Z0.1 F300"}));
+    EXPECT_EQ(offered[1], (NumberedLine{1000, "N999 G01 X1.5 Y-2 Z0.1 F300"}));
+    port.wire.clear();
+    terminal->transfers().resume_at(990);
+    settle();
+    EXPECT_EQ(shown.last_status(), "Finished Sending");
+    EXPECT_TRUE(port.wire == content.substr(line_start(990)));
+    EXPECT_FALSE(shown.resume_visible);
+}
+
 // The file cut short on disk while it is sent: what lies past the cut is not the program's
 // (empty lines, half a line), so none of it goes; the send ends saying where, and its record
 // keeps the first line that did not go whole.

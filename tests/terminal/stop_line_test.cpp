@@ -39,6 +39,16 @@ class StopLineTest : public testing::TransferFixture {
     std::optional<StopRecord> record() const {
         return read_stop_record(terminal->user_data_folder(), "Mill");
     }
+    // A send from the caret's line that the operator resets once `bytes` are on the wire.
+    void send_reset_at(Terminal& s, std::size_t bytes) {
+        loop.on_process_messages = [&s, bytes, this] {
+            if (port.wire.size() >= bytes && !s.transfer().cancel_requested) s.transfers().reset();
+            port.pump();
+        };
+        s.transfers().send();
+        settle();
+        loop.on_process_messages = [this] { port.pump(); };
+    }
 };
 
 TEST_F(StopLineTest, everyEndShortOfTheLastLineKeepsTheStopLine) {
@@ -108,13 +118,7 @@ TEST_F(StopLineTest, everyEndShortOfTheLastLineKeepsTheStopLine) {
 
 TEST_F(StopLineTest, aFinishedSendClearsTheStopLine) {
     Terminal& s = start_with_program("WaitForSignal=0\n");
-    loop.on_process_messages = [&] {
-        if (port.wire.size() >= 9 && !s.transfer().cancel_requested) s.transfers().reset();
-        port.pump();
-    };
-    s.transfers().send();
-    settle();
-    loop.on_process_messages = [this] { port.pump(); };
+    send_reset_at(s, 9);
     ASSERT_TRUE(record().has_value());
     ASSERT_TRUE(surface.resume_visible);
     port.wire.clear();
@@ -128,13 +132,7 @@ TEST_F(StopLineTest, aFinishedSendClearsTheStopLine) {
 
 TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
     Terminal* s = &start_with_program("WaitForSignal=0\n");
-    loop.on_process_messages = [&] {
-        if (port.wire.size() >= 15 && !s->transfer().cancel_requested) s->transfers().reset();
-        port.pump();
-    };
-    s->transfers().send();
-    settle();
-    loop.on_process_messages = [this] { port.pump(); };
+    send_reset_at(*s, 15);
     ASSERT_EQ(record()->cut_line, 4);
 
     // The program is started again and the file opened: the place is shown with it.
@@ -146,17 +144,17 @@ TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
     EXPECT_TRUE(surface.resume_visible);
     EXPECT_EQ(surface.progress.back(), "Stopped at line 4 of 7");
 
-    surface.answers = {kAnswerNo};
+    // Resume asks, and sends nothing until the operator picks: Cancel only closes the choice.
     port.wire.clear();
     s->transfers().resume();
     settle();
-    ASSERT_EQ(surface.boxes.size(), 1u);
-    EXPECT_EQ(surface.boxes.back().message, "Resume at line 4: G1X2?");
-    EXPECT_EQ(surface.boxes.back().kind, kBoxYesNo);
+    ASSERT_EQ(surface.resume_choices.size(), 1u);
+    EXPECT_EQ(resume_question(surface.resume_choices.back()), "Resume at line 4: G1X2?");
+    EXPECT_EQ(resume_lines(surface.resume_choices.back()).front(), (NumberedLine{4, "G1X2"}));
+    EXPECT_TRUE(surface.boxes.empty());
     EXPECT_EQ(port.wire, "");
 
-    surface.answers = {kAnswerYes};
-    s->transfers().resume();
+    s->transfers().resume_at(4);
     settle();
     EXPECT_EQ(port.wire, wire_of(4));
     EXPECT_EQ(surface.last_status(), "Finished Sending");
@@ -166,24 +164,18 @@ TEST_F(StopLineTest, resumeAsksAndSendsFromTheCutLineAfterARestartToo) {
 
 TEST_F(StopLineTest, resumeIsOfferedOnlyForTheProgramThatWasCut) {
     Terminal& s = start_with_program("WaitForSignal=0\n");
-    loop.on_process_messages = [&] {
-        if (port.wire.size() >= 9 && !s.transfer().cancel_requested) s.transfers().reset();
-        port.pump();
-    };
-    s.transfers().send();
-    settle();
-    loop.on_process_messages = [this] { port.pump(); };
+    send_reset_at(s, 9);
     ASSERT_TRUE(surface.resume_visible);
 
     // An edit of the cut line in the editor.
     editor.replace_line(3, "G1X9");
     s.files().editor_key_released();
     EXPECT_FALSE(surface.resume_visible);
-    surface.answers = {kAnswerYes};
     port.wire.clear();
     s.transfers().resume();
+    s.transfers().resume_at(3);
     settle();
-    EXPECT_TRUE(surface.boxes.empty());
+    EXPECT_TRUE(surface.resume_choices.empty());
     EXPECT_EQ(port.wire, "");
     editor.replace_line(3, "G1X1");
     s.files().editor_key_released();
@@ -195,6 +187,162 @@ TEST_F(StopLineTest, resumeIsOfferedOnlyForTheProgramThatWasCut) {
     EXPECT_FALSE(surface.resume_visible);
     s.files().load_program(dir.file("O1.NC").string());
     EXPECT_TRUE(surface.resume_visible);
+}
+
+// A control reads ahead: when the send stops it may hold whole blocks it has not run, and its
+// reset drops them. Resume offers the lines this send put out whole before the cut, newest
+// first, and sends from the one the operator picks, that line again whole.
+TEST_F(StopLineTest, resumeOffersTheLinesSentBeforeTheCutAndSendsFromThePickedOne) {
+    Terminal& s = start_with_program("WaitForSignal=0\n");
+    std::size_t stop_at = 15;  // four bytes into line 4
+    loop.on_process_messages = [&] {
+        if (port.wire.size() >= stop_at && !s.transfer().cancel_requested) s.transfers().reset();
+        port.pump();
+    };
+    s.transfers().send();
+    settle();
+    ASSERT_EQ(record()->cut_line, 4);
+    const std::vector<NumberedLine> sent = {{3, "G1X1"}, {2, "O1"}, {1, "%"}};
+    EXPECT_EQ(record()->sent_before, sent);
+
+    s.transfers().resume();
+    ASSERT_EQ(surface.resume_choices.size(), 1u);
+    const std::vector<NumberedLine> offered = {{4, "G1X2"}, {3, "G1X1"}, {2, "O1"}, {1, "%"}};
+    EXPECT_EQ(resume_lines(surface.resume_choices.back()), offered);
+
+    // Lines Resume does not offer send nothing: after the cut, before the program, none.
+    port.wire.clear();
+    for (int line : {5, 7, 0, -1, 99}) {
+        SCOPED_TRACE(line);
+        s.transfers().resume_at(line);
+        settle();
+        EXPECT_EQ(port.wire, "");
+    }
+
+    // The control showed line 2: the send goes from there, and stops again in line 4. Only
+    // what this send put out is listed: line 1 went in the send before.
+    stop_at = 12;  // two bytes into line 4 again
+    s.transfers().resume_at(2);
+    settle();
+    EXPECT_EQ(port.wire.substr(0, wire_of(2).size() - wire_of(4).size()),
+              wire_of(2).substr(0, wire_of(2).size() - wire_of(4).size()));
+    ASSERT_EQ(record()->cut_line, 4);
+    EXPECT_EQ(record()->sent_before, (std::vector<NumberedLine>{{3, "G1X1"}, {2, "O1"}}));
+
+    // Picked and confirmed, the rest goes from the picked line.
+    loop.on_process_messages = [this] { port.pump(); };
+    port.wire.clear();
+    s.transfers().resume_at(3);
+    settle();
+    EXPECT_EQ(port.wire, wire_of(3));
+    EXPECT_EQ(surface.last_status(), "Finished Sending");
+    EXPECT_FALSE(record().has_value());
+}
+
+// "Stopped at line N of M" belongs to one program on one format: loading another program,
+// editing the one it is of or choosing another format takes it from the progress; loading the
+// program again brings it back.
+TEST_F(StopLineTest, theStopLineIsShownOnlyWithTheProgramItIsOf) {
+    Terminal& s = start_with_program("WaitForSignal=0\n[Lathe]\nWaitForSignal=0\n");
+    send_reset_at(s, 9);
+    ASSERT_EQ(surface.progress.back().substr(0, 25), "Stopped at line 3 of 7   ");
+    write_file(dir.file("O2.NC"), "%\r\nO2\r\nG1X5\r\n%\r\n");
+    const std::string stopped = "Stopped at line 3 of 7";
+
+    s.files().load_program(dir.file("O2.NC").string());
+    EXPECT_EQ(surface.progress.back(), "");
+    s.files().load_program(dir.file("O1.NC").string());
+    EXPECT_EQ(surface.progress.back(), stopped);
+
+    editor.replace_line(3, "G1X9");
+    s.files().editor_key_released();
+    EXPECT_EQ(surface.progress.back(), "");
+    s.files().load_program(dir.file("O1.NC").string());
+    EXPECT_EQ(surface.progress.back(), stopped);
+
+    s.files().clear_button();
+    EXPECT_EQ(surface.progress.back(), "");
+    s.files().load_program(dir.file("O1.NC").string());
+    EXPECT_EQ(surface.progress.back(), stopped);
+
+    ASSERT_TRUE(surface.resume_visible);
+    s.formats().choose_machine(1);  // Lathe
+    ASSERT_EQ(s.formats().store().current_machine_name(), "Lathe");
+    EXPECT_EQ(surface.progress.back(), "");
+    EXPECT_FALSE(surface.resume_visible);
+    s.formats().choose_machine(0);
+    EXPECT_TRUE(surface.resume_visible);
+    s.files().load_program(dir.file("O1.NC").string());
+    EXPECT_EQ(surface.progress.back(), stopped);
+
+    // Any other progress is left as it is: a finished send's summary stays with the next
+    // program loaded.
+    s.files().load_program(dir.file("O2.NC").string());
+    s.transfers().send();
+    settle();
+    ASSERT_EQ(surface.last_status(), "Finished Sending");
+    const std::size_t shown = surface.progress.size();
+    ASSERT_NE(surface.progress.back(), "");
+    s.files().load_program(dir.file("O1.NC").string());
+    EXPECT_EQ(surface.progress.size(), shown);
+}
+
+// The format may change while a send runs (the window holds its chooser, the core does not):
+// the stop line, and the clearing of it by a send that finishes, stay with the format the
+// send began on.
+TEST_F(StopLineTest, theStopLineStaysWithTheFormatTheSendBeganOn) {
+    Terminal& s = start_with_program("WaitForSignal=0\n[Lathe]\nWaitForSignal=0\n");
+    const auto kept = [this](const char* format) {
+        return read_stop_record(terminal->user_data_folder(), format);
+    };
+    const char* switch_to = "Lathe";
+    std::size_t reset_at = 9;
+    const auto send = [&] {
+        port.wire.clear();
+        bool switched = switch_to == nullptr;
+        loop.on_process_messages = [&] {
+            if (!switched && port.wire.size() >= 5) {
+                switched = true;
+                s.formats().store().switch_machine_format(switch_to);
+            }
+            if (port.wire.size() >= reset_at && !s.transfer().cancel_requested)
+                s.transfers().reset();
+            port.pump();
+        };
+        s.transfers().send();
+        settle();
+        loop.on_process_messages = [this] { port.pump(); };
+    };
+
+    send();  // on Mill, cut in line 3 after the switch to Lathe
+    ASSERT_EQ(surface.last_status(), "Send Cancelled");
+    ASSERT_EQ(s.formats().store().current_machine_name(), "Lathe");
+    ASSERT_TRUE(kept("Mill").has_value());
+    EXPECT_EQ(kept("Mill")->cut_line, 3);
+    EXPECT_EQ(kept("Mill")->file, dir.file("O1.NC").string());
+    EXPECT_FALSE(kept("Lathe").has_value());
+    // Lathe has no stop line: neither Resume nor the place is shown under it.
+    EXPECT_FALSE(surface.resume_visible);
+    EXPECT_EQ(surface.progress.back().find("Stopped at"), std::string::npos)
+        << surface.progress.back();
+
+    switch_to = nullptr;
+    reset_at = 15;
+    send();  // on Lathe, cut in line 4
+    ASSERT_TRUE(kept("Lathe").has_value());
+    EXPECT_EQ(kept("Lathe")->cut_line, 4);
+    EXPECT_EQ(kept("Mill")->cut_line, 3);
+
+    // Back on Mill, a send that finishes after a switch to Lathe clears Mill's stop line.
+    s.formats().store().switch_machine_format("Mill");
+    switch_to = "Lathe";
+    reset_at = std::string::npos;
+    send();
+    ASSERT_EQ(surface.last_status(), "Finished Sending");
+    EXPECT_EQ(port.wire, wire_of(1));
+    EXPECT_FALSE(kept("Mill").has_value());
+    ASSERT_TRUE(kept("Lathe").has_value());
+    EXPECT_EQ(kept("Lathe")->cut_line, 4);
 }
 
 // A port that goes away with bytes still queued towards the machine (in a driver's or a

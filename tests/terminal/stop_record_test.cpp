@@ -55,7 +55,9 @@ TEST_F(StopRecordTest, aRecordComesBackAsItWasWrittenWithOrWithoutASetUp) {
     awkward.cut_text = "key=value %41\tend\r";
     awkward.file.clear();
     awkward.stamp = {};
-    for (const StopRecord* r : {&plain, &with_setup, &awkward}) {
+    StopRecord with_sent = sample_record(program, editor, 4);
+    with_sent.sent_before = {{3, "G1X1. (A=1 %)"}, {2, "O100 (50% STEP)"}, {1, ""}};
+    for (const StopRecord* r : {&plain, &with_setup, &awkward, &with_sent}) {
         SCOPED_TRACE(r->cut_text);
         write_stop_record(dir.folder(), *r);
         const auto back = read_stop_record(dir.folder(), r->format);
@@ -123,6 +125,92 @@ TEST_F(StopRecordTest, aDamagedOrForeignRecordIsIgnored) {
     EXPECT_TRUE(parse_stop_record(text + "spindle=S1200\n").has_value());
 }
 
+// The lines sent before the cut: each must lie before it, newest first, together within the
+// bytes a record lists; a record that says otherwise is not one of ours.
+TEST_F(StopRecordTest, linesSentBeforeTheCutOutsideTheirBoundsMakeTheRecordForeign) {
+    const StopRecord good = sample_record(program, editor, 4);  // last sent: line 3
+    const std::string text = stop_record_text(good);
+    const std::string sent = "sent_1=3 G1X1.\nsent_2=2 O100 (50%25 STEP)\n";
+    ASSERT_EQ(parse_stop_record(text + sent)->sent_before,
+              (std::vector<NumberedLine>{{3, "G1X1."}, {2, "O100 (50% STEP)"}}));
+    const std::string full_line(kSentBeforeBytes - 2, 'X');
+    EXPECT_EQ(parse_stop_record(text + "sent_1=3 " + full_line + "\n")->sent_before.size(), 1u);
+    const struct {
+        const char* what;
+        std::string lines;
+    } cases[] = {
+        {"the cut line itself", "sent_1=4 G1X2.\n"},
+        {"after the cut", "sent_1=5 M30\n"},
+        {"line zero", "sent_1=0 %\n"},
+        {"a negative line", "sent_1=-1 %\n"},
+        {"oldest first", "sent_1=2 O100\nsent_2=3 G1X1.\n"},
+        {"a line twice", "sent_1=3 G1X1.\nsent_2=3 G1X1.\n"},
+        {"a gap in the keys", "sent_1=3 G1X1.\nsent_3=2 O100\n"},
+        {"no first key", "sent_2=3 G1X1.\n"},
+        {"a key that is no number", "sent_1=3 G1X1.\nsent_x=2 O100\n"},
+        {"no line number", "sent_1=G1X1.\n"},
+        {"a line number with rubbish", "sent_1=3x G1X1.\n"},
+        {"more than the bytes listed", "sent_1=3 " + full_line + "X\n"},
+        {"more than the bytes in many lines",
+         "sent_1=3 " + std::string(kSentBeforeBytes / 2, 'X') + "\nsent_2=2 " +
+             std::string(kSentBeforeBytes / 2, 'Y') + "\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(parse_stop_record(text + c.lines).has_value());
+    }
+}
+
+// A record as the versions before the lines sent were listed wrote it reads as it did, and
+// Resume offers its cut line alone.
+TEST_F(StopRecordTest, aRecordWithoutLinesSentBeforeStillReads) {
+    const std::string old_text =
+        "perfora stop line 1\nformat=Haas VF-2\nfile=/tmp/O1001.nc\nsize=430\n"
+        "mtime_ns=1797779074925993300\nlines=32\nlast_sent=7\ncut_line=8\n"
+        "cut_text=G43 H01 Z1.0 M08 (50%25)\nwindow=216253a41099e671\nresult=Send Cancelled\n"
+        "time=1797779092\n";
+    const auto record = parse_stop_record(old_text);
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->cut_line, 8);
+    EXPECT_EQ(record->cut_text, "G43 H01 Z1.0 M08 (50%)");
+    EXPECT_TRUE(record->sent_before.empty());
+    EXPECT_EQ(resume_lines(*record), (std::vector<NumberedLine>{{8, "G43 H01 Z1.0 M08 (50%)"}}));
+    EXPECT_EQ(stop_record_text(*record), old_text);
+}
+
+TEST_F(StopRecordTest, theLinesSentBeforeGoBackAsFarAsTheBytesListed) {
+    // Forty lines of 98 characters: 100 bytes each on the wire; blank lines of 2.
+    TextBuffer lines;
+    std::vector<std::string> texts;
+    for (int n = 1; n <= 40; ++n) {
+        std::string text = n % 10 == 5 ? "" : "N" + std::to_string(n);
+        if (!text.empty()) text.resize(98, 'X');
+        texts.push_back(text);
+    }
+    texts[31 - 1] = "   ";  // blank, yet three bytes and a line end on the wire
+    lines.append_lines(texts);
+    const auto numbers = [&](int first, int last) {
+        std::vector<int> out;
+        for (const auto& sent : lines_sent_before(lines, first, last)) {
+            EXPECT_EQ(sent.text, lines.line(sent.line));
+            out.push_back(sent.line);
+        }
+        return out;
+    };
+    // From 30 back to 9: twenty lines of 100 bytes and the blank lines 25 and 15, 2004 bytes;
+    // line 8 would pass the 2048.
+    EXPECT_EQ(numbers(1, 30), (std::vector<int>{30, 29, 28, 27, 26, 24, 23, 22, 21, 20, 19, 18,
+                                                17, 16, 14, 13, 12, 11, 10, 9}));
+    EXPECT_EQ(numbers(27, 30), (std::vector<int>{30, 29, 28, 27}));  // the send began at 27
+    // Line 31's five bytes leave no room for line 9.
+    EXPECT_EQ(numbers(1, 32), (std::vector<int>{32, 30, 29, 28, 27, 26, 24, 23, 22, 21, 20, 19,
+                                                18, 17, 16, 14, 13, 12, 11, 10}));
+    EXPECT_TRUE(numbers(1, 0).empty());  // the cut in the first line sent
+    // A line longer than the bytes listed ends the list before it.
+    lines.replace_line(29, std::string(kSentBeforeBytes, 'L'));
+    EXPECT_EQ(numbers(1, 30), (std::vector<int>{30}));
+}
+
 TEST_F(StopRecordTest, aRecordIsReadOnlyForItsOwnFormatFromARegularFile) {
     StopRecord mill = sample_record(program, editor, 3);
     // Another format's record planted under this format's file name.
@@ -174,6 +262,17 @@ TEST_F(StopRecordTest, aRecordMatchesOnlyTheSameProgramUnderTheSameName) {
     longer.load_file(program);
     longer.append_lines({"(END)"});
     EXPECT_FALSE(stop_record_matches(record, record.format, program, longer));
+
+    // A line listed before the cut changed, far from it or near.
+    StopRecord listing = sample_record(program, editor, 4);
+    listing.sent_before = lines_sent_before(editor, 1, 3);
+    ASSERT_EQ(listing.sent_before.size(), 3u);
+    ASSERT_TRUE(stop_record_matches(listing, listing.format, program, editor));
+    TextBuffer edited_listed;
+    edited_listed.load_file(program);
+    edited_listed.replace_line(2, "O100 (60% STEP)");
+    listing.window_hash = text_window_hash(edited_listed, 4);
+    EXPECT_FALSE(stop_record_matches(listing, listing.format, program, edited_listed));
 
     // The file changed on disk since the send: same lines, another size.
     write_file(program, read_file(program) + "\r\n");

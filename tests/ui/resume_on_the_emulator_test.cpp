@@ -13,12 +13,12 @@
 #include "support/temp_dir.h"
 #include "terminal/stop_record.h"
 #include "ui/main_window.h"
+#include "ui/resume_window.h"
 #include "ui/window_on_a_machine.h"
 
 namespace perfora {
 namespace {
 
-using testing::BoxAnswerer;
 using testing::EmulatorProcess;
 using testing::read_file;
 using testing::TempDir;
@@ -94,10 +94,12 @@ TEST(ResumeOnTheEmulator, resetMidSendThenResumeDeliversTheRestFromTheCutLine) {
     EmulatorProcess again({"--link", link, "--baud", "19200", "--frame", "8N1", "--record",
                            dir.file("rest.bin")});
     ASSERT_TRUE(again.wait_ready());
-    BoxAnswerer yes(QMessageBox::Yes);
     QTest::mouseClick(resume, Qt::LeftButton);
-    ASSERT_TRUE(yes.answered);
-    EXPECT_EQ(yes.text.trimmed().toStdString(), resume_question(*stop));
+    ResumeWindow* question = window.resume_window();
+    ASSERT_TRUE(question->isVisible());
+    EXPECT_EQ(question->question_label()->text().toStdString(), resume_question(*stop));
+    EXPECT_EQ(question->picked_line(), stop->cut_line);
+    QTest::mouseClick(question->confirm_button(), Qt::LeftButton);
     ASSERT_TRUE(testing::wait_for_status(window, "Finished Sending", 20000));
     QTest::qWait(300);
     again.stop();

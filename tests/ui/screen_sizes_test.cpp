@@ -6,9 +6,11 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -16,8 +18,10 @@
 #include <stdexcept>
 
 #include "terminal/screen_keyboard.h"
+#include "ui/kept_stop_line.h"
 #include "ui/main_window_fixture.h"
 #include "ui/nc_editor.h"
+#include "ui/resume_window.h"
 #include "ui/settings_window.h"
 #include "ui/shortcuts_editor.h"
 #include "ui/surface_checks.h"
@@ -339,6 +343,69 @@ TEST_P(ScreenSizeTest, theFolderPickerIsReadableAndFingerSizedAndInsideTheWindow
     });
     EXPECT_EQ(w.select_folder(), "");  // cancelled
     EXPECT_TRUE(inspect.seen);
+}
+
+// Resume's question, opened with the on-screen keyboard down and up: above the button bar, so
+// that Reset stays in sight and in reach; its texts readable and whole, its rows and buttons
+// finger-sized, and the cut line and the line before it in sight.
+TEST_P(ScreenSizeTest, resumesQuestionIsReadableFingerSizedAndLeavesResetInReach) {
+    std::string program = "%\r\nO9 (SIDE WALL FINISH)\r\n";
+    for (int n = 1; n <= 30; ++n)
+        program += "N" + std::to_string(n * 10) + " G01 X125.375 Y-48.25 Z-2.5 F450 (PASS " +
+                   std::to_string(n) + " ALONG THE LONG WALL)\r\n";
+    testing::write_file(dir.file("progs/O9.NC"), program + "M30\r\n%\r\n");
+    write_stop_record(dir.folder(), testing::kept_stop_line("Mill", progs() + "O9.NC", 24));
+    MainWindow& w = start_on_screen();
+    double_tap("O9.NC");
+    ASSERT_TRUE(w.button("ResumeButton")->isVisible());
+    ResumeWindow* question = w.resume_window();
+    QPushButton* reset = w.button("ResetButton");
+    const auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        QTest::mouseClick(w.button("ResumeButton"), Qt::LeftButton);
+        QTest::qWait(20);
+        ASSERT_TRUE(question->isVisible());
+        // Nothing to type: the keyboard makes room for the rows.
+        EXPECT_FALSE(keyboard->isVisible());
+        EXPECT_TRUE(w.rect().contains(rect_in_window(question)));
+        EXPECT_FALSE(rect_in_window(question).intersects(rect_in_window(w.button_bar())));
+        expect_in_sight(reset, "Reset");
+        for (QLabel* label : {question->question_label(), question->advice_label()}) {
+            SCOPED_TRACE(label->objectName().toStdString());
+            EXPECT_GE(QFontInfo(label->font()).pointSizeF(), 14);
+            EXPECT_GE(rendered_contrast(label), kReadable);
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        }
+        EXPECT_TRUE(question->question_label()->text().startsWith("Resume at line 24: N220 "));
+        QListWidget* list = question->list();
+        ASSERT_GT(list->count(), 2);
+        EXPECT_GE(QFontInfo(list->font()).pointSizeF(), 14);
+        // The cut line picked and the line before it, whole rows in sight, readable.
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(row);
+            const QRect r = list->visualRect(list->model()->index(row, 0));
+            EXPECT_GE(r.height(), 48);
+            EXPECT_TRUE(list->viewport()->rect().contains(r));
+            EXPECT_GE(rendered_contrast(list->viewport(), r.adjusted(2, 2, -2, -2)), kReadable);
+        }
+        EXPECT_EQ(list->currentRow(), 0);
+        for (QPushButton* b : {question->confirm_button(), question->cancel_button()}) {
+            SCOPED_TRACE(b->objectName().toStdString());
+            expect_in_sight(b, "button");
+            EXPECT_GE(b->width(), 120);
+            EXPECT_GE(b->height(), 48);
+            EXPECT_GE(QFontInfo(b->font()).pointSizeF(), 14);
+            EXPECT_GE(rendered_contrast(b, b->rect().adjusted(8, 8, -8, -8)), kReadable);
+            EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(b->text()), b->width());
+        }
+        QTest::mouseClick(question->cancel_button(), Qt::LeftButton);
+        EXPECT_FALSE(question->isVisible());
+    };
+    check("keyboard down");
+    QTest::mouseClick(w.edit_button(), Qt::LeftButton);
+    QTest::qWait(20);
+    ASSERT_TRUE(keyboard->isVisible());
+    check("keyboard up");
 }
 
 INSTANTIATE_TEST_SUITE_P(TabletAndPanel, ScreenSizeTest,
