@@ -76,10 +76,10 @@ int ConsoleSurface::message_box(const std::string& message, const std::string& d
     if (kind == kBoxWarningOk) {
         answer = kAnswerOk;
         said = "OK";
-    } else if (kind == kBoxYesNo && answer_yes_) {
+    } else if ((kind == kBoxYesNo || kind == kBoxYesNoSafe) && answer_yes_) {
         answer = kAnswerYes;
         said = "Yes";
-    } else if (kind == kBoxYesNo) {
+    } else if (kind == kBoxYesNo || kind == kBoxYesNoSafe) {
         answer = kAnswerNo;
         said = "No";
     }

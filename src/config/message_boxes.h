@@ -21,6 +21,10 @@ inline constexpr int kBoxYesNoCancel = 2;       // confirmation; Yes, No, Cancel
 inline constexpr int kBoxErrorYesNoCancel = 3;  // error; Yes, No, Cancel
 inline constexpr int kBoxErrorYesNoCancel2 = 4;
 inline constexpr int kBoxConfirmYesNoCancel = 5;
+// A question whose Yes can destroy something or move the machine where the operator may not
+// mean it to (overwrite, delete, send from the middle): Yes, No, with No the default, so that
+// a tap on Enter or a second tap where Yes was never does it.
+inline constexpr int kBoxYesNoSafe = 6;
 
 // Status line colours (ARGB).
 inline constexpr std::uint32_t kStatusYellow = 0xFFFFFF00;

@@ -97,6 +97,9 @@ class TransferEngine {
 
     // --- the operator's buttons ---
     void send(SendRequest request = {});
+    // The line a send started now without a line of its own would begin at: the caret's
+    // with Select Start, else 1.
+    int start_line_of_next_send() const;
     void receive();
     void reset();
     void clear();

@@ -195,10 +195,13 @@ void TransferEngine::send_start() {
 
 // --- the line loop ------------------------------------------------------------------------
 
+int TransferEngine::start_line_of_next_send() const {
+    return (settings_.select_start() || state_.select_start_override) ? program_.caret_line() : 1;
+}
+
 void TransferEngine::punch() {
     state_.sending = true;
-    int start =
-        (settings_.select_start() || state_.select_start_override) ? program_.caret_line() : 1;
+    int start = start_line_of_next_send();
     // A front end without a caret names the start line itself, beyond the last line too.
     if (state_.start_line_override > 0) start = state_.start_line_override;
     state_.start_line_override = 0;

@@ -76,6 +76,7 @@ void FileSession::add_editor_line(const std::string& text) {
 void FileSession::clear_editor_text() {
     editor_.clear();
     editor_.set_text_modified(false);
+    loaded_controls_ = {};
 }
 
 void FileSession::set_text(const std::string& text) {
@@ -181,7 +182,8 @@ void FileSession::load_program(const std::string& path) {
 
 void FileSession::warn_of_control_bytes(const ControlBytes& controls, const std::string& where) {
     // A binary file opened by mistake would put NULs and handshake codes on the wire; the
-    // operator is told before anything is sent, and may still send it.
+    // operator is told before anything is sent, and asked again at Send.
+    loaded_controls_ = controls;
     if (controls.count() == 0) return;
     surface_.message_box("Not a Text Program",
                          std::to_string(controls.count()) + " control character" +

@@ -6,10 +6,10 @@
 
 #include "serial/transfer_host.h"
 #include "terminal/file_fingerprinter.h"
+#include "text/control_bytes.h"
 
 namespace perfora {
 
-class ControlBytes;
 class EditorText;
 class FileBrowser;
 class IniFile;
@@ -60,6 +60,9 @@ class FileSession : public ProgramSource {
     std::string editor_line(int n) const override;
     std::string read_problem() const override;
     int caret_line() const override;
+    // The control characters the program held found when it was loaded; none for a text
+    // made in the editor or received.
+    const ControlBytes& loaded_control_bytes() const { return loaded_controls_; }
     void set_caret_line(int n);
     void add_editor_line(const std::string& text);
     void clear_editor_text();
@@ -137,6 +140,7 @@ class FileSession : public ProgramSource {
     // waits for the next line, or for the end, instead of taking the lines so far for all.
     void wait_for_large_program_lines() const;
 
+    ControlBytes loaded_controls_;
     EditorText& editor_;
     // The editor as a ProgramText when the front end gave one: then large programs open.
     ProgramText* program_ = nullptr;

@@ -119,7 +119,7 @@ bool FileSession::save_from_layout() {
     const std::string path = browser_.current_folder() + overlays_.save_filename;
     std::error_code ec;
     if (std::filesystem::exists(path, ec) &&
-        surface_.message_box("File Exists. Overwrite?", path, kBoxYesNo) != kAnswerYes) {
+        surface_.message_box("File Exists. Overwrite?", path, kBoxYesNoSafe) != kAnswerYes) {
         return false;
     }
     if (live_.file_type == FileType::kText) save_text_file(path);

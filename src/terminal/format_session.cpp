@@ -69,7 +69,7 @@ void FormatSession::create_format(const std::string& name) {
 
 void FormatSession::delete_current_format() {
     const std::string name = store_.current_machine_name();
-    if (surface_.message_box("Delete Machine Format?", name, kBoxYesNo) != kAnswerYes) return;
+    if (surface_.message_box("Delete Machine Format?", name, kBoxYesNoSafe) != kAnswerYes) return;
     store_.delete_format();
 }
 

@@ -106,7 +106,7 @@ void MachineLine::show_port_problem(const std::string& reason) {
 int MachineLine::message_box(const std::string& message, const std::string& detail, int kind) {
     show_status(detail.empty() ? message : message + ": " + detail);
     if (kind == kBoxWarningOk) return kAnswerOk;
-    if (kind == kBoxYesNo) return kAnswerNo;
+    if (kind == kBoxYesNo || kind == kBoxYesNoSafe) return kAnswerNo;
     return kAnswerCancel;
 }
 

@@ -12,6 +12,7 @@
 #include "text/editor_text.h"
 #include "text/large_program.h"
 #include "text/text_file.h"
+#include "text/text_util.h"
 
 namespace perfora {
 namespace {
@@ -114,17 +115,6 @@ bool same_lines(const StopRecord& record, const EditorText& editor, int line_cou
                        [&editor](const NumberedLine& sent) {
                            return editor.line(sent.line) == sent.text;
                        });
-}
-
-// Cuts at a character boundary of UTF-8 text.
-std::string shortened(const std::string& text, std::size_t chars) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (count == chars) return text.substr(0, i) + "...";
-        ++count;
-    }
-    return text;
 }
 
 }  // namespace
@@ -364,7 +354,7 @@ std::string stopped_at_text(const StopRecord& record) {
 
 std::string resume_question(const StopRecord& record) {
     return "Resume at line " + std::to_string(record.cut_line) + ": " +
-           shortened(record.cut_text, kQuestionTextChars) + "?";
+           shortened_utf8(record.cut_text, kQuestionTextChars) + "?";
 }
 
 std::string resume_advice() {

@@ -2,6 +2,7 @@
 #include "terminal/transfer_controller.h"
 
 #include "config/machine_format.h"
+#include "config/message_boxes.h"
 #include "mazatrol/mazatrol_transfer.h"
 #include "script/script_host.h"
 #include "serial/serial_link.h"
@@ -10,6 +11,8 @@
 #include "terminal/operator_surface.h"
 #include "terminal/restart_plan.h"
 #include "terminal/status_line.h"
+#include "text/control_bytes.h"
+#include "text/text_util.h"
 
 namespace perfora {
 
@@ -46,6 +49,30 @@ void TransferController::send(int start_line) {
     setup_block_.clear();
     setup_line_ = 0;
     engine_.send(SendRequest{.start_line = start_line});
+}
+
+void TransferController::send_pressed() {
+    if (buttons_enabled_ && live_.file_type != FileType::kMazatrol) {
+        const int count = files_.line_count();
+        const int start = engine_.start_line_of_next_send();
+        if (start > 1 && start <= count) {
+            const std::string question = "Send from line " + std::to_string(start) + " of " +
+                                         std::to_string(count) + ": " +
+                                         shortened_utf8(files_.editor_line(start), 60) + "?";
+            if (surface_.message_box(question, "", kBoxYesNoSafe) != kAnswerYes) return;
+        }
+        const ControlBytes& controls = files_.loaded_control_bytes();
+        if (controls.count() > 0) {
+            const std::string detail =
+                std::to_string(controls.count()) + " control character" +
+                (controls.count() == 1 ? "" : "s") + ", the first on line " +
+                std::to_string(controls.first_line()) + ", would go to the machine.";
+            if (surface_.message_box("Not a Text Program: Send It?", detail, kBoxYesNoSafe) !=
+                kAnswerYes)
+                return;
+        }
+    }
+    send();
 }
 
 void TransferController::send_with_setup(int line, const std::string& block) {

@@ -46,6 +46,11 @@ class TransferController : public ProgramKeeper {
     // Send from the caret's line with Select Start, else from line 1; or from `start_line`
     // when a front end names one (beyond the last line too: then only the after-file string).
     void send(int start_line = 0);
+    // The Send button: as send(), but a send that would not begin at the top, or that would
+    // put a binary file's control characters on the wire, is asked about first, No the
+    // default. A program loaded with control characters was warned about once, at loading;
+    // the tap on Send may come an hour later.
+    void send_pressed();
     // A restart part-way: the set-up block (lines at any line end), then the program from
     // `line`, as one send started as Select Start starts one.
     void send_with_setup(int line, const std::string& block);

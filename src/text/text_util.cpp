@@ -39,4 +39,14 @@ std::string to_upper_ascii(std::string_view text) {
     return out;
 }
 
+std::string shortened_utf8(const std::string& text, std::size_t chars) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (count == chars) return text.substr(0, i) + "...";
+        ++count;
+    }
+    return text;
+}
+
 }  // namespace perfora

@@ -16,4 +16,8 @@ bool contains_ignoring_case(std::string_view text, std::string_view part);
 // ASCII a to z turned to A to Z; other bytes unchanged.
 std::string to_upper_ascii(std::string_view text);
 
+// The first `chars` characters of UTF-8 text and "..." when there were more; cut at a
+// character boundary, so a question quoting a program line stays one line that reads.
+std::string shortened_utf8(const std::string& text, std::size_t chars);
+
 }  // namespace perfora

@@ -344,7 +344,7 @@ void MainWindow::build_button_bar(QWidget* parent) {
     connect(button("ResetButton"), &QPushButton::clicked, this,
             [this] { terminal_->transfers().reset(); });
     connect(button("SendButton"), &QPushButton::clicked, this,
-            [this] { terminal_->transfers().send(); });
+            [this] { terminal_->transfers().send_pressed(); });
     connect(button("ReceiveButton"), &QPushButton::clicked, this,
             [this] { terminal_->transfers().receive(); });
     connect(button("SaveButton"), &QPushButton::clicked, this,

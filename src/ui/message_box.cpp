@@ -40,6 +40,7 @@ int show_message_box(QWidget* parent, const std::string& message, const std::str
             buttons = QMessageBox::Ok;
             break;
         case kBoxYesNo:
+        case kBoxYesNoSafe:
             buttons = QMessageBox::Yes | QMessageBox::No;
             break;
         case kBoxErrorYesNoCancel:
@@ -56,6 +57,7 @@ int show_message_box(QWidget* parent, const std::string& message, const std::str
     box.setEscapeButton(buttons & QMessageBox::Cancel ? QMessageBox::Cancel
                         : buttons & QMessageBox::No   ? QMessageBox::No
                                                       : QMessageBox::Ok);
+    if (kind == kBoxYesNoSafe) box.setDefaultButton(QMessageBox::No);
     style_message_box(box);
     switch (box.exec()) {
         case QMessageBox::Ok:

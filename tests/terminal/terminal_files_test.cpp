@@ -244,7 +244,8 @@ TEST_F(OperationsTest, saveOverAnExistingFileAsksWithItsPath) {
     ASSERT_EQ(surface.boxes.size(), 1u);
     EXPECT_EQ(surface.boxes[0].message, "File Exists. Overwrite?");
     EXPECT_EQ(surface.boxes[0].detail, progs() + "O2.NC");
-    EXPECT_EQ(surface.boxes[0].kind, 1);
+    // Overwriting destroys a file: No is the default.
+    EXPECT_EQ(surface.boxes[0].kind, kBoxYesNoSafe);
     EXPECT_TRUE(s.overlays().save_visible);
     EXPECT_EQ(s.overlays().save_filename, "O2.NC");
     EXPECT_EQ(read_file(dir.file("progs/O2.NC")), "O2\r\n");

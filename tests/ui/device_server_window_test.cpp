@@ -78,7 +78,13 @@ TEST(DeviceServerWindow, aSendAndAReceiveThroughRfc2217ArriveByteExact) {
     testing::BoxAnswerer ok(QMessageBox::Ok);
     window.terminal().files().load_program(dir.file("O4711.NC").string());
     EXPECT_TRUE(ok.answered);
+    // Asked again at Send, the safe answer the default: here they are meant to go.
+    testing::BoxAnswerer yes(QMessageBox::Yes);
     QTest::mouseClick(window.button("SendButton"), Qt::LeftButton);
+    EXPECT_TRUE(yes.answered);
+    EXPECT_EQ(yes.text.toStdString(),
+              "Not a Text Program: Send It?\n24 control characters, the first on line 11, "
+              "would go to the machine.");
     ASSERT_TRUE(testing::wait_for_status(window, "Finished Sending", 20000))
         << window.status_label()->text().toStdString();
     QTest::qWait(500);
