@@ -85,6 +85,10 @@ class GeneratedProgram : public LargeProgram {
     TextPosition position_of(int) const override { return {}; }
     void load_file(const std::string&) override {}
     void save_file(const std::string&) const override {}
+    std::unique_ptr<LargeProgram> open_again() const override {
+        return std::make_unique<GeneratedProgram>();
+    }
+    bool changed_since_opened() const override { return false; }
     TextEncoding encoding() const override { return TextEncoding::kAnsi; }
     bool is_text_modified() const override { return false; }
     void set_text_modified(bool) override {}

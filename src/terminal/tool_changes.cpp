@@ -35,14 +35,16 @@ bool comment_only(const NcBlock& block, const std::string& line) {
 }
 
 // The changes under `rule`; with `detect`, the changes on T are gathered beside, and returned
-// instead when no M6 turns up.
-ToolChangeList scan(const ProgramLines& program, ToolChangeRule rule, bool detect) {
+// instead when no M6 turns up. Nothing when `progress` stopped the scan.
+std::optional<ToolChangeList> scan(const ProgramLines& program, ToolChangeRule rule, bool detect,
+                                   const ScanProgress& progress) {
     ToolChangeList lists[2];
     lists[0].rule = rule;
     lists[1].rule = ToolChangeRule::kOnT;
     bool m6_seen = false;
     std::string last_t;
     for (int n = 1; n <= program.count; ++n) {
+        if (progress && n % kScanProgressLines == 0 && !progress(n)) return std::nullopt;
         const std::string line = program.line(n);
         const NcBlock block = parse_nc_block(line);
         const NcWord* t = block.find('T');
@@ -74,18 +76,32 @@ bool is_tool_change_line(const std::string& line, ToolChangeRule rule) {
 
 ToolChangeRule detect_tool_change_rule(const ProgramLines& program) {
     for (int n = 1; n <= program.count; ++n) {
-        if (parse_nc_block(program.line(n)).has_code('M', kM6)) return ToolChangeRule::kOnM6;
+        const std::string line = program.line(n);
+        // Only a line with an M in it can hold M6: a lathe program is read to its end, and
+        // most of its lines need no parse.
+        if (line.find('M') == std::string::npos && line.find('m') == std::string::npos) continue;
+        if (parse_nc_block(line).has_code('M', kM6)) return ToolChangeRule::kOnM6;
     }
     return ToolChangeRule::kOnT;
 }
 
 ToolChangeList find_tool_changes(const ProgramLines& program) {
-    // One pass for both rules: on a program of millions of lines the reading is the cost.
-    return scan(program, ToolChangeRule::kOnM6, true);
+    return *find_tool_changes(program, ScanProgress{});
 }
 
 ToolChangeList find_tool_changes(const ProgramLines& program, ToolChangeRule rule) {
-    return scan(program, rule, false);
+    return *find_tool_changes(program, rule, ScanProgress{});
+}
+
+std::optional<ToolChangeList> find_tool_changes(const ProgramLines& program,
+                                                const ScanProgress& progress) {
+    // One pass for both rules: on a program of millions of lines the reading is the cost.
+    return scan(program, ToolChangeRule::kOnM6, true, progress);
+}
+
+std::optional<ToolChangeList> find_tool_changes(const ProgramLines& program, ToolChangeRule rule,
+                                                const ScanProgress& progress) {
+    return scan(program, rule, false, progress);
 }
 
 }  // namespace perfora

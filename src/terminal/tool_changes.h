@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,18 @@ ToolChangeRule detect_tool_change_rule(const ProgramLines& program);
 // no change.
 ToolChangeList find_tool_changes(const ProgramLines& program);
 ToolChangeList find_tool_changes(const ProgramLines& program, ToolChangeRule rule);
+
+// Hears, after every kScanProgressLines lines, how many lines a scan has read; returning false
+// stops the scan there. A program of millions of lines is scanned off the window's thread, and
+// the operator may give up on it.
+using ScanProgress = std::function<bool(int lines_read)>;
+inline constexpr int kScanProgressLines = 1 << 16;
+
+// The same scans with their progress told; nothing when `progress` stopped the scan.
+std::optional<ToolChangeList> find_tool_changes(const ProgramLines& program,
+                                                const ScanProgress& progress);
+std::optional<ToolChangeList> find_tool_changes(const ProgramLines& program, ToolChangeRule rule,
+                                                const ScanProgress& progress);
 
 // Whether the line is a tool change under the rule.
 bool is_tool_change_line(const std::string& line, ToolChangeRule rule);

@@ -64,11 +64,16 @@ std::size_t decode_utf8(std::string_view text, std::size_t pos, char32_t& cp) {
 std::string ansi_to_utf8(std::string_view ansi) {
     std::string out;
     out.reserve(ansi.size());
-    for (char c : ansi) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            out.push_back(c);
-        } else if (b < 0xA0) {
+    std::size_t pos = 0;
+    while (pos < ansi.size()) {
+        // The runs of ASCII, nearly all of a program, go across in one copy each: the restart
+        // window takes a copy of a whole program of tens of megabytes on the window's thread.
+        const std::size_t run = ascii_prefix_length(ansi.substr(pos));
+        out.append(ansi.substr(pos, run));
+        pos += run;
+        if (pos == ansi.size()) break;
+        const auto b = static_cast<unsigned char>(ansi[pos++]);
+        if (b < 0xA0) {
             append_utf8(out, kHighControls[b - 0x80]);
         } else {
             append_utf8(out, b);  // 0xA0 to 0xFF are Latin-1

@@ -54,6 +54,15 @@ class LargeProgram : public EditorText {
     // The first line that is no longer whole in the file, because the file was cut short on
     // disk after it was opened (found by the index or by a read); 0 when none was found.
     virtual int cut_line() const { return 0; }
+    // Another reader of the same open file, with cursors of its own and this one's index when
+    // that is complete: for a thread that reads every line while the window reads its own. A
+    // file renamed over meanwhile is not what it reads; a file written in place is, and then
+    // changed_since_opened() says so. Raises FileError when the file cannot be opened again.
+    virtual std::unique_ptr<LargeProgram> open_again() const = 0;
+    // Whether the file's size or modification time is no longer what it was when opened (by the
+    // program it was opened again from, for a second reader): it was written since, and its
+    // lines may no longer be the ones counted.
+    virtual bool changed_since_opened() const = 0;
 };
 
 // Opens `path` (a regular file) as a large program and starts indexing it. Raises FileError

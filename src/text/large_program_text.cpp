@@ -33,6 +33,10 @@ constexpr std::int64_t kDropStep = 32 << 20;
 // indexed; one is kept free so that "the line after the last" is still a number.
 constexpr std::int64_t kMaxLines = INT_MAX - 1;
 
+std::int64_t nanoseconds(const timespec& t) {
+    return std::int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec;
+}
+
 char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -103,15 +107,15 @@ std::unique_ptr<LargeProgram> open_large_program(const std::string& path) {
     return std::make_unique<LargeProgramText>(path);
 }
 
-LargeProgramText::LargeProgramText(const std::string& path) {
+LargeProgramText::LargeProgramText(const std::string& path) : path_(path) {
     fd_ = open_regular_file_for_reading(path);
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) {
+    opened_ = version_now();
+    if (opened_.size < 0) {
         const int error = errno;
         ::close(fd_);
         throw file_error("Cannot open file", path, error);
     }
-    size_ = info.st_size;
+    size_ = opened_.size;
     char mark[3] = {};
     std::size_t got = 0;
     if (!read_fully(fd_, mark, sizeof mark, 0, got)) {
@@ -134,6 +138,53 @@ LargeProgramText::LargeProgramText(const std::string& path) {
     index_.push_back(data_start_);
     for (std::size_t i = 0; i < kCursorCount; ++i) cursors_.push_back(std::make_unique<Cursor>());
     indexer_ = std::thread([this] { index_file(); });
+}
+
+LargeProgramText::LargeProgramText(const LargeProgramText& first, Again)
+    : path_(first.path_),
+      opened_(first.opened_),
+      size_(first.size_),
+      data_start_(first.data_start_),
+      encoding_(first.encoding_) {
+    // An open file of its own rather than a duplicate of the first one's descriptor: the
+    // kernel keeps the read-ahead per open file, and a reader going through the whole file
+    // beside the view's jumps would spoil it for both. Opened through /proc, it is the first
+    // one's file even when another has been renamed over its name since.
+    const std::string same_file = "/proc/self/fd/" + std::to_string(first.fd_);
+    fd_ = ::open(same_file.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) fd_ = ::fcntl(first.fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) throw file_error("Cannot open file", path_, errno);
+    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    for (std::size_t i = 0; i < kCursorCount; ++i)
+        cursors_.push_back(std::make_unique<Cursor>());
+    cut_line_ = first.cut_line_.load(std::memory_order_acquire);
+    {
+        std::lock_guard lock(first.index_mutex_);
+        if (first.complete_.load(std::memory_order_acquire)) {
+            index_ = first.index_;
+            index_problem_ = first.index_problem_;
+            lines_indexed_.store(first.lines_indexed_.load());
+            bytes_scanned_.store(first.bytes_scanned_.load());
+            complete_.store(true, std::memory_order_release);
+        }
+    }
+    if (complete_) return;
+    index_.push_back(data_start_);
+    indexer_ = std::thread([this] { index_file(); });
+}
+
+std::unique_ptr<LargeProgram> LargeProgramText::open_again() const {
+    return std::unique_ptr<LargeProgram>(new LargeProgramText(*this, Again{}));
+}
+
+LargeProgramText::Version LargeProgramText::version_now() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return {-1, 0};
+    return {info.st_size, nanoseconds(info.st_mtim)};
+}
+
+bool LargeProgramText::changed_since_opened() const {
+    return version_now() != opened_;
 }
 
 LargeProgramText::~LargeProgramText() {

@@ -42,6 +42,8 @@ class LargeProgramText final : public LargeProgram {
     void wait_for_line(int n) const override;
     std::string index_problem() const override;
     int cut_line() const override { return cut_line_.load(std::memory_order_acquire); }
+    std::unique_ptr<LargeProgram> open_again() const override;
+    bool changed_since_opened() const override;
 
     // --- EditorText: reading ---
     int line_count() const override;
@@ -76,6 +78,18 @@ class LargeProgramText final : public LargeProgram {
 
   private:
     struct Cursor;
+    // The file as fstat sees it: what changed_since_opened() compares. Not its change time,
+    // which a rename over the file moves too (the old file loses its name).
+    struct Version {
+        std::int64_t size = 0;
+        std::int64_t mtime_ns = 0;
+        friend bool operator==(const Version&, const Version&) = default;
+    };
+    struct Again {};
+
+    // open_again(): the same open file under a descriptor of its own.
+    LargeProgramText(const LargeProgramText& first, Again);
+    Version version_now() const;
 
     [[noreturn]] void refuse() const;
     void index_file();
@@ -88,6 +102,8 @@ class LargeProgramText final : public LargeProgram {
     Cursor& cursor_for(int n) const;
 
     int fd_ = -1;
+    std::string path_;  // for the messages
+    Version opened_;
     std::int64_t size_ = 0;
     std::int64_t data_start_ = 0;  // after the byte-order mark
     TextEncoding encoding_ = TextEncoding::kAnsi;

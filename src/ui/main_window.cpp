@@ -1100,6 +1100,7 @@ void MainWindow::display_resume_button(bool visible) {
 }
 
 void MainWindow::show_large_program(LargeProgram* program) {
+    if (restart_window_) restart_window_->program_changed();
     large_program_view_->set_program(program);
     // The editor stays disabled behind the view, so that no key of the on-screen keyboard
     // lands in a text nobody sees.

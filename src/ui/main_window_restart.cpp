@@ -12,6 +12,9 @@ namespace perfora {
 
 void MainWindow::build_restart_window() {
     restart_window_ = new RestartWindow(*terminal_, this);
+    // A reading of the program on its thread stops when the program changes under it (a
+    // large program swapped goes through show_large_program).
+    connect(editor_, &NcEditor::about_to_change, restart_window_, &RestartWindow::program_changed);
     restart_window_->room_below = [this] {
         return keyboard_shown() ? keyboard_->keyboard_height() : 0;
     };

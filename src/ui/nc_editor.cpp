@@ -150,6 +150,8 @@ void* NcEditor::current_document() const {
 }
 
 void NcEditor::show_new_document(bool plain, bool utf8) {
+    // A document swapped in sends no report of its own, even when it stays empty.
+    emit about_to_change();
     auto* document = reinterpret_cast<void*>(sci(
         SCI_CREATEDOCUMENT, 0, plain ? SC_DOCUMENTOPTION_STYLES_NONE : SC_DOCUMENTOPTION_DEFAULT));
     SendScintilla(SCI_SETDOCPOINTER, 0, document);
@@ -217,6 +219,7 @@ void NcEditor::update_line_number_margin() {
 void NcEditor::note_modification(int, int type, const char*, int, int, int, int, int, int, int) {
     if ((type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) == 0) return;
     requested_ = {};
+    emit about_to_change();
     if (change_pending_) return;
     change_pending_ = true;
     QMetaObject::invokeMethod(this, &NcEditor::report_text_change, Qt::QueuedConnection);
@@ -406,7 +409,10 @@ void NcEditor::replace_bytes(long position, long replaced, const std::string& te
 }
 
 std::string NcEditor::to_utf8(std::string text) const {
-    return utf8_ ? text : ansi_to_utf8(text);
+    // Plain ASCII is the same in both, and needs no second copy: text() of a program of tens
+    // of megabytes is taken on the window's thread.
+    if (utf8_ || ascii_prefix_length(text) == text.size()) return text;
+    return ansi_to_utf8(text);
 }
 
 std::string NcEditor::to_document(std::string_view utf8) const {

@@ -102,6 +102,9 @@ class NcEditor : public QsciScintilla, public EditorText {
     void clicked();
     // Every key release, whether or not the key changed anything.
     void key_released();
+    // Just before every change of the text, whoever makes it. textChanged() comes later, once
+    // per round of the event loop: too late for a reader that must know what it read is gone.
+    void about_to_change();
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -10,10 +10,18 @@
 #include <QPushButton>
 #include <QScroller>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <exception>
+#include <optional>
 
 #include "config/ini_file.h"
+#include "terminal/detached_program.h"
 #include "terminal/terminal.h"
+#include "text/large_program.h"
+#include "text/text_file.h"
+#include "ui/restart_scan.h"
 #include "ui/touch_style.h"
 #include "ui/widget_text.h"
 
@@ -26,6 +34,60 @@ constexpr int kRowPixels = 24;
 constexpr int kBlockPixels = 22;
 constexpr int kRowHeight = 64;
 constexpr int kButtonHeight = 64;
+
+enum Page { kListPage, kBoxPage, kReadingPage, kMachinePage };
+// What a reading on its thread is doing, as RestartScan's stage.
+enum Stage { kCounting, kFinding, kReadingUpTo };
+constexpr int kReadingShownEveryMs = 100;
+
+using Control = RestartScan::Control;
+
+// A reading told to stop, from inside the planner's loop, which has no stop of its own.
+struct ReadingStopped {};
+
+// The lines as a reading on its thread reads them: now and then it hears the stop and tells
+// how far it has come towards line `up_to`.
+ProgramLines watched(const ProgramLines& lines, Control& control, int up_to) {
+    auto read = std::make_shared<int>(0);
+    return {lines.count, [lines, &control, up_to, read](int n) {
+                if (++*read % kScanProgressLines == 0) {
+                    if (control.stop) throw ReadingStopped{};
+                    control.progress = std::min(1.0, static_cast<double>(n) / up_to);
+                }
+                return lines.line(n);
+            }};
+}
+
+// A reading on its thread: the program's lines counted, then `read` (an optional result,
+// empty when it stopped) at `stage`; then, on the window's thread, `show` with the result, or
+// `problem` with why the lines read do not stand for the program, or with what went wrong.
+template <typename Read, typename Show, typename Problem>
+RestartScan::Job reading_job(std::shared_ptr<DetachedProgram> program, Stage stage, Read read,
+                             Show show, Problem problem) {
+    return [=](Control& control) -> std::function<void()> {
+        try {
+            control.stage = kCounting;
+            const auto tell = [&control](double share) { control.progress = share; };
+            if (!program->prepare(control.stop, tell)) return {};
+            // From 0 %: the share of the count is not shown under the next stage's name.
+            control.progress = 0.0;
+            control.stage = stage;
+            auto result = read(program->lines(), control);
+            if (!result) return {};
+            return [show, problem, result = std::move(*result), why = program->problem()] {
+                if (why.empty()) {
+                    show(result);
+                } else {
+                    problem(why);
+                }
+            };
+        } catch (const ReadingStopped&) {
+            return {};
+        } catch (const std::exception& e) {
+            return [problem, why = std::string(e.what())] { problem(why); };
+        }
+    };
+}
 
 QLabel* title_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -54,10 +116,6 @@ QFont mono(int pixels) {
     font.setPixelSize(pixels);
     return font;
 }
-
-}  // namespace
-
-namespace {
 
 QLabel* machine_label(QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -153,6 +211,29 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
     box_layout->addLayout(box_buttons);
     pages_->addWidget(box_page);
 
+    // A reading on its thread: what it does, how far it has come, and the way out.
+    auto* reading_page = new QWidget(pages_);
+    auto* reading_layout = new QVBoxLayout(reading_page);
+    reading_layout->setContentsMargins(0, 0, 0, 0);
+    reading_title_ = title_label("", reading_page);
+    reading_layout->addWidget(reading_title_);
+    reading_label_ = title_label("", reading_page);
+    reading_label_->setObjectName("RestartReadingLabel");
+    reading_label_->setAlignment(Qt::AlignCenter);
+    reading_layout->addWidget(reading_label_, 1);
+    auto* reading_buttons = new QHBoxLayout;
+    reading_back_ = box_button("RestartReadingBackButton", "Back", reading_page);
+    reading_buttons->addWidget(reading_back_);
+    reading_buttons->addStretch(1);
+    reading_cancel_ = box_button("RestartReadingCancelButton", "Cancel", reading_page);
+    reading_buttons->addWidget(reading_cancel_);
+    reading_layout->addLayout(reading_buttons);
+    pages_->addWidget(reading_page);
+    scan_ = new RestartScan(this);
+    reading_timer_ = new QTimer(this);
+    reading_timer_->setInterval(kReadingShownEveryMs);
+    connect(reading_timer_, &QTimer::timeout, this, [this] { update_reading(); });
+
     // The machine type of the format.
     auto* machine_page = new QWidget(pages_);
     auto* machine_layout = new QVBoxLayout(machine_page);
@@ -189,9 +270,10 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
         machine_title_->setText(
             QString("Machine type of %1")
                 .arg(qs(terminal_.formats().store().current_machine_name())));
-        pages_->setCurrentIndex(2);
+        pages_->setCurrentIndex(kMachinePage);
     });
-    connect(machine_back, &QPushButton::clicked, this, [this] { pages_->setCurrentIndex(0); });
+    connect(machine_back, &QPushButton::clicked, this,
+            [this] { pages_->setCurrentIndex(kListPage); });
 
     connect(list_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pick(list_->row(item)); });
@@ -199,9 +281,15 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
     connect(box_cancel, &QPushButton::clicked, this, [this] { close_all(); });
     connect(back, &QPushButton::clicked, this, [this] {
         if (on_closed) on_closed();
-        pages_->setCurrentIndex(0);
+        pages_->setCurrentIndex(kListPage);
     });
     connect(send_button_, &QPushButton::clicked, this, [this] { send_plan(); });
+    connect(reading_cancel_, &QPushButton::clicked, this, [this] { close_all(); });
+    connect(reading_back_, &QPushButton::clicked, this, [this] {
+        scan_->cancel();
+        reading_timer_->stop();
+        pages_->setCurrentIndex(kListPage);
+    });
 
     parent->installEventFilter(this);
     fit_to_parent();
@@ -213,6 +301,15 @@ ProgramLines RestartWindow::program() const {
             [this](int n) { return terminal_.files().editor_line(n); }};
 }
 
+std::shared_ptr<DetachedProgram> RestartWindow::detached_program() {
+    FileSession& files = terminal_.files();
+    if (const LargeProgram* large = files.large_program())
+        return DetachedProgram::of_large_program(large->open_again());
+    const int count = files.line_count();
+    if (count <= kLinesReadAtOnce) return nullptr;
+    return DetachedProgram::of_text(files.editor().text(), count);
+}
+
 void RestartWindow::fit_to_parent() {
     QRect area = parentWidget()->rect();
     if (room_below) area.setBottom(area.bottom() - room_below());
@@ -220,7 +317,17 @@ void RestartWindow::fit_to_parent() {
 }
 
 bool RestartWindow::box_shown() const {
-    return isVisible() && pages_->currentIndex() == 1;
+    return isVisible() && pages_->currentIndex() == kBoxPage;
+}
+
+bool RestartWindow::reading_shown() const {
+    return isVisible() && pages_->currentIndex() == kReadingPage;
+}
+
+void RestartWindow::raise_over_parent() {
+    fit_to_parent();
+    show();
+    raise();
 }
 
 RestartSettings RestartWindow::settings() const {
@@ -228,14 +335,14 @@ RestartSettings RestartWindow::settings() const {
                                  terminal_.formats().store().current_machine_name());
 }
 
-void RestartWindow::show_machine(const RestartSettings& settings, MachineType machine) {
-    // The operator must see which rules read the program: a lathe's G90 is a cycle.
-    const QString text =
-        settings.machine ? QString("Machine: %1").arg(qs(machine_type_name(machine)))
-                         : QString("Machine: %1 (from the program; not set)")
-                               .arg(qs(machine_type_name(machine)));
-    machine_button_->setText(text);
-    box_machine_label_->setText(text);
+// The operator must see which rules read the program: a lathe's G90 is a cycle. What the
+// program suggests is known only once a plan has read it.
+QString RestartWindow::machine_text(const RestartSettings& settings,
+                                    std::optional<MachineType> read_as) {
+    if (settings.machine) return QString("Machine: %1").arg(qs(machine_type_name(*settings.machine)));
+    if (read_as)
+        return QString("Machine: %1 (from the program; not set)").arg(qs(machine_type_name(*read_as)));
+    return "Machine: not set";
 }
 
 void RestartWindow::set_machine(MachineType type) {
@@ -252,10 +359,45 @@ void RestartWindow::set_machine(MachineType type) {
 
 void RestartWindow::open_list() {
     if (!terminal_.transfers().buttons_enabled()) return;
-    const RestartSettings restart = settings();
-    const MachineType machine = restart.machine.value_or(suggest_machine_type(program()));
-    show_machine(restart, machine);
-    changes_ = find_tool_changes(program(), tool_change_rule_of(machine));
+    settings_ = settings();
+    machine_button_->setText(machine_text(settings_, std::nullopt));
+    // A set type says how tools change; without one the program's M6 does.
+    const std::optional<ToolChangeRule> rule =
+        settings_.machine ? std::optional(tool_change_rule_of(*settings_.machine)) : std::nullopt;
+    scan_->cancel();
+    detached_.reset();
+    std::shared_ptr<DetachedProgram> program;
+    try {
+        program = detached_program();
+    } catch (const FileError& e) {
+        show_reading("Restart at Tool Change", false);
+        show_reading_problem(e.what());
+        return;
+    }
+    if (!program) {
+        show_list(rule ? find_tool_changes(this->program(), *rule)
+                       : find_tool_changes(this->program()));
+        return;
+    }
+    detached_ = program;
+    scan_->start(reading_job(
+        program, kFinding,
+        [rule](const ProgramLines& lines, Control& control) {
+            const auto progress = [&control, count = lines.count](int read) {
+                control.progress = static_cast<double>(read) / count;
+                return !control.stop;
+            };
+            return rule ? find_tool_changes(lines, *rule, progress)
+                        : find_tool_changes(lines, progress);
+        },
+        [this](const ToolChangeList& changes) { show_list(changes); },
+        [this](const std::string& why) { show_reading_problem(why); }));
+    show_reading("Restart at Tool Change", false);
+}
+
+void RestartWindow::show_list(const ToolChangeList& changes) {
+    reading_timer_->stop();
+    changes_ = changes;
     list_->clear();
     for (const auto& change : changes_.changes) {
         // The line number first, right-aligned, so the rows read as a column down the screen.
@@ -265,10 +407,8 @@ void RestartWindow::open_list() {
     }
     list_->setVisible(!changes_.changes.empty());
     empty_label_->setVisible(changes_.changes.empty());
-    pages_->setCurrentIndex(0);
-    fit_to_parent();
-    show();
-    raise();
+    pages_->setCurrentIndex(kListPage);
+    raise_over_parent();
 }
 
 void RestartWindow::pick(int row) {
@@ -277,11 +417,41 @@ void RestartWindow::pick(int row) {
 }
 
 void RestartWindow::show_plan(int line) {
-    const RestartSettings restart = settings();
-    const RestartPlan plan = plan_restart(program(), line, restart);
-    show_machine(restart, plan.machine);
+    scan_->cancel();
+    const bool back_to_list = isVisible() && pages_->currentIndex() == kListPage;
+    // Only a restart far down reads long: the lines before it are what the plan reads.
+    std::shared_ptr<DetachedProgram> program = line > kLinesReadAtOnce ? detached_ : nullptr;
+    if (line > kLinesReadAtOnce && !program) {
+        try {
+            program = detached_program();
+        } catch (const FileError& e) {
+            show_reading(QString("Set-up before line %1").arg(line), back_to_list);
+            show_reading_problem(e.what());
+            return;
+        }
+    }
+    if (!program) {
+        show_box(line, plan_restart(this->program(), line, settings_));
+        return;
+    }
+    detached_ = program;
+    reading_line_ = line;
+    const RestartSettings settings = settings_;
+    scan_->start(reading_job(
+        program, kReadingUpTo,
+        [line, settings](const ProgramLines& lines, Control& control) {
+            return std::optional(plan_restart(watched(lines, control, line), line, settings));
+        },
+        [this, line](const RestartPlan& plan) { show_box(line, plan); },
+        [this](const std::string& why) { show_reading_problem(why); }));
+    show_reading(QString("Set-up before line %1").arg(line), back_to_list);
+}
+
+void RestartWindow::show_box(int line, const RestartPlan& plan) {
+    reading_timer_->stop();
     line_ = line;
     box_title_->setText(QString("Set-up before line %1").arg(line));
+    box_machine_label_->setText(machine_text(settings_, plan.machine));
     QString block;
     for (const auto& l : plan.block())
         block += qs(l) + "\n";
@@ -293,10 +463,50 @@ void RestartWindow::show_plan(int line) {
     // A refused line has nothing to send: no Send to press.
     send_button_->setVisible(!plan.refused());
     send_button_->setText(QString("Send from Line %1").arg(line));
-    pages_->setCurrentIndex(1);
-    fit_to_parent();
-    show();
-    raise();
+    pages_->setCurrentIndex(kBoxPage);
+    raise_over_parent();
+}
+
+void RestartWindow::show_reading(const QString& title, bool back_to_list) {
+    reading_title_->setText(title);
+    reading_back_->setVisible(back_to_list);
+    update_reading();
+    reading_timer_->start();
+    pages_->setCurrentIndex(kReadingPage);
+    raise_over_parent();
+}
+
+void RestartWindow::update_reading() {
+    const int percent = static_cast<int>(scan_->progress() * 100.0);
+    switch (scan_->running() ? scan_->stage() : kCounting) {
+        case kCounting:
+            reading_label_->setText(QString("Counting lines: %1 %").arg(percent));
+            break;
+        case kFinding:
+            reading_label_->setText(QString("Finding tool changes: %1 %").arg(percent));
+            break;
+        default:
+            reading_label_->setText(
+                QString("Reading up to line %1: %2 %").arg(reading_line_).arg(percent));
+            break;
+    }
+}
+
+void RestartWindow::show_reading_problem(const std::string& problem) {
+    reading_timer_->stop();
+    // What was read no longer stands for the program: the next reading starts afresh.
+    detached_.reset();
+    reading_label_->setText(qs(problem));
+    pages_->setCurrentIndex(kReadingPage);
+    raise_over_parent();
+}
+
+void RestartWindow::program_changed() {
+    detached_.reset();
+    if (!scan_->running()) return;
+    scan_->cancel();
+    show_reading_problem(
+        "The program changed while it was read: open Restart at Tool Change again");
 }
 
 void RestartWindow::send_plan() {
@@ -307,9 +517,12 @@ void RestartWindow::send_plan() {
 }
 
 void RestartWindow::close_all() {
+    scan_->cancel();
+    reading_timer_->stop();
+    detached_.reset();
     if (on_closed) on_closed();
     hide();
-    pages_->setCurrentIndex(0);
+    pages_->setCurrentIndex(kListPage);
 }
 
 bool RestartWindow::eventFilter(QObject* watched, QEvent* event) {

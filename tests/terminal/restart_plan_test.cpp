@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "terminal/tool_changes.h"
@@ -134,6 +137,53 @@ TEST(ToolChanges, listsEveryChangeWithItsToolAndTheCommentThatFollows) {
             EXPECT_EQ(list.changes[i].tool, c.changes[i].tool);
             EXPECT_EQ(list.changes[i].label, c.changes[i].label);
         }
+    }
+}
+
+// A program of millions of lines is scanned off the window's thread: the scan says how far it
+// has come, and stops where it is told to, under the detected rule and under a given one.
+TEST(ToolChanges, aLongScanTellsHowFarItHasComeAndStopsWhenTold) {
+    constexpr int kCount = 3 * kScanProgressLines + 100;
+    int last_read = 0;
+    const ProgramLines program{kCount, [&last_read](int n) {
+                                   last_read = std::max(last_read, n);
+                                   if (n == 5 || n == kCount - 1)
+                                       return "T" + std::to_string(n) + " M6";
+                                   return std::string("G1 X1 Y2");
+                               }};
+    using Scan = std::function<std::optional<ToolChangeList>(const ScanProgress&)>;
+    const std::pair<const char*, Scan> scans[] = {
+        {"detected", [&](const ScanProgress& p) { return find_tool_changes(program, p); }},
+        {"given",
+         [&](const ScanProgress& p) {
+             return find_tool_changes(program, ToolChangeRule::kOnM6, p);
+         }},
+    };
+    for (const auto& [name, scan] : scans) {
+        SCOPED_TRACE(name);
+        std::vector<int> heard;
+        const auto whole = scan([&heard](int read) {
+            heard.push_back(read);
+            return true;
+        });
+        ASSERT_TRUE(whole.has_value());
+        EXPECT_EQ(heard, (std::vector<int>{kScanProgressLines, 2 * kScanProgressLines,
+                                           3 * kScanProgressLines}));
+        EXPECT_EQ(whole->rule, ToolChangeRule::kOnM6);
+        ASSERT_EQ(whole->changes.size(), 2u);
+        EXPECT_EQ(whole->changes[0].line, 5);
+        EXPECT_EQ(whole->changes[1].line, kCount - 1);
+        EXPECT_EQ(last_read, kCount);
+
+        heard.clear();
+        last_read = 0;
+        const auto stopped = scan([&heard](int read) {
+            heard.push_back(read);
+            return heard.size() < 2;
+        });
+        EXPECT_FALSE(stopped.has_value());
+        EXPECT_EQ(heard, (std::vector<int>{kScanProgressLines, 2 * kScanProgressLines}));
+        EXPECT_EQ(last_read, 2 * kScanProgressLines - 1);
     }
 }
 

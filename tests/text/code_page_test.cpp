@@ -53,5 +53,26 @@ TEST(CodePageTest, theAsciiRunEndsAtTheFirstHighByteWhereverItFalls) {
     }
 }
 
+TEST(CodePageTest, aHighByteBecomesItsCharacterWhereverItFallsInARunOfAscii) {
+    const struct {
+        char ansi;
+        std::string utf8;
+    } highs[] = {{'\x80', "\xE2\x82\xAC"}, {'\x81', "\xC2\x81"}, {'\x9F', "\xC5\xB8"},
+                 {'\xA0', "\xC2\xA0"},     {'\xC4', "\xC3\x84"}, {'\xFF', "\xC3\xBF"}};
+    // Across the eight-byte steps the ASCII runs are copied in, and in the tail after them.
+    for (std::size_t before : {0u, 1u, 7u, 8u, 9u, 16u}) {
+        for (std::size_t after : {0u, 1u, 8u, 15u}) {
+            for (const auto& high : highs) {
+                const std::string ascii_before(before, 'G');
+                const std::string ascii_after = std::string(after, 'X');
+                EXPECT_EQ(ansi_to_utf8(ascii_before + high.ansi + ascii_after),
+                          ascii_before + high.utf8 + ascii_after)
+                    << before << " " << after;
+            }
+        }
+    }
+    EXPECT_EQ(ansi_to_utf8("\xC4\xD6\xDC"), "\xC3\x84\xC3\x96\xC3\x9C");
+}
+
 }  // namespace
 }  // namespace perfora

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <random>
 
-#include "text/text_buffer.h"
 #include "support/temp_dir.h"
+#include "text/text_buffer.h"
 
 namespace perfora {
 namespace {
@@ -117,6 +119,51 @@ TEST(LargeProgramText, readsLinesWhileTheIndexGrows) {
         if (now > 0) ASSERT_EQ(program->line(now), expected.line(now));
     }
     EXPECT_EQ(program->line_count(), expected.line_count());
+}
+
+// A thread that reads every line (the restart window's) does so through a second reader of
+// the same open file, while the view reads its own.
+TEST(LargeProgramText, aSecondReaderReadsTheFileTheFirstOpenedAndTellsWhenItWasWritten) {
+    TempDir dir;
+    const auto path = dir.file("p.nc");
+    write_file(path, many_lines(400000, 11));
+    TextBuffer expected;
+    expected.load_file(path.string());
+    const auto first = open_large_program(path.string());
+    // Opened while the first one may still be indexing, and once its index is complete, which
+    // the second one then starts with.
+    const auto early = first->open_again();
+    first->wait_for_index();
+    const auto late = first->open_again();
+    EXPECT_TRUE(late->index_complete());
+    early->wait_for_index();
+    for (const auto* reader : {early.get(), late.get()}) {
+        ASSERT_EQ(reader->line_count(), expected.line_count());
+        for (int n = 1; n <= expected.line_count(); n += 97)
+            ASSERT_EQ(reader->line(n), expected.line(n));
+        EXPECT_EQ(reader->line(expected.line_count()), expected.line(expected.line_count()));
+        EXPECT_FALSE(reader->changed_since_opened());
+    }
+
+    // Another file renamed over it: a reader opened again still reads the one the view shows.
+    write_file(dir.file("new.nc"), "T9 M6\r\n");
+    std::filesystem::rename(dir.file("new.nc"), path);
+    const auto after_rename = first->open_again();
+    after_rename->wait_for_index();
+    EXPECT_EQ(after_rename->line_count(), expected.line_count());
+    EXPECT_EQ(after_rename->line(2), expected.line(2));
+    EXPECT_FALSE(after_rename->changed_since_opened());
+
+    // Written in place: the first reader and every second one say so, one opened after the
+    // write too, since what counts is what the first one counted.
+    const auto other = dir.file("q.nc");
+    write_file(other, "G1\r\nG2\r\n");
+    const auto shown = open_large_program(other.string());
+    const auto before_write = shown->open_again();
+    std::ofstream(other, std::ios::app) << "M30\r\n";
+    const auto after_write = shown->open_again();
+    for (const auto* reader : {shown.get(), before_write.get(), after_write.get()})
+        EXPECT_TRUE(reader->changed_since_opened());
 }
 
 TEST(LargeProgramText, refusesEditingAndUtf16) {

@@ -107,6 +107,8 @@ class FakeLargeProgram : public LargeProgram {
     TextPosition position_of(int) const override { refuse(); }
     void load_file(const std::string&) override { refuse(); }
     void save_file(const std::string&) const override { refuse(); }
+    std::unique_ptr<LargeProgram> open_again() const override { refuse(); }
+    bool changed_since_opened() const override { return false; }
     TextEncoding encoding() const override { return TextEncoding::kAnsi; }
     bool is_text_modified() const override { return false; }
     void set_text_modified(bool) override {}
