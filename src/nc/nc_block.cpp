@@ -17,6 +17,7 @@ bool NcWord::number(double& out) const {
 }
 
 int NcWord::code10() const {
+    if (code10_ != kNotWorkedOut) return code10_;
     double v = 0;
     // Codes beyond a thousand are no G or M code of a control; they stay out of the int range.
     if (!number(v) || v < 0 || v > 100000) return -1;
@@ -74,7 +75,9 @@ void take_words(std::vector<LetterToken>& letters, NcBlock& block) {
 
 NcBlock parse_nc_block(std::string_view line) {
     NcBlock block;
-    std::vector<LetterToken> letters;
+    // Kept from line to line: a program of millions of lines is read through here.
+    thread_local std::vector<LetterToken> letters;
+    letters.clear();
     bool in_name = false;
     NcTokenizer tokenizer(line, kControlSyntax);
     for (NcToken token; tokenizer.next(token);) {
@@ -120,6 +123,9 @@ NcBlock parse_nc_block(std::string_view line) {
         }
     }
     take_words(letters, block);
+    for (NcWord& word : block.words) {
+        if (word.letter == 'G' || word.letter == 'M') word.code10_ = word.code10();
+    }
     return block;
 }
 

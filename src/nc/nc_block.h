@@ -20,6 +20,8 @@ namespace perfora {
 // What is no word of a block is set aside, so that no letter of it reads as an address: a
 // name in angle brackets (LinuxCNC's "o<m6demo>" and "#<_hal[x]>"), and a run of two or more
 // letters, which is a keyword of a macro or o-word statement ("sub", "WHILE", "GOTO20").
+struct NcBlock;
+
 struct NcWord {
     char letter = 0;
     std::string value;  // the value run after the letter, TABs and blanks dropped; may be empty
@@ -31,6 +33,14 @@ struct NcWord {
     // -1 when the value is not a plain number.
     int code10() const;
     std::string text() const { return std::string(1, letter) + value; }
+
+  private:
+    friend NcBlock parse_nc_block(std::string_view line);
+    // The block reader works the code out once, as it reads the word: the planner asks every
+    // word of every line of a program of millions of lines for it many times over. A word
+    // made by hand works it out at each asking.
+    static constexpr int kNotWorkedOut = -2;
+    int code10_ = kNotWorkedOut;
 };
 
 struct NcBlock {

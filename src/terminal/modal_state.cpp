@@ -253,9 +253,25 @@ void ModalTracker::track_position(const NcBlock& block, bool tool_changed) {
         // programmed point: nothing of the old position holds.
         s.x = s.y = s.z = s.rapid_z = {};
     }
+    // The block's G codes, looked through once rather than once a question.
+    int g_codes[16];
+    std::size_t g_count = 0;
+    bool more_g_codes = false;
+    for (const NcWord& w : block.words) {
+        if (w.letter != 'G') continue;
+        if (g_count == std::size(g_codes)) {
+            more_g_codes = true;
+            break;
+        }
+        g_codes[g_count++] = w.code10();
+    }
     auto has_g = [&](std::initializer_list<int> codes) {
-        for (int c : codes) {
-            if (block.has_code('G', c)) return true;
+        if (more_g_codes) {
+            return std::any_of(codes.begin(), codes.end(),
+                               [&](int c) { return block.has_code('G', c); });
+        }
+        for (std::size_t i = 0; i < g_count; ++i) {
+            if (std::find(codes.begin(), codes.end(), g_codes[i]) != codes.end()) return true;
         }
         return false;
     };

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,10 +92,11 @@ class RestartWindow : public QFrame {
 
     Terminal& terminal_;
     RestartSettings settings() const;
-    void show_machine(const RestartSettings& settings, MachineType machine);
+    static QString machine_text(const RestartSettings& settings, std::optional<MachineType> read_as);
     // Saves the format's machine type and reads the program again by its rules.
     void set_machine(MachineType type);
     ToolChangeList changes_;
+    RestartSettings settings_;  // the format's, read as the list opens
     int line_ = 0;
     // What the thread reads, kept from the list for the set-up boxes picked from it.
     std::shared_ptr<DetachedProgram> detached_;

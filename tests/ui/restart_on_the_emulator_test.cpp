@@ -180,8 +180,14 @@ TEST(RestartWindow, theMachineTypeIsShownAndSetForTheFormat) {
     window.terminal().files().load_program(dir.file("O4.NC").string());
     RestartWindow* restart = window.restart_window();
     restart->open_list();
-    EXPECT_EQ(restart->machine_button()->text(), "Machine: Lathe A (from the program; not set)");
-    EXPECT_EQ(restart->list()->count(), 2);
+    // The list says only that the type is not set; the set-up, which reads the program, says
+    // what it read it as.
+    EXPECT_EQ(restart->machine_button()->text(), "Machine: not set");
+    ASSERT_EQ(restart->list()->count(), 2);
+    restart->show_plan(4);
+    EXPECT_EQ(restart->findChild<QLabel*>("RestartMachineLabel")->text(),
+              "Machine: Lathe A (from the program; not set)");
+    restart->open_list();
     EXPECT_GE(restart->machine_button()->height(), 48);
 
     QTest::mouseClick(restart->machine_button(), Qt::LeftButton);
