@@ -60,7 +60,7 @@ void FormatSession::choose_default_folder() {
 }
 
 void FormatSession::create_format(const std::string& name) {
-    if (name.empty()) return;
+    if (name.empty() || !buttons_enabled_()) return;
     overlays_.new_machine_visible = false;
     overlays_.changed();
     surface_.close_keyboard();
@@ -68,12 +68,16 @@ void FormatSession::create_format(const std::string& name) {
 }
 
 void FormatSession::delete_current_format() {
+    if (!buttons_enabled_()) return;
     const std::string name = store_.current_machine_name();
     if (surface_.message_box("Delete Machine Format?", name, kBoxYesNoSafe) != kAnswerYes) return;
     store_.delete_format();
 }
 
 void FormatSession::choose_machine(int item) {
+    // A transfer feeds the machine of the format it began on: the header, the folders and the
+    // settings stay that machine's until it ends.
+    if (!buttons_enabled_()) return;
     const auto& names = settings_.machine_list();
     if (item < 0 || item >= static_cast<int>(names.size())) return;
     store_.set_machine_dropdown(names[static_cast<std::size_t>(item)]);
@@ -81,6 +85,7 @@ void FormatSession::choose_machine(int item) {
 }
 
 void FormatSession::reload_machine_format() {
+    if (!buttons_enabled_()) return;
     store_.switch_machine_format(store_.current_machine_name());
 }
 

@@ -1118,6 +1118,9 @@ void MainWindow::set_transfer_buttons_enabled(bool enabled) {
          {"SendButton", "ReceiveButton", "SaveButton", "ClearButton", "ResumeButton"}) {
         button(name)->setEnabled(enabled);
     }
+    // The header names the machine being fed: it may not change to another one meanwhile.
+    machine_dropdown_->setEnabled(enabled);
+    if (!enabled) machine_list_view_->hide();
     // A transfer began (Send or Receive from the bar): the question is over.
     if (!enabled && resume_window_) resume_window_->close_window();
 }

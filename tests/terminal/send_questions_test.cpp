@@ -2,6 +2,8 @@
 // top, and one that puts a binary file's control characters on the wire. No is the default.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config/message_boxes.h"
 #include "support/terminal_fixture.h"
 
@@ -77,6 +79,41 @@ TEST_F(SendQuestionsTest, aProgramWithControlCharactersIsAskedAboutAgainAtSend) 
     s.transfers().send_pressed();
     settle();
     EXPECT_TRUE(surface.boxes.empty());
+}
+
+}  // namespace
+}  // namespace perfora
+
+namespace perfora {
+namespace {
+
+// The header names the machine being fed: while a transfer holds the line the format cannot
+// be switched, reloaded, made or deleted under it.
+TEST_F(SendQuestionsTest, theFormatStaysWhileATransferRuns) {
+    // The send waits for the machine to ask for it: the line is held all the while.
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\n[Mill]\nWaitForSignal=1\n"
+                                    "[Lathe]\nWaitForSignal=0\n");
+    Terminal& s = start();
+    editor.set_text("G0 X0\r\nM30");
+    s.transfers().send_pressed();
+    loop.advance(50);
+    ASSERT_FALSE(s.transfers().buttons_enabled());
+    const auto& names = s.settings().machine_list();
+    const auto lathe = std::find(names.begin(), names.end(), "Lathe") - names.begin();
+    ASSERT_LT(lathe, static_cast<long>(names.size()));
+    s.formats().choose_machine(static_cast<int>(lathe));
+    s.formats().create_format("Other");
+    surface.answers = {kAnswerYes};
+    s.formats().delete_current_format();
+    EXPECT_EQ(s.formats().store().current_machine_name(), "Mill");
+    EXPECT_EQ(s.ini().read_string("Other", "WaitForSignal", "none"), "none");
+    EXPECT_NE(s.ini().read_string("Mill", "WaitForSignal", "none"), "none");
+
+    s.transfers().reset();
+    loop.advance(50);
+    ASSERT_TRUE(s.transfers().buttons_enabled());
+    s.formats().choose_machine(static_cast<int>(lathe));
+    EXPECT_EQ(s.formats().store().current_machine_name(), "Lathe");
 }
 
 }  // namespace
