@@ -172,7 +172,7 @@ void SettingsWindow::build() {
     heading("Character Delay:", c, 794);
     punch_wait_ = place(new QLineEdit(c), "PunchWait", 160, 786, 66, 36);
     auto* mazatrol = check("MazatrolCheckBox", "Mazatrol", 836);
-    auto* end_timer = check("AfterReceiveTimerCheckbox", "End Recieve Timer", 884);
+    auto* end_timer = check("AfterReceiveTimerCheckbox", "End Receive Timer", 884);
     heading("Send After File:", c, 930);
     after_string_ = place(new QLineEdit(c), "AfterString", kLeft, 960, kFieldWidth, 36);
     auto* strip = check("StripBlankLinesCheckBox", "Strip Blank Lines", 1026);
