@@ -682,10 +682,17 @@ void MainWindow::build_menu() {
     QAction* restart = menu->addAction("Restart at Tool Change");
     restart->setObjectName("RestartAtToolChangeAction");
     connect(restart, &QAction::triggered, this, [this] { restart_window_->open_list(); });
+    // A tablet without a window manager has no close button: the menu ends the program. Not
+    // while a transfer runs, which the end would cut off.
+    menu->addSeparator();
+    QAction* quit = menu->addAction("Quit");
+    quit->setObjectName("QuitAction");
+    connect(quit, &QAction::triggered, this, [this] { close(); });
     // Offered only where it can send: a quiet terminal on a text format.
-    connect(menu, &QMenu::aboutToShow, this, [this, restart] {
+    connect(menu, &QMenu::aboutToShow, this, [this, restart, quit] {
         restart->setEnabled(terminal_->transfers().buttons_enabled() &&
                             terminal_->live().file_type != FileType::kMazatrol);
+        quit->setEnabled(terminal_->transfers().buttons_enabled());
     });
     menu_button_->setMenu(menu);
 }

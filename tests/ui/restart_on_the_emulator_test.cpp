@@ -131,7 +131,7 @@ TEST(RestartWindow, aRefusedLineShowsItsReasonAndOffersNoSend) {
     EXPECT_FALSE(window.restart_window()->reason_label()->isVisible());
 }
 
-TEST(RestartWindow, isOfferedOnlyWhileNoTransferHoldsTheButtons) {
+TEST(RestartWindow, itAndQuitAreOfferedOnlyWhileNoTransferHoldsTheButtons) {
     TempDir dir;
     write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nPort1=" +
                                         dir.file("absent").string() + "\n[Mill]\nCommPort=1\n");
@@ -151,9 +151,21 @@ TEST(RestartWindow, isOfferedOnlyWhileNoTransferHoldsTheButtons) {
     ASSERT_FALSE(window.terminal().transfers().buttons_enabled());
     emit menu->aboutToShow();
     EXPECT_FALSE(action->isEnabled());
+    QAction* quit = nullptr;
+    for (QAction* a : menu->actions()) {
+        if (a->objectName() == "QuitAction") quit = a;
+    }
+    ASSERT_NE(quit, nullptr);
+    // Ending the program would cut the transfer off.
+    EXPECT_FALSE(quit->isEnabled());
     window.terminal().transfers().reset();
     emit menu->aboutToShow();
     EXPECT_TRUE(action->isEnabled());
+    EXPECT_TRUE(quit->isEnabled());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    quit->trigger();
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace
