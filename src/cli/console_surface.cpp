@@ -28,7 +28,7 @@ void ConsoleSurface::end_progress_line() {
     }
 }
 
-void ConsoleSurface::display_status(const std::string& text, std::uint32_t) {
+void ConsoleSurface::display_status(const std::string& text, StatusMeaning) {
     ++status_count_;
     if (text == last_status_) return;
     last_status_ = text;

@@ -14,7 +14,7 @@ class ConsoleSurface : public OperatorSurface {
   public:
     explicit ConsoleSurface(std::ostream& err, bool err_is_terminal);
 
-    void display_status(const std::string& text, std::uint32_t argb) override;
+    void display_status(const std::string& text, StatusMeaning meaning) override;
     void display_xon_indicator(bool) override {}
     void set_subprogram_label(const std::string&) override {}
     void set_transfer_buttons_enabled(bool) override {}

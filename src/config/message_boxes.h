@@ -4,7 +4,7 @@
 
 namespace perfora {
 
-// The codes of the operator's boxes and status colours. The engines ask their questions
+// The codes of the operator's boxes. The engines ask their questions
 // through their hosts with these codes and compare the answers against them; every front end
 // draws its boxes from them.
 
@@ -25,11 +25,5 @@ inline constexpr int kBoxConfirmYesNoCancel = 5;
 // mean it to (overwrite, delete, send from the middle): Yes, No, with No the default, so that
 // a tap on Enter or a second tap where Yes was never does it.
 inline constexpr int kBoxYesNoSafe = 6;
-
-// Status line colours (ARGB).
-inline constexpr std::uint32_t kStatusYellow = 0xFFFFFF00;
-inline constexpr std::uint32_t kStatusOrange = 0xFFFFA500;
-// The machine holds the feed: the program is waiting for it, not stuck.
-inline constexpr std::uint32_t kStatusHeld = 0xFFFF7F50;
 
 }  // namespace perfora

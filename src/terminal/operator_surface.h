@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "terminal/status_meaning.h"
+
 #include "config/message_boxes.h"
 
 namespace perfora {
@@ -17,7 +19,8 @@ class OperatorSurface {
     virtual ~OperatorSurface() = default;
 
     // The status line: one message replaces the previous one.
-    virtual void display_status(const std::string& text, std::uint32_t argb) = 0;
+    // The status and what it means for the machine line, which the front end shows it by.
+    virtual void display_status(const std::string& text, StatusMeaning meaning) = 0;
     virtual void display_xon_indicator(bool on) = 0;
     virtual void set_subprogram_label(const std::string& text) = 0;
     // SendButton, ReceiveButton, SaveButton and ClearButton together; Reset is never disabled.

@@ -7,18 +7,13 @@
 namespace perfora {
 
 void StatusLine::show(const std::string& text) {
-    if (live_.file_type == FileType::kMazatrol) {
-        text_ = "Mazatrol- " + text;
-        surface_.display_status(text_, kStatusOrange);
-    } else {
-        text_ = text;
-        surface_.display_status(text_, kStatusYellow);
-    }
+    text_ = live_.file_type == FileType::kMazatrol ? "Mazatrol- " + text : text;
+    surface_.display_status(text_, status_meaning(text));
 }
 
 void StatusLine::show_held(const std::string& text) {
     text_ = text;
-    surface_.display_status(text_, kStatusHeld);
+    surface_.display_status(text_, StatusMeaning::kHeld);
 }
 
 void StatusLine::show_progress(const std::string& text) {

@@ -51,6 +51,28 @@
 namespace perfora {
 namespace {
 
+// Read from a metre by its colour first. Each text is at least 4.5:1 on its ground (measured
+// against the header's #1d2733): ready green 9.3, working yellow 14.1, stopped grey-blue 10.3;
+// the two that call for the operator are filled, so that they stand out most: held black on
+// amber 11.7, alarm white on red 6.6.
+QString status_style(StatusMeaning meaning) {
+    switch (meaning) {
+        case StatusMeaning::kReady:
+            return "color: #7ee08a;";
+        case StatusMeaning::kWorking:
+            return "color: #ffff00;";
+        case StatusMeaning::kHeld:
+            return "color: #000000; background: #ffb300;";
+        case StatusMeaning::kStopped:
+            return "color: #c9d6e6;";
+        case StatusMeaning::kAlarm:
+            return "color: #ffffff; background: #b71c1c;";
+        case StatusMeaning::kNote:
+            break;
+    }
+    return "color: #ffffff;";
+}
+
 constexpr int kLeftPanelWidth = 249;
 constexpr int kHeaderHeight = 115;
 constexpr int kEditorMargin = 10;
@@ -1002,10 +1024,12 @@ void MainWindow::menu_key(int key_code) {
     QCoreApplication::sendEvent(this, &event);
 }
 
-void MainWindow::display_status(const std::string& text, std::uint32_t argb) {
+void MainWindow::display_status(const std::string& text, StatusMeaning meaning) {
     status_text_ = qs(text);
-    status_label_->setStyleSheet(
-        QString("color: %1;").arg(QColor::fromRgba(argb).name(QColor::HexArgb)));
+    status_label_->setStyleSheet(status_style(meaning));
+    status_label_->setProperty("meaning", static_cast<int>(meaning));
+    // Bold through the font, not the style sheet: the header fits the text by its font.
+    status_bold_ = meaning == StatusMeaning::kHeld || meaning == StatusMeaning::kAlarm;
     lay_out_header();
 }
 
@@ -1021,9 +1045,22 @@ void MainWindow::lay_out_header() {
     // the smallest size cannot hold it.
     QFont status_font = status_label_->font();
     const int status_room = std::max(0, right - kStatusPos.x());
+    const auto fits = [&] {
+        return QFontMetrics(status_font).horizontalAdvance(status_text_) <= status_room;
+    };
+    status_font.setBold(status_bold_);
     for (int size = kStatusPointSize; size >= kStatusLeastPointSize; --size) {
         status_font.setPointSize(size);
-        if (QFontMetrics(status_font).horizontalAdvance(status_text_) <= status_room) break;
+        if (fits()) break;
+    }
+    // The words come before their weight: a long alarm that bold would cut is set plain, its
+    // fill still says what it is.
+    if (!fits() && status_font.bold()) {
+        status_font.setBold(false);
+        for (int size = kStatusPointSize; size >= kStatusLeastPointSize; --size) {
+            status_font.setPointSize(size);
+            if (fits()) break;
+        }
     }
     status_label_->setFont(status_font);
     status_label_->setText(

@@ -59,7 +59,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     std::function<void()> show_journal_view;
 
     // OperatorSurface
-    void display_status(const std::string& text, std::uint32_t argb) override;
+    void display_status(const std::string& text, StatusMeaning meaning) override;
     void display_xon_indicator(bool on) override;
     void set_subprogram_label(const std::string& text) override;
     void set_transfer_buttons_enabled(bool enabled) override;
@@ -228,6 +228,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     QLabel* short_filename_display_ = nullptr;
     // The texts as the core gave them; the labels may show them smaller or shortened.
     QString status_text_;
+    bool status_bold_ = false;
     QString file_name_text_;
     QString progress_text_;
     // Once a progress text needed a line of its own, the line stays until the progress

@@ -153,7 +153,7 @@ TEST_F(SendTotalsTest, aLongHoldIsOnTheStatusLineAndTheTotalsStayAfterTheEnd) {
     for (const auto& status : surface.statuses) {
         if (status.text.rfind("Held by Machine", 0) == 0) {
             held.push_back(status.text);
-            EXPECT_EQ(status.argb, kStatusHeld);
+            EXPECT_EQ(status.meaning, StatusMeaning::kHeld);
         }
     }
     // Only the long hold shows, second by second, and the feed comes back to "Sending Data".

@@ -17,7 +17,7 @@ class RecordingSurface : public OperatorSurface {
   public:
     struct Status {
         std::string text;
-        std::uint32_t argb;
+        StatusMeaning meaning;
     };
     struct Box {
         std::string message;
@@ -25,8 +25,8 @@ class RecordingSurface : public OperatorSurface {
         int kind;
     };
 
-    void display_status(const std::string& text, std::uint32_t argb) override {
-        statuses.push_back({text, argb});
+    void display_status(const std::string& text, StatusMeaning meaning) override {
+        statuses.push_back({text, meaning});
     }
     void display_xon_indicator(bool on) override { xon.push_back(on); }
     void set_subprogram_label(const std::string& text) override { subprogram_label = text; }

@@ -138,19 +138,48 @@ TEST_F(StartupTest, closeQueryAsksAboutUnsavedText) {
     }
 }
 
-TEST_F(StartupTest, showStatusMarksMazatrolFormatsInOrange) {
+// The status says what it means for the line, on Mazatrol formats (marked by their prefix)
+// as on text formats: the operator reads the colour first.
+TEST_F(StartupTest, aStatusIsShownByWhatItMeansForTheLine) {
     write_file(ini_path(), "[Maz]\nFileType=2\n[Text]\nFileType=0\n");
     Terminal& s = start();
     s.formats().store().switch_machine_format("Maz");
-    s.status_line().show("Sent");
-    EXPECT_EQ(surface.statuses.back().text, "Mazatrol- Sent");
-    EXPECT_EQ(surface.statuses.back().argb, 0xFFFFA500u);
+    s.status_line().show("Sent 3 of 9 Blocks");
+    EXPECT_EQ(surface.statuses.back().text, "Mazatrol- Sent 3 of 9 Blocks");
+    EXPECT_EQ(surface.statuses.back().meaning, StatusMeaning::kWorking);
+    s.status_line().show("Serial Port Lost: Comm 1");
+    EXPECT_EQ(surface.statuses.back().meaning, StatusMeaning::kAlarm);
     s.status_line().show("");
     EXPECT_EQ(surface.statuses.back().text, "Mazatrol- ");
     s.formats().store().switch_machine_format("Text");
-    s.status_line().show("Sent");
-    EXPECT_EQ(surface.statuses.back().text, "Sent");
-    EXPECT_EQ(surface.statuses.back().argb, 0xFFFFFF00u);
+    const struct {
+        const char* text;
+        StatusMeaning meaning;
+    } cases[] = {
+        {"COM1 Ready", StatusMeaning::kReady},
+        {"Finished Sending", StatusMeaning::kReady},
+        {"Finished Receiving", StatusMeaning::kReady},
+        {"Sending Data", StatusMeaning::kWorking},
+        {"Waiting For Remote Start", StatusMeaning::kWorking},
+        {"Receiving Data", StatusMeaning::kWorking},
+        {"Send Cancelled", StatusMeaning::kStopped},
+        {"Receive Cancelled", StatusMeaning::kStopped},
+        {"Serial Port Lost: Comm 1 at line 11", StatusMeaning::kAlarm},
+        {"Cannot Initialize: Comm 1", StatusMeaning::kAlarm},
+        {"Error writing to:  Comm 1", StatusMeaning::kAlarm},
+        {"File Cut Short at line 8: P.NC", StatusMeaning::kAlarm},
+        {"Output Filter Not Loaded: Nothing Sent", StatusMeaning::kAlarm},
+        {"File Saved", StatusMeaning::kNote},
+        {"Cannot Find Excel", StatusMeaning::kNote},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        s.status_line().show(c.text);
+        EXPECT_EQ(surface.statuses.back().text, c.text);
+        EXPECT_EQ(surface.statuses.back().meaning, c.meaning);
+    }
+    s.status_line().show_held("Held by Machine 3 s");
+    EXPECT_EQ(surface.statuses.back().meaning, StatusMeaning::kHeld);
 }
 
 TEST_F(StartupTest, windowMenuCarriesAboutHtmlHelpAndTheJournalAndDispatchesByKeyCode) {

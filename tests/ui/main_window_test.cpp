@@ -43,7 +43,8 @@ TEST_F(MainWindowTest, startsOnTheLastMachineWithItsFolderListed) {
     EXPECT_EQ(f.status_label()->text(), "COM4 Ready");
     EXPECT_EQ(port->line_settings().port_number, 4);
     EXPECT_TRUE(port->is_open());
-    EXPECT_TRUE(f.status_label()->styleSheet().contains("#ffffff00"));
+    // Ready in green: the line is open and nothing runs.
+    EXPECT_TRUE(f.status_label()->styleSheet().contains("#7ee08a"));
     EXPECT_EQ(f.xon_led()->property("image").toString(), "ledoff-c-48");
     EXPECT_EQ(f.windowTitle().toStdString(), "Perfora Mobile " + progs());
     auto* model = f.files_list_view()->model();
@@ -232,7 +233,7 @@ TEST_F(MainWindowTest, windowMenuOffersAboutHelpAndTheJournal) {
     f.show_about = [&about] { ++about; };
     f.show_journal_view = [&journal] { ++journal; };
     const QList<QAction*> actions = f.menu_button()->menu()->actions();
-    ASSERT_EQ(actions.size(), 8);
+    ASSERT_EQ(actions.size(), 10);
     EXPECT_TRUE(actions[0]->isSeparator());
     EXPECT_EQ(actions[1]->text(), "About...");
     EXPECT_EQ(actions[2]->text(), "Help\tF1");
@@ -243,6 +244,8 @@ TEST_F(MainWindowTest, windowMenuOffersAboutHelpAndTheJournal) {
     EXPECT_EQ(actions[6]->text(), "Find\tCtrl+F");
     // And the window's own.
     EXPECT_EQ(actions[7]->text(), "Restart at Tool Change");
+    EXPECT_TRUE(actions[8]->isSeparator());
+    EXPECT_EQ(actions[9]->text(), "Quit");
     actions[1]->trigger();
     EXPECT_EQ(about, 1);
     EXPECT_EQ(journal, 0);

@@ -4,6 +4,8 @@
 // folder picker are readable at arm's length with buttons a finger can hit.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFontInfo>
@@ -141,9 +143,30 @@ class ScreenSizeTest : public testing::MainWindowTest,
     }
 };
 
+// Every status is read by its colour first, each at least 4.5:1 on its ground as drawn; the
+// held feed and the alarm are filled, and the alarm differs from every other.
+TEST_P(ScreenSizeTest, eachStatusMeaningHasItsOwnReadableColour) {
+    MainWindow& w = start_on_screen();
+    std::set<QString> styles;
+    for (auto [text, meaning] : std::vector<std::pair<const char*, StatusMeaning>>{
+             {"COM1 Ready", StatusMeaning::kReady},
+             {"Sending Data", StatusMeaning::kWorking},
+             {"Held by Machine 12 s", StatusMeaning::kHeld},
+             {"Send Cancelled", StatusMeaning::kStopped},
+             {"Serial Port Lost: Comm 1 at line 11", StatusMeaning::kAlarm},
+             {"File Saved", StatusMeaning::kNote}}) {
+        SCOPED_TRACE(text);
+        w.display_status(text, meaning);
+        QTest::qWait(20);
+        EXPECT_GE(rendered_contrast(label("StatusLabel")), kReadable);
+        styles.insert(label("StatusLabel")->styleSheet());
+    }
+    EXPECT_EQ(styles.size(), 6u);
+}
+
 TEST_P(ScreenSizeTest, headerTextsStayApartAndInsideTheWindowWhateverTheirLength) {
     MainWindow& w = start_on_screen();
-    w.display_status(kLongStatus, 0xFFFFA500);
+    w.display_status(kLongStatus, StatusMeaning::kAlarm);  // the widest: bold
     w.display_short_filename(kLongName);
     w.display_progress(kLongProgress);
     QTest::qWait(20);
@@ -189,7 +212,7 @@ TEST_P(ScreenSizeTest, headerTextsStayApartAndInsideTheWindowWhateverTheirLength
     EXPECT_LE(rect_in_window(header()).bottom(), rect_in_window(&w.editor()).top());
 
     // Short texts take the design places again, the header its design height.
-    w.display_status("COM4 Ready", 0xFFFFFF00);
+    w.display_status("COM4 Ready", StatusMeaning::kReady);
     w.display_short_filename("O1.NC");
     w.display_progress("Line 1 of 4  25%");
     QTest::qWait(20);
