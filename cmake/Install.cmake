@@ -1,6 +1,7 @@
 # Installing Perfora Mobile as a real program. `cmake --install` lays out
 #   bin/                                      perfora, perfora-cli, perfora-machine
 #   share/perfora/demo/, share/perfora/scripts/   the demo data folder and sample scripts
+#   share/perfora/PerforaMobile.htm           the operator's guide, which Help shows
 #   share/applications/, share/mime/packages/ the desktop entry and the NC program type
 #   share/icons/hicolor/                      the icon: the SVG and PNGs rendered from it
 #   share/man/man1/                           man pages made from the programs' own --help
@@ -31,6 +32,11 @@ endif()
 # The demo's dnc.ini keeps its @DEMO_DIR@ marks: they stand for wherever an operator copies it
 # (the README shows how). The data folder itself is never here: see product_info.h.
 install(FILES ${PROJECT_SOURCE_DIR}/demo/dnc.ini DESTINATION ${PERFORA_INSTALL_DATADIR}/demo)
+# The operator's guide, which the program puts into a data folder that has none, where Help
+# looks for it; a program built here finds it in the build folder's share/perfora/.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/PerforaMobile.htm DESTINATION ${PERFORA_INSTALL_DATADIR})
+configure_file(${PROJECT_SOURCE_DIR}/docs/PerforaMobile.htm
+               ${CMAKE_BINARY_DIR}/share/perfora/PerforaMobile.htm COPYONLY)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/programs DESTINATION ${PERFORA_INSTALL_DATADIR}/demo)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/scripts/ DESTINATION ${PERFORA_INSTALL_DATADIR}/scripts
         FILES_MATCHING PATTERN "*.lua")

@@ -83,6 +83,27 @@ std::string html_help_path(const std::string& user_data_folder) {
     return user_data_folder + "PerforaMobile" + ".htm";
 }
 
+bool provide_help_guide(const std::filesystem::path& program_path,
+                        const std::string& user_data_folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path target = html_help_path(user_data_folder);
+    if (fs::is_regular_file(target, error)) return true;
+    const fs::path folder = program_path.parent_path();
+    for (const fs::path& source : {folder / ".." / "share" / "perfora" / "PerforaMobile.htm",
+                                   folder / "share" / "perfora" / "PerforaMobile.htm"}) {
+        if (!fs::is_regular_file(source, error)) continue;
+        // Copied under another name and renamed: a Help tapped meanwhile never reads half a page.
+        const fs::path part = target.string() + ".part";
+        if (fs::copy_file(source, part, fs::copy_options::overwrite_existing, error)) {
+            fs::rename(part, target, error);
+            if (!error) return true;
+        }
+        fs::remove(part, error);
+    }
+    return fs::is_regular_file(target, error);
+}
+
 std::string window_caption(const std::string& current_folder) {
     const std::string folder = with_trailing_separator(current_folder);
     if (folder == std::string(1, kPathSeparator)) return "Perfora Mobile";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,10 @@ class SystemMenu {
 // The help files named by the menu, in the user data folder.
 std::string compiled_help_path(const std::string& user_data_folder);
 std::string html_help_path(const std::string& user_data_folder);
+// Puts the operator's guide that ships with the program into the data folder where Help looks
+// for it, when it is not there yet: beside an installed program in ../share/perfora/, beside a
+// program built here in share/perfora/. False when the guide is not there after.
+bool provide_help_guide(const std::filesystem::path& program_path, const std::string& user_data_folder);
 
 // "Perfora Mobile", followed by a blank and the current folder unless that is the root.
 std::string window_caption(const std::string& current_folder);

@@ -58,6 +58,8 @@ void Terminal::start_up() {
     // A save killed half-way leaves its hidden temporary file behind; the next start clears
     // those of dnc.ini away.
     remove_stale_temporary_files(product_.user_data_folder);
+    // A new data folder gets the operator's guide, where Help looks for it.
+    provide_help_guide(environment_.program_path, product_.user_data_folder);
     system_menu_.add_system_menu_entries("about,helpfile,journal");
     settings_.set_com_port_items(list_serial_ports(link_->port()->present_devices(), ini_));
     formats_.store().list_machine_formats();
@@ -111,6 +113,15 @@ bool Terminal::key_down(int key_code) {
             surface_.open_document(compiled_help_path(product_.user_data_folder));
             break;
         case SystemMenuAction::kOpenHtmlHelp:
+            // A Help that does nothing leaves the operator wondering whether it was tapped.
+            if (!provide_help_guide(environment_.program_path, product_.user_data_folder)) {
+                surface_.message_box("Help Not Found",
+                                     html_help_path(product_.user_data_folder) +
+                                         " is missing: copy PerforaMobile.htm there, or install "
+                                         "the package again.",
+                                     kBoxWarningOk);
+                break;
+            }
             surface_.open_document(html_help_path(product_.user_data_folder));
             break;
         case SystemMenuAction::kGoToLine:

@@ -34,6 +34,7 @@
 #include "serial/port_mapping.h"
 #include "ui/dropdown_box.h"
 #include "ui/file_list_view.h"
+#include "ui/help_view.h"
 #include "ui/find_bar.h"
 #include "ui/folder_picker.h"
 #include "ui/images.h"
@@ -693,6 +694,11 @@ void MainWindow::build_menu() {
         const int command = entry.command;
         connect(action, &QAction::triggered, this,
                 [this, command] { menu_key(command + SystemMenu::kKeyCodeOffset); });
+        // The menu says F1; the key works wherever the focus is, the editor too.
+        if (entry.label.ends_with("\tF1")) {
+            auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+            connect(f1, &QShortcut::activated, action, &QAction::trigger);
+        }
     }
     menu->addSeparator();
     for (const auto& entry : terminal_->system_menu().editor_entries()) {
@@ -1219,6 +1225,14 @@ void MainWindow::set_clipboard_text(const std::string& text) {
 
 void MainWindow::open_document(const std::string& target) {
     const QString text = qs(target);
+    // The guide opens here: a shop tablet may have no browser to open it in.
+    if (text.endsWith(".htm") && QFileInfo(text).isFile()) {
+        if (!help_view_) help_view_ = new HelpView(this);
+        // Over the window but not its button bar: Reset stays in reach while the guide is read.
+        QRect area(mapToGlobal(QPoint(0, 0)), size());
+        area.setBottom(button_bar_->mapToGlobal(QPoint(0, 0)).y() - 1);
+        if (help_view_->show_page(text, area)) return;
+    }
     const QUrl url = QFileInfo(text).isAbsolute() ? QUrl::fromLocalFile(text) : QUrl(text);
     QDesktopServices::openUrl(url);
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "terminal/terminal.h"
 #include "text/text_buffer.h"
 #include "serial/serial_link.h"
@@ -199,8 +201,21 @@ TEST_F(StartupTest, windowMenuCarriesAboutHtmlHelpAndTheJournalAndDispatchesByKe
     EXPECT_EQ(surface.journal_shown, 0);
     EXPECT_TRUE(s.key_down(1033 + 9999));
     EXPECT_EQ(surface.journal_shown, 1);
+    // No guide beside this program and none in the data folder: Help says so.
+    EXPECT_TRUE(s.key_down(1032 + 9999));
+    EXPECT_TRUE(surface.opened.empty());
+    ASSERT_FALSE(surface.boxes.empty());
+    EXPECT_EQ(surface.boxes.back().message, "Help Not Found");
+    EXPECT_EQ(surface.boxes.back().detail,
+              dir.folder() + "PerforaMobile.htm is missing: copy PerforaMobile.htm there, or "
+                             "install the package again.");
+    // The guide beside the program, as a build or the package lays it out, goes into the
+    // data folder and opens from there.
+    std::filesystem::create_directories(dir.path() / "share" / "perfora");
+    write_file(dir.path() / "share" / "perfora" / "PerforaMobile.htm", "<html>guide</html>");
     EXPECT_TRUE(s.key_down(1032 + 9999));
     EXPECT_EQ(surface.opened, std::vector<std::string>{dir.folder() + "PerforaMobile.htm"});
+    EXPECT_EQ(read_file(dir.file("PerforaMobile.htm")), "<html>guide</html>");
     // Entries not added, and the other menu numbers, are swallowed without an action.
     EXPECT_TRUE(s.key_down(1026 + 9999));
     EXPECT_TRUE(s.key_down(1034 + 9999));
