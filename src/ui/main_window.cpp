@@ -982,12 +982,17 @@ void MainWindow::shortcut_description_tapped() {
 }
 
 void MainWindow::show_editor_keyboard() {
-    if (!keyboard_) return;
     if (!terminal_->settings().auto_keyboard()) {
-        keyboard_->hide_keyboard();
-        restore_bar_height();
+        if (keyboard_) {
+            keyboard_->hide_keyboard();
+            restore_bar_height();
+        }
+        // A button that does nothing reads as broken: say why and where to change it.
+        show_message_box(this, "On-Screen Keyboard Off",
+                         "Auto Keyboard in the settings panel turns it on.", kBoxWarningOk);
         return;
     }
+    if (!keyboard_) return;
     if (keyboard_shown()) {
         keyboard_->set_target(0);
         settings_animation_->stop();

@@ -12,6 +12,7 @@
 #include "ui/help_view.h"
 #include "ui/main_window.h"
 #include "ui/window_on_a_machine.h"
+#include "main_window_fixture.h"
 
 namespace perfora {
 namespace {
@@ -47,6 +48,28 @@ TEST(HelpView, helpShowsTheGuideInTheWindowAndBackClosesIt) {
     EXPECT_FALSE(help->frameGeometry().intersects(reset_rect));
     QTest::mouseClick(back, Qt::LeftButton);
     EXPECT_FALSE(help->isVisible());
+}
+
+}  // namespace
+}  // namespace perfora
+
+namespace perfora {
+namespace {
+
+TEST(KeyboardButton, saysWhyItDoesNothingWhileTheKeyboardIsOff) {
+    TempDir dir;
+    write_file(dir.file("dnc.ini"), "[Tapehouse]\nLastMachine=Mill\nAutoKeyboard=0\n[Mill]\n");
+    const ProductEnvironment env = testing::environment_in(dir);
+    QtEventLoop loop;
+    MainWindow window(env, loop);
+    window.terminal().apply_last_format();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_FALSE(window.terminal().settings().auto_keyboard());
+    testing::BoxAnswerer ok(QMessageBox::Ok);
+    QTest::mouseClick(window.edit_button(), Qt::LeftButton);
+    EXPECT_TRUE(ok.answered);
+    EXPECT_TRUE(ok.text.startsWith("On-Screen Keyboard Off")) << ok.text.toStdString();
 }
 
 }  // namespace

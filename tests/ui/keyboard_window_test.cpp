@@ -463,7 +463,10 @@ TEST_F(WindowKeyboardTest, autoKeyboardOffKeepsItAway) {
     f().settings_window()->check("AutoKeyboard")->setChecked(false);
     press(f().filter_edit());
     EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
+    // The button says why it brings nothing up.
+    testing::BoxAnswerer ok(QMessageBox::Ok);
     QTest::mouseClick(f().edit_button(), Qt::LeftButton);
+    EXPECT_TRUE(ok.answered);
     EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
     EXPECT_EQ(f().button_bar()->height(), 60);
 }
