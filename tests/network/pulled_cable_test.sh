@@ -22,6 +22,8 @@ ns="perfora-cable-$$"
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2> /dev/null; done
+    # ser2net may run on under another pid than the one started: its own file names it.
+    [ -f "$work/ser2net.pid" ] && kill "$(cat "$work/ser2net.pid")" 2> /dev/null
     wait 2> /dev/null
     ip netns del "$ns" 2> /dev/null
     rm -rf "$work"

@@ -146,6 +146,23 @@ TEST(MachineHandshake, operatorXoffHoldsTheLineLikeTheBuffersOwn) {
     EXPECT_TRUE(machine.quiet());
 }
 
+// A control in feed hold asks for nothing until the operator lets it go: a buffer that runs low
+// meanwhile sends no DC1 of its own.
+TEST(MachineHandshake, anOperatorsHoldOutlastsTheBuffersOwnRelease) {
+    MachineSettings settings = slow_control();
+    settings.buffer.consume_cps = 100;  // the buffer empties in well under a second
+    Machine machine(settings);
+    machine.read(std::string(50, 'A'), 0ms);  // above the mark: the buffer's own DC3
+    machine.send_control(0x13, 60 * kChar);
+    std::vector<Departure> sent = run_events(machine, 3s);
+    ASSERT_FALSE(sent.empty());
+    for (const Departure& d : sent)
+        EXPECT_NE(d.byte, 0x11) << "a DC1 while the operator holds";
+    machine.send_control(0x11, 3s);
+    sent = run_events(machine, 4s);
+    EXPECT_EQ(bytes_of(sent), "\x11");
+}
+
 TEST(MachineRequest, sendsOneDc1AtTheRequestedTime) {
     MachineSettings settings = slow_control();
     settings.request_at = 200ms;

@@ -42,9 +42,15 @@ std::optional<Timestamp> Machine::next_arrival() const {
 
 void Machine::send_control(unsigned char byte, Timestamp at) {
     out_.queue_control(byte, at);
+    // An operator's DC3 holds the feed until the operator's DC1, as a control in feed hold
+    // does: the buffer running low meanwhile asks for nothing.
+    if (byte == kDc3) held_by_operator_ = true;
     // The terminal goes on at this DC1 whatever the buffer thinks, so the buffer has to be free
     // to stop it again.
-    if (byte == kDc1) buffer_.released();
+    if (byte == kDc1) {
+        held_by_operator_ = false;
+        buffer_.released();
+    }
 }
 
 bool Machine::start_punch(std::string bytes, PunchPacing pacing, Timestamp start) {
@@ -125,7 +131,8 @@ void Machine::run_until(Timestamp now, std::string& sent) {
 }
 
 void Machine::drain(Timestamp at) {
-    if (buffer_.drain(at) == ReceiveBuffer::Signal::xon) out_.queue_control(kDc1, at);
+    if (buffer_.drain(at) == ReceiveBuffer::Signal::xon && !held_by_operator_)
+        out_.queue_control(kDc1, at);
 }
 
 void Machine::arrive(Timestamp at) {

@@ -100,6 +100,7 @@ class Machine {
     std::optional<UartLine> uart_;
     OutboundLine out_;
     ReceiveBuffer buffer_;
+    bool held_by_operator_ = false;  // an operator's DC3 not yet followed by their DC1
     HandshakeMeter meter_;
     ReceiveLog log_;
     KeptLog kept_;
