@@ -97,8 +97,10 @@ std::optional<std::int64_t> SendProgress::seconds_left(std::int64_t now_ms) cons
 std::string SendProgress::text(std::int64_t now_ms) const {
     const std::int64_t total = std::max<std::int64_t>(total_lines_, 1);
     const std::int64_t line = std::clamp<std::int64_t>(current_line_, 0, total);
-    std::string out = "Line " + std::to_string(line) + " of " + std::to_string(total_lines_) +
-                      "  " + std::to_string(line * 100 / total) + "%";
+    std::string out = "Line " + std::to_string(line) + " of " + std::to_string(total_lines_);
+    // A send that did not begin at the top says so as long as it runs.
+    if (first_line_ > 1) out += " from line " + std::to_string(first_line_);
+    out += "  " + std::to_string(line * 100 / total) + "%";
     if (const auto rate = achieved_rate(now_ms)) {
         out += "  " + std::to_string(static_cast<std::int64_t>(*rate + 0.5)) + " cps";
     }

@@ -122,8 +122,18 @@ TEST(SendProgress, theLineHoldsStillWhileTheMachineHoldsTheFeed) {
 TEST(SendProgress, countsPastTwoBillionPercentDoNotOverflow) {
     SendProgress progress;
     progress.start(30'000'000, 0);
+    progress.line(1);
     progress.line(21'479'805);
     EXPECT_EQ(progress.text(0).rfind("Line 21479805 of 30000000  71%", 0), 0u) << progress.text(0);
+}
+
+// A send that began part-way says where it began, all the while it runs.
+TEST(SendProgress, aSendFromALaterLineSaysWhereItBegan) {
+    SendProgress progress;
+    progress.start(32, 0);
+    progress.line(12);
+    progress.line(14);
+    EXPECT_EQ(progress.text(0).rfind("Line 14 of 32 from line 12  43%", 0), 0u) << progress.text(0);
 }
 
 class SendTotalsTest : public testing::TransferFixture {};
