@@ -125,6 +125,12 @@ std::string refusal_for(const RestartPlan& plan, const NcBlock& restart) {
         return "Cutter compensation is on at line " + n + " (" + s.cutter_comp +
                "): restart where it is off";
     }
+    // An incremental move goes from where the tool stands, which after a retract is not where
+    // the program had it.
+    if (s.distance == "G91" && !restart.has_code('G', 900)) {
+        return "Incremental positioning (G91) is on at line " + n +
+               ": restart where the program is absolute (G90)";
+    }
     if (s.polar == "G16" && !restart.has_code('G', 150)) {
         return "Polar coordinates are on at line " + n + " (G16): restart where they are off";
     }

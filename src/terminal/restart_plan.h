@@ -19,7 +19,8 @@ namespace perfora {
 //
 // Refused outright, with a reason, because no set-up block makes them safe: a line after the
 // program's end, inside an o-word block or macro loop, inside a canned cycle, inside the
-// contour of a lathe's roughing cycle, with cutter compensation or polar coordinates on, in
+// contour of a lathe's roughing cycle, with cutter compensation, incremental positioning or
+// polar coordinates on, in
 // the middle of an arc, a thread or a spline, and on a lathe any line but a tool change or a
 // rapid to a point of its own (a turret brought anywhere else could only go by a straight move
 // past shoulders the planner does not see). What the planner cannot rebuild

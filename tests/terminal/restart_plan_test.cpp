@@ -483,6 +483,14 @@ TEST(RestartPlan, refusesWhatNoSetUpMakesSafeInProgramsOfEveryKind) {
          "Line 2 is inside a spline (G5.2): restart after its G5.3"},
         {"a cubic spline continued", {"G5 I1 J1 P1 Q1 X6 Y6", "X7 Y7 P1 Q1"}, MachineType::kMill,
          "Line 2 continues a spline (G5): restart at a line with its own move"},
+        {"incremental positioning on", {"G21 G90", "T1 M6", "G0 X0 Y0", "G91 G1 X10. F100", "Y10."},
+         MachineType::kMill,
+         "Incremental positioning (G91) is on at line 5: restart where the program is absolute "
+         "(G90)"},
+        {"incremental on a lathe of system B", {"G90", "T0101", "G0 X52. Z2.", "G91", "G0 X2. Z2."},
+         MachineType::kLatheB,
+         "Incremental positioning (G91) is on at line 5: restart where the program is absolute "
+         "(G90)"},
         {"polar coordinates on", {"G16", "X10 Y45"}, MachineType::kMill,
          "Polar coordinates are on at line 2 (G16): restart where they are off"},
         {"after the program's end", {"G0 X0", "M30", "G0 X2"}, MachineType::kMill,
