@@ -465,7 +465,7 @@ TEST_F(WindowKeyboardTest, autoKeyboardOffKeepsItAway) {
     EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
     QTest::mouseClick(f().edit_button(), Qt::LeftButton);
     EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
-    EXPECT_EQ(f().button_bar()->height(), 60);
+    EXPECT_EQ(f().button_bar()->height(), 72);
 }
 
 TEST_F(WindowKeyboardTest, aSettingsFieldIsScrolledAboveTheKeyboard) {
