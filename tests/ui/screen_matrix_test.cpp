@@ -105,9 +105,12 @@ class ScreenMatrixTest : public testing::MainWindowTest,
 
     MainWindow& open_window(bool with_stop_line = false) {
         const ScreenSize s = GetParam();
+        // Each screen starts from its own state: no stop line an earlier one left.
         if (with_stop_line)
             write_stop_record(dir.folder(),
                               testing::kept_stop_line("Mill", progs() + "O9.NC", 24));
+        else
+            clear_stop_record(dir.folder(), "Mill");
         start(s.width, s.height);
         keyboard->set_screen_override(
             KeyboardWindow::Screen{s.width, s.height, s.width, s.height, 1.0});
@@ -287,8 +290,9 @@ void ScreenMatrixTest::check(const Shown& shown) {
         if (window == &f()) EXPECT_TRUE(on_top(reset));
         EXPECT_FALSE(rect_in_window(reset).intersects(keyboard_rect()));
     }
-    if (shown.transfer_runs) {
-        // One place for Reset while a transfer runs: where it is on the idle window, or as
+    if (shown.transfer_runs) EXPECT_TRUE(reset->isEnabled());
+    if (shown.reset_in_reach && window == &f()) {
+        // One place for Reset, whatever the bar holds: where it is on the idle window, or as
         // far above that as the keyboard is high.
         const int lifted = keyboard->isVisible() ? keyboard->keyboard_height() : 0;
         EXPECT_EQ(rect_in_window(reset), reset_place.translated(0, -lifted));
@@ -316,6 +320,14 @@ const Screen kScreens[] = {
          t.loaded(true);
          EXPECT_TRUE(t.f().button("ResumeButton")->isVisible());
          return t.main();
+     }},
+    {"sending with a stop line kept",
+     [](ScreenMatrixTest& t) {
+         t.loaded(true);
+         QTest::mouseClick(t.f().button("SendButton"), Qt::LeftButton);
+         t.settle();
+         EXPECT_FALSE(t.f().button("SendButton")->isEnabled());
+         return Shown{&t.f(), true};
      }},
     {"port lost",
      [](ScreenMatrixTest& t) {
