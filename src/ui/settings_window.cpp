@@ -20,6 +20,7 @@
 
 #include "config/settings_model.h"
 #include "ui/images.h"
+#include "ui/tick_check_box.h"
 #include "ui/port_choice_delegate.h"
 #include "ui/touch_style.h"
 #include "ui/widget_text.h"
@@ -81,8 +82,8 @@ SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* parent)
         " background-color: white; border: 2px solid #1d2733; }"
         "QRadioButton::indicator { border-radius: 14px; }"
         "QCheckBox::indicator { border-radius: 4px; }"
-        // Ticked reads as the default mark's yellow, unticked as white: told apart at a glance.
-        "QCheckBox::indicator:checked { background-color: #ffd84d; border: 6px solid #1d2733; }"
+        // Ticked: a dark tick on the default mark's yellow; unticked: white.
+        "QCheckBox::indicator:checked { background-color: #ffd84d; border-color: #1d2733; }"
         "QRadioButton::indicator:checked { background-color: qradialgradient(cx:0.5, cy:0.5,"
         " radius:0.5, fx:0.5, fy:0.5, stop:0 #1d2733, stop:0.55 #1d2733, stop:0.6 white,"
         " stop:1 white); }"
@@ -159,7 +160,7 @@ void SettingsWindow::build() {
         radio_pair("EvenParity", "Even Parity", 376, "NoneParity", "No Parity", 412);
 
     const auto check = [&](const char* name, const char* text, int y) {
-        return place_row(new QCheckBox(text, c), name, kLeft, y, kFieldWidth, 32);
+        return place_row(new TickCheckBox(text, c), name, kLeft, y, kFieldWidth, 32);
     };
     auto* wait = check("WaitForSignal", "Wait for Signal to Send", 452);
     auto* select_start = check("SelectStart", "Select Start", 500);
