@@ -99,11 +99,11 @@ SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* parent)
 }
 
 void SettingsWindow::build() {
-    new_format_button_ = place(new QPushButton("New", this), "NewFormatButton", 8, 8, 70, 44);
+    new_format_button_ = place(new QPushButton("New", this), "NewFormatButton", 4, 8, 74, 44);
     delete_format_button_ =
-        place(new QPushButton("Delete", this), "DeleteFormatButton", 86, 8, 70, 44);
+        place(new QPushButton("Delete", this), "DeleteFormatButton", 83, 8, 74, 44);
     end_settings_button_ = place(new QPushButton(QString::fromUtf8("Save \u25B6"), this),
-                                 "EndSettingsButton", 164, 8, 70, 44);
+                                 "EndSettingsButton", 162, 8, 74, 44);
     settings_label_ = place(new QLabel(this), "SettingsLabel", 0, 64, kWidth, 40);
     QFont title = settings_label_->font();
     title.setPointSize(18);

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -249,6 +250,9 @@ void ScreenMatrixTest::check_widget(QWidget* w, const QImage& image, const Shown
         const bool face = qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w);
         const QRect region = face && w->height() > 24 ? w->rect().adjusted(6, 6, -6, -6) : w->rect();
         EXPECT_GE(rendered_contrast(image, w, region), kReadable);
+        // A caption keeps clear of its button's border.
+        if (qobject_cast<QPushButton*>(w))
+            EXPECT_LE(QFontMetrics(w->font()).horizontalAdvance(text) + 8, w->width());
     }
     const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
                          qobject_cast<QLineEdit*>(w);
