@@ -246,7 +246,9 @@ void ScreenMatrixTest::check_widget(QWidget* w, const QImage& image, const Shown
     const QString text = text_of(w);
     const bool shows_text = !text.trimmed().isEmpty() && !text.startsWith('<');
     if (shows_text && (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w))) {
-        EXPECT_GE(QFontInfo(w->font()).pointSizeF(), kLeastPointSize - 0.01);
+        const bool dialog = qobject_cast<QDialog*>(window) != nullptr;
+        EXPECT_GE(QFontInfo(w->font()).pointSizeF(),
+                  (dialog ? kBoxLeastPointSize : kLeastPointSize) - 0.01);
         const bool face = qobject_cast<QPushButton*>(w) || qobject_cast<QToolButton*>(w);
         const QRect region = face && w->height() > 24 ? w->rect().adjusted(6, 6, -6, -6) : w->rect();
         EXPECT_GE(rendered_contrast(image, w, region), kReadable);
