@@ -166,6 +166,9 @@ void Terminal::enable_buttons() {
     files_.set_caret_line(1);
     formats_.update_subprogram_label();
     transfers_.refresh_resume();
+    // A send cut short leaves the caret where it stopped: the operator looks there first, to
+    // compare it with the control's screen, and Resume starts there.
+    if (const auto stop = transfers_.kept_stop_line()) files_.set_caret_line(stop->cut_line);
 }
 
 void Terminal::disable_buttons() {

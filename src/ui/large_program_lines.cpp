@@ -28,7 +28,11 @@ const QColor kMarginInk(0x50, 0x50, 0x50);
 const QColor kSendLinePaper(0xff, 0xe0, 0x70);
 const QColor kSendArrowFill(0x00, 0xa0, 0x00);
 const QColor kSendArrowOutline(0x00, 0x50, 0x00);
-const QColor kCaretLinePaper(0xe4, 0xee, 0xff);
+const QColor kCaretLinePaper(0xd6, 0xe4, 0xff);
+// The caret's line (where a find or Go put it) is ringed: a tint light enough for the
+// program's colours to stay readable on it is too faint alone to find from a metre.
+const QColor kCaretLineRing(0x2d, 0x6c, 0xc0);  // 5.4:1 against the paper
+constexpr int kCaretRingWidth = 2;
 const QColor kCaretInk(0x00, 0x00, 0x00);
 constexpr int kMarkerMarginWidth = 26;
 constexpr int kMinNumberDigits = 3;
@@ -214,8 +218,13 @@ void LargeProgramLines::paintEvent(QPaintEvent*) {
         const QRect text_row(text_left, y, area.width() - text_left, row_height_);
         if (n == marker_line_)
             painter.fillRect(text_row, kSendLinePaper);
-        else if (n == caret.line)
+        else if (n == caret.line) {
             painter.fillRect(text_row, kCaretLinePaper);
+            painter.fillRect(text_row.x(), text_row.y(), text_row.width(), kCaretRingWidth,
+                             kCaretLineRing);
+            painter.fillRect(text_row.x(), text_row.bottom() - kCaretRingWidth + 1,
+                             text_row.width(), kCaretRingWidth, kCaretLineRing);
+        }
 
         painter.setPen(kMarginInk);
         painter.drawText(QRect(0, y, margin - char_width_ / 2, row_height_),

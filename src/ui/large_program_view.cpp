@@ -28,7 +28,7 @@ constexpr int kOneRowBarWidth = 900;
 constexpr int kFieldHeight = kBoxButtonHeight;
 constexpr int kLineFieldWidth = 124;
 // As short as the editor may get, so that the keyboard finds the same room under it.
-constexpr int kLeastHeight = 48;
+constexpr int kLeastHeight = 24;
 // Lines of the program kept on the screen before the bar or the header give way.
 constexpr int kLeastRows = 3;
 constexpr int kFindNeedleMax = 200;
@@ -87,7 +87,8 @@ LargeProgramView::LargeProgramView(QWidget* parent) : QWidget(parent) {
                           " font-weight: bold; border: 1px solid %3; border-radius: 6px;"
                           " padding: 0 12px; }"
                           "QPushButton:pressed { background-color: #5f86ad; }"
-                          "QPushButton:disabled { background-color: #2a3846; color: #6d7f90; }")
+                          "QPushButton:disabled { background-color: #2a3846; color: #a9b8c8;"
+                          " border-color: #4b5d70; }")
                       .arg(kGroundColour)
                       .arg(kButtonColour)
                       .arg(kButtonBorderColour)
@@ -97,6 +98,9 @@ LargeProgramView::LargeProgramView(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(6);
 
+    // Its own least height, not its rows': fit_height gives the rows the room first when the
+    // keyboard leaves little, and the window must never grow past the screen for the rest.
+    column->setSizeConstraint(QLayout::SetNoConstraint);
     setMinimumHeight(kLeastHeight);
     header_row_ = new QHBoxLayout();
     header_label_ = new QLabel(this);
@@ -301,12 +305,32 @@ bool LargeProgramView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void LargeProgramView::set_typed_field(QLineEdit* field) {
+    typed_field_ = field;
+    fit_height(height());
+}
+
 void LargeProgramView::fit_height(int height) {
     const int rows = kLeastRows * lines_->row_height();
     const int header = header_label_->heightForWidth(width());
+    // The field being typed in stays, with its own buttons, however little room the keyboard
+    // leaves: the lines give way to it.
+    QLayout* typed = typed_field_ == line_edit_   ? go_group_
+                     : typed_field_ == find_edit_ ? find_group_
+                                                  : nullptr;
+    const auto show_group = [this](QLayout* group, bool visible) {
+        for (int i = 0; i < group->count(); ++i)
+            if (QWidget* w = group->itemAt(i)->widget(); w && w != index_label_)
+                w->setVisible(visible);
+    };
+    show_group(go_group_, true);
+    show_group(find_group_, true);
     const int bar = bar_->sizeHint().height();
     header_label_->setVisible(height >= header + rows);
-    bar_->setVisible(height >= header + bar + rows);
+    const bool whole_bar = height >= header + bar + rows;
+    bar_->setVisible(whole_bar || typed);
+    if (!whole_bar && typed && bar_rows_ == 2)
+        show_group(typed == go_group_ ? find_group_ : go_group_, false);
 }
 
 void LargeProgramView::lay_out_bar(bool one_row) {

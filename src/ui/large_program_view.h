@@ -57,6 +57,13 @@ class LargeProgramView : public QWidget {
     QPushButton* previous_button() const { return previous_button_; }
     QPushButton* stop_button() const { return stop_button_; }
     LargeProgramSearch& search() { return search_; }
+    // The on-screen keyboard types into this field of the view (nullptr: none): when the view
+    // gets short, the field and its buttons stay and the lines give way.
+    void set_typed_field(QLineEdit* field);
+
+    // The wrapped header would make the window ask for its height at the view's width, more
+    // than the keyboard leaves on a small screen; fit_height gives way instead.
+    bool hasHeightForWidth() const override { return false; }
 
   signals:
     // The operator tapped a line: the caret is on it.
@@ -85,6 +92,7 @@ class LargeProgramView : public QWidget {
     LargeProgramLines* lines_ = nullptr;
     QLabel* header_label_ = nullptr;
     QLabel* index_label_ = nullptr;
+    QLineEdit* typed_field_ = nullptr;
     QWidget* bar_ = nullptr;
     QBoxLayout* bar_layout_ = nullptr;
     QHBoxLayout* header_row_ = nullptr;

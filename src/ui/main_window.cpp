@@ -1,5 +1,7 @@
 #include "ui/main_window.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -77,9 +79,10 @@ QString status_style(StatusMeaning meaning) {
 constexpr int kLeftPanelWidth = 249;
 constexpr int kHeaderHeight = 115;
 constexpr int kEditorMargin = 10;
-constexpr int kEditorLeastHeight = 48;
-constexpr int kButtonWidth = 80;
-constexpr int kButtonHeight = 40;
+constexpr int kEditorLeastHeight = 24;
+// A gloved finger's width, and room for "Receive" and "Resume" inside their borders.
+constexpr int kButtonWidth = 88;
+constexpr int kButtonHeight = kBoxButtonHeight;
 constexpr int kButtonGap = 10;
 constexpr int kBarMargin = 10;
 constexpr int kSettingsPanelWidth = 241;
@@ -92,6 +95,8 @@ constexpr int kStatusLeastPointSize = 12;
 constexpr QPoint kFileNamePos(96, 81);
 constexpr QPoint kProgressPos(300, 84);
 constexpr int kHeaderGap = 16;
+// The header's buttons and drop-downs end where the status line begins.
+constexpr int kHeaderControlSize = kStatusPos.y();
 constexpr int kProgressLineX = 12;  // the progress on a line of its own
 // The overlays' design places, and how far above the keyboard a box stands.
 constexpr QPoint kSaveLayoutPos(260, 200);
@@ -165,14 +170,22 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
         "QListView#FilesListView { background-color: #26384a; border: none; }"
         "QFrame#ButtonBar QPushButton { background-color: #3d5a78; color: white;"
         " border: 1px solid #7fa3c8; border-radius: 6px; }"
-        "QFrame#ButtonBar QPushButton:disabled { background-color: #2a3846; color: #6d7f90; }"
+        // A disabled button is still read: its caption says what comes back after the transfer.
+        "QFrame#ButtonBar QPushButton:disabled { background-color: #2a3846; color: #a9b8c8;"
+        " border-color: #4b5d70; }"
         "QFrame#ButtonBar QPushButton:pressed { background-color: #5f86ad; }"
-        "QFrame#SaveLayout { background-color: #6495ed; border-radius: 8px; }"
+        "QFrame#SaveLayout { background-color: #2f4a63; border: 2px solid #7fa3c8;"
+        " border-radius: 8px; }"
+        "QFrame#SaveLayout QPushButton, QFrame#DeleteFileLayout QPushButton,"
+        " QFrame#NewMachineLayout QPushButton { background-color: #3d5a78; color: white;"
+        " border: 1px solid #7fa3c8; border-radius: 6px; }"
         "QFrame#DeleteFileLayout { background-color: #dc143c; border-radius: 8px; }"
-        "QFrame#SettingsWindow { background-color: #6495ed; }" +
+        "QFrame#SettingsWindow { background-color: #2f4a63; }" +
         finger_scroll_bar_style() + finger_menu_style());
 
     auto* root = new QHBoxLayout(this);
+    // The window is the screen's size: what it holds gives way, the window never grows for it.
+    root->setSizeConstraint(QLayout::SetNoConstraint);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
     build_left_panel(this);
@@ -212,6 +225,8 @@ MainWindow::MainWindow(ProductEnvironment environment, EventLoop& loop, PortFact
         if (!keyboard_ || !terminal_->settings().auto_keyboard()) return;
         keyboard_->set_editor(field);
         keyboard_->set_target(kTargetEditor);
+        // Told first: the view keeps the field in sight when the keyboard shortens it.
+        large_program_view_->set_typed_field(field);
         if (!keyboard_shown())
             keyboard_->show_keyboard(field == large_program_view_->line_edit() ? kKeyboardNumbers
                                                                                : kKeyboardLetters);
@@ -245,18 +260,19 @@ void MainWindow::build_left_panel(QWidget* parent) {
     auto* filter_bar = new QFrame(left_panel_);
     filter_bar->setObjectName("FilterBar");
     filter_bar->setFixedHeight(kHeaderHeight);
-    // Design: 155 x 26 at 8, 7.
-    shortcut_dropdown_ = make_dropdown("ShortcutDropdown", QRect(8, 7, 232, 39), filter_bar);
+    // Design: 155 x 26 at 8, 7; drawn a finger high.
+    shortcut_dropdown_ =
+        make_dropdown("ShortcutDropdown", QRect(8, 0, 232, kHeaderControlSize), filter_bar);
     filter_edit_ = new QLineEdit(filter_bar);
     filter_edit_->setObjectName("FilterEdit");
     filter_edit_->setPlaceholderText("Filter");
-    filter_edit_->setGeometry(8, 62, 180, 40);
+    filter_edit_->setGeometry(8, 58, 180, kHeaderControlSize);
     QFont filter_font = filter_edit_->font();
     filter_font.setPointSize(14);
     filter_edit_->setFont(filter_font);
     clear_filter_button_ =
         make_button("ClearFilterButton", QString::fromUtf8("\u2715"), filter_bar);
-    clear_filter_button_->setGeometry(194, 62, 46, 40);
+    clear_filter_button_->setGeometry(194, 58, 46, kHeaderControlSize);
     left->addWidget(filter_bar);
 
     files_list_ = new FileListView(left_panel_);
@@ -290,25 +306,30 @@ void MainWindow::build_header(QWidget* parent) {
     header_->setObjectName("Header");
     header_->setFixedHeight(kHeaderHeight);
 
-    // Design: 150 x 26 at 16, 7.
-    machine_dropdown_ = make_dropdown("MachineDropdown", QRect(16, 7, 225, 39), header_);
+    // Design: 150 x 26 at 16, 7; the header's controls are a finger high above the status.
+    machine_dropdown_ =
+        make_dropdown("MachineDropdown", QRect(16, 0, 225, kHeaderControlSize), header_);
 
     settings_button_ = new QToolButton(header_);
     settings_button_->setObjectName("SettingsButton");
-    settings_button_->setGeometry(250, 6, 38, 37);
+    settings_button_->setGeometry(250, 0, kHeaderControlSize, kHeaderControlSize);
     settings_button_->setIcon(QIcon(named_image("gear")));
     settings_button_->setIconSize(QSize(30, 30));
     settings_button_->setFocusPolicy(Qt::NoFocus);
     edit_button_ = new QToolButton(header_);
     edit_button_->setObjectName("EditButton");
-    edit_button_->setGeometry(310, 6, 40, 40);
+    edit_button_->setGeometry(306, 0, kHeaderControlSize, kHeaderControlSize);
     edit_button_->setText(QString::fromUtf8("⌨"));
+    QFont glyph_font = edit_button_->font();
+    glyph_font.setPointSize(20);  // the glyph is the button's only label: big enough to read
+    edit_button_->setFont(glyph_font);
     edit_button_->setFocusPolicy(Qt::NoFocus);
 
     menu_button_ = new QToolButton(header_);
     menu_button_->setObjectName("MenuButton");
-    menu_button_->setGeometry(370, 6, 40, 40);
+    menu_button_->setGeometry(362, 0, kHeaderControlSize, kHeaderControlSize);
     menu_button_->setText(QString::fromUtf8("\u2630"));
+    menu_button_->setFont(glyph_font);
     menu_button_->setFocusPolicy(Qt::NoFocus);
     menu_button_->setPopupMode(QToolButton::InstantPopup);
 
@@ -341,7 +362,7 @@ void MainWindow::build_header(QWidget* parent) {
     short_filename_display_->setTextFormat(Qt::PlainText);
     short_filename_display_->move(kFileNamePos);
 
-    subprogram_label_ = make_label("---", header_, 10);
+    subprogram_label_ = make_label("---", header_, kLeastPointSize);
     subprogram_label_->setObjectName("SubProgramLabel");
     subprogram_label_->move(456, 12);
     subprogram_label_->adjustSize();
@@ -381,24 +402,24 @@ void MainWindow::build_button_bar(QWidget* parent) {
 void MainWindow::build_overlays() {
     save_layout_ = new QFrame(this);
     save_layout_->setObjectName("SaveLayout");
-    save_layout_->setGeometry(QRect(kSaveLayoutPos, QSize(300, 170)));
+    save_layout_->setGeometry(QRect(kSaveLayoutPos, QSize(300, 190)));
     save_title_ = make_label("Save As:", save_layout_, 16);
     save_title_->setObjectName("Label14");
     save_title_->setGeometry(12, 6, 276, 28);
-    folder_label_ = make_label("Folder:", save_layout_, 10);
+    folder_label_ = make_label("Folder:", save_layout_, kLeastPointSize);
     folder_label_->setObjectName("FolderLabel");
     folder_label_->setWordWrap(true);
     folder_label_->setGeometry(12, 34, 276, 42);
     save_filename_edit_ = new QLineEdit(save_layout_);
     save_filename_edit_->setObjectName("SaveFilenameEdit");
-    save_filename_edit_->setGeometry(12, 80, 276, 36);
+    save_filename_edit_->setGeometry(12, 78, 276, kFingerRow);
     QFont edit_font = save_filename_edit_->font();
     edit_font.setPointSize(14);
     save_filename_edit_->setFont(edit_font);
     auto* save_button = make_button("SaveFileButton", "Save", save_layout_);
-    save_button->setGeometry(100, 124, 88, 38);
+    save_button->setGeometry(36, 130, kBoxButtonWidth, kBoxButtonHeight);
     auto* cancel_button = make_button("SaveCancelButton", "Cancel", save_layout_);
-    cancel_button->setGeometry(200, 124, 88, 38);
+    cancel_button->setGeometry(168, 130, kBoxButtonWidth, kBoxButtonHeight);
     save_layout_->hide();
     connect(save_filename_edit_, &QLineEdit::textEdited, this, [this](const QString& text) {
         terminal_->files().set_save_filename(text.toStdString());
@@ -410,18 +431,18 @@ void MainWindow::build_overlays() {
 
     delete_layout_ = new QFrame(this);
     delete_layout_->setObjectName("DeleteFileLayout");
-    delete_layout_->setGeometry(270, 180, 253, 165);
+    delete_layout_->setGeometry(270, 180, 280, 178);
     auto* title = make_label("Delete File?", delete_layout_, 19);
     title->setObjectName("Label15");
-    title->setGeometry(12, 6, 229, 32);
-    delete_filename_label_ = make_label("---", delete_layout_, 10);
+    title->setGeometry(12, 6, 256, 32);
+    delete_filename_label_ = make_label("---", delete_layout_, kLeastPointSize);
     delete_filename_label_->setObjectName("DeleteFilenameLabel");
     delete_filename_label_->setWordWrap(true);
-    delete_filename_label_->setGeometry(12, 40, 229, 70);
+    delete_filename_label_->setGeometry(12, 40, 256, 70);
     auto* delete_button = make_button("DeleteFileButton", "Delete", delete_layout_);
-    delete_button->setGeometry(40, 118, 88, 38);
+    delete_button->setGeometry(14, 118, kBoxButtonWidth, kBoxButtonHeight);
     auto* cancel_delete = make_button("CancelDeleteButton", "Cancel", delete_layout_);
-    cancel_delete->setGeometry(140, 118, 88, 38);
+    cancel_delete->setGeometry(146, 118, kBoxButtonWidth, kBoxButtonHeight);
     delete_layout_->hide();
     connect(delete_button, &QPushButton::clicked, this,
             [this] { terminal_->files().confirm_delete(); });
@@ -458,21 +479,22 @@ void MainWindow::build_new_machine_layout() {
     new_machine_layout_->setObjectName("NewMachineLayout");
     new_machine_layout_->setAttribute(Qt::WA_StyledBackground);
     new_machine_layout_->setStyleSheet(
-        "QFrame#NewMachineLayout { background-color: #6495ed; border-radius: 8px; }");
-    new_machine_layout_->setGeometry(QRect(kNewMachinePos, QSize(263, 159)));
+        "QFrame#NewMachineLayout { background-color: #2f4a63; border: 2px solid #7fa3c8;"
+        " border-radius: 8px; }");
+    new_machine_layout_->setGeometry(QRect(kNewMachinePos, QSize(276, 160)));
     auto* label = make_label("New Machine Format Name:", new_machine_layout_, 13);
     label->setGeometry(12, 8, 240, 28);
     new_machine_name_ = new QLineEdit(new_machine_layout_);
     new_machine_name_->setObjectName("NewMachineName");
-    new_machine_name_->setGeometry(12, 44, 239, 40);
+    new_machine_name_->setGeometry(12, 44, 252, kFingerRow);
     QFont font = new_machine_name_->font();
     font.setPointSize(14);
     new_machine_name_->setFont(font);
     auto* ok = make_button("NewOKButton", "OK", new_machine_layout_);
-    ok->setGeometry(60, 102, 88, 44);
+    ok->setGeometry(12, 100, kBoxButtonWidth, kBoxButtonHeight);
     ok->setDefault(true);
     auto* cancel = make_button("NewCancelButton", "Cancel", new_machine_layout_);
-    cancel->setGeometry(160, 102, 88, 44);
+    cancel->setGeometry(144, 100, kBoxButtonWidth, kBoxButtonHeight);
     new_machine_layout_->hide();
     const auto accept = [this] {
         terminal_->formats().create_format(new_machine_name_->text().toStdString());
@@ -790,10 +812,15 @@ void MainWindow::place_overlays() {
     if (find_bar_ && find_bar_->isVisible()) {
         // Over the top of the editor, as wide as it; above the keyboard while that is up.
         const QPoint editor_top = editor_->mapTo(this, QPoint(0, 0));
+        // It ends on the button bar, which stands on the keyboard: Reset is never under it.
         const int bar_height = find_bar_->lay_out_for_width(editor_->width());
-        place(find_bar_, editor_top, bar_height);
+        const int bar_top = button_bar_->mapTo(this, QPoint(0, 0)).y();
+        find_bar_->move(editor_top.x(),
+                        std::max(0, std::min(editor_top.y(), bar_top - bar_height)));
         find_bar_->raise();
-        editor_->reserve_top(std::max(0, find_bar_->y() + bar_height - editor_top.y()));
+        editor_->reserve_top(
+            std::clamp(find_bar_->y() + bar_height - editor_top.y(), 0,
+                       std::max(0, editor_->height() - 2 * editor_->frameWidth())));
     } else if (find_bar_) {
         editor_->reserve_top(0);
     }
@@ -810,33 +837,33 @@ int MainWindow::settings_panel_height() const {
     return std::max(0, height() - button_bar_->minimumHeight());
 }
 
-bool MainWindow::flow_buttons() {
+int MainWindow::flow_buttons() {
     const int width = button_bar_->width();
     const int usable = std::max(width - 2 * kBarMargin, kButtonWidth);
     const int per_row = std::max(1, (usable + kButtonGap) / (kButtonWidth + kButtonGap));
-    int rows = 1;
+    int shown = 0;
+    for (QPushButton* b : bar_buttons_)
+        if (!b->isHidden()) ++shown;  // a hidden button (Resume with no stop line) leaves no gap
+    const int rows = std::max(1, (shown + per_row - 1) / per_row);
+    // Reset opens the bottom row at the right and the rows grow upwards from it: the bar
+    // grows into the editor, so Reset keeps its place on the window whatever else is shown,
+    // and a finger that knows where it is never meets another button there.
     int placed = 0;
     for (QPushButton* b : bar_buttons_) {
-        // A hidden button (Resume with no stop line) leaves no gap.
         if (b->isHidden()) continue;
-        const int row = placed / per_row;
+        const int row_from_bottom = placed / per_row;
         const int column = placed % per_row;
         ++placed;
-        rows = std::max(rows, row + 1);
         const int right = width - kBarMargin - column * (kButtonWidth + kButtonGap);
-        b->move(right - kButtonWidth, kBarMargin + row * (kButtonHeight + kButtonGap));
+        b->move(right - kButtonWidth,
+                kBarMargin + (rows - 1 - row_from_bottom) * (kButtonHeight + kButtonGap));
     }
-    return rows > 1;
+    return rows;
 }
 
 void MainWindow::size_button_bar() {
-    const bool wrapped = flow_buttons();
-    // The bar's rule looks at where the last button (Clear, or Resume when shown) landed
-    // against Reset.
-    QPushButton* last = button("ResumeButton")->isHidden() ? button("ClearButton")
-                                                           : button("ResumeButton");
-    const bool clear_lower = last->y() > button("ResetButton")->y();
-    bar_height_ = button_bar_height(wrapped && clear_lower, button("ResetButton")->height());
+    const int rows = flow_buttons();
+    bar_height_ = button_bar_height(false, kButtonHeight) + (rows - 1) * (kButtonHeight + kButtonGap);
     const int room = keyboard_shown() ? keyboard_->keyboard_height() : 0;
     set_bar_height(static_cast<int>(bar_height_ + 0.5) + room);
 }
@@ -940,6 +967,7 @@ void MainWindow::restore_bar_height() {
 }
 
 void MainWindow::keyboard_shown_or_hidden() {
+    if (!keyboard_shown()) large_program_view_->set_typed_field(nullptr);
     if (keyboard_shown()) {
         // The bar stands on the keyboard: Reset stays in reach above it, and the editor ends
         // where the bar begins.
@@ -1148,6 +1176,15 @@ void MainWindow::set_subprogram_label(const std::string& text) {
 }
 
 void MainWindow::display_resume_button(bool visible) {
+    resume_offered_ = visible;
+    show_resume_button();
+}
+
+void MainWindow::show_resume_button() {
+    // Not while a transfer runs, when it cannot be pressed: its row would take the editor's
+    // room, which a small screen with the keyboard up does not have.
+    const bool visible =
+        resume_offered_ && terminal_ && terminal_->transfers().buttons_enabled();
     QPushButton* resume = button("ResumeButton");
     if (!resume || resume->isHidden() == !visible) return;
     resume->setVisible(visible);
@@ -1160,8 +1197,12 @@ void MainWindow::show_large_program(LargeProgram* program) {
     // The editor stays disabled behind the view, so that no key of the on-screen keyboard
     // lands in a text nobody sees.
     editor_->setEnabled(!program);
-    editor_->setVisible(!program);
-    large_program_view_->setVisible(program);
+    // The one that goes is hidden before the other shows: for a moment both in the row would
+    // ask the window for their two widths, and a top-level window grows past the screen for it.
+    QWidget* going = program ? static_cast<QWidget*>(editor_) : large_program_view_;
+    QWidget* coming = program ? static_cast<QWidget*>(large_program_view_) : editor_;
+    going->hide();
+    coming->show();
     // The Edit button's keyboard types into what stands in the editor's place.
     if (keyboard_)
         keyboard_->set_editor(program ? static_cast<QWidget*>(large_program_view_->find_edit())
@@ -1178,6 +1219,7 @@ void MainWindow::set_transfer_buttons_enabled(bool enabled) {
     if (!enabled) machine_list_view_->hide();
     // A transfer began (Send or Receive from the bar): the question is over.
     if (!enabled && resume_window_) resume_window_->close_window();
+    show_resume_button();
 }
 
 int MainWindow::message_box(const std::string& message, const std::string& detail, int kind) {

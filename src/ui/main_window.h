@@ -177,9 +177,11 @@ class MainWindow : public QWidget, public OperatorSurface {
     void run_settings_animation(bool inverted);
     void refresh_overlays();
     void park_settings_panel();
-    // Lays the buttons out from the right, wrapping; true when they took two rows.
-    bool flow_buttons();
+    // Lays the buttons out from the bottom right, wrapping upwards; the rows they took.
+    int flow_buttons();
     void restore_bar_height();
+    // Resume, while a stop line is kept and no transfer runs.
+    void show_resume_button();
     // The bar's height; the settings panel ends on the bar, so that Reset is never under it.
     void set_bar_height(int height);
     int settings_panel_height() const;
@@ -242,6 +244,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     QFrame* button_bar_ = nullptr;
     // Right to left: Reset, Send, Receive, Save, Clear, and Resume while a stop line is kept.
     std::vector<QPushButton*> bar_buttons_;
+    bool resume_offered_ = false;  // the core offers Resume: a stop line is kept
     SettingsWindow* settings_window_ = nullptr;
 
     QFrame* save_layout_ = nullptr;

@@ -20,6 +20,7 @@
 
 #include "config/settings_model.h"
 #include "ui/images.h"
+#include "ui/tick_check_box.h"
 #include "ui/port_choice_delegate.h"
 #include "ui/touch_style.h"
 #include "ui/widget_text.h"
@@ -28,7 +29,9 @@ namespace perfora {
 namespace {
 
 constexpr int kContentWidth = SettingsWindow::kWidth;
-constexpr int kContentHeight = 1830;
+// The content was drawn for 32 px rows; it is laid out taller so that every row takes a finger.
+constexpr int row_y(int design_y) { return design_y * 7 / 5; }
+constexpr int kContentHeight = row_y(1830);
 constexpr int kLeft = 12;
 constexpr int kFieldWidth = kContentWidth - 2 * kLeft;
 
@@ -36,10 +39,10 @@ QLabel* heading(const QString& text, QWidget* parent, int y) {
     auto* label = new QLabel(text, parent);
     label->setObjectName("Heading");
     QFont font = label->font();
-    font.setPointSize(11);
+    font.setPointSize(12);
     font.setBold(true);
     label->setFont(font);
-    label->move(kLeft, y);
+    label->move(kLeft, row_y(y) + 8);
     label->adjustSize();
     return label;
 }
@@ -47,7 +50,7 @@ QLabel* heading(const QString& text, QWidget* parent, int y) {
 void separator(QWidget* parent, int y) {
     auto* line = new QFrame(parent);
     line->setObjectName("Separator");
-    line->setGeometry(4, y, kContentWidth - 8, 2);
+    line->setGeometry(4, row_y(y), kContentWidth - 8, 2);
 }
 
 template <typename Widget>
@@ -57,6 +60,12 @@ Widget* place(Widget* widget, const char* name, int x, int y, int w, int h) {
     return widget;
 }
 
+// A control of the scrolled content at its design row, a finger high.
+template <typename Widget>
+Widget* place_row(Widget* widget, const char* name, int x, int design_y, int w, int h) {
+    return place(widget, name, x, row_y(design_y), w, std::max(h, kFingerRow));
+}
+
 }  // namespace
 
 SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* parent)
@@ -64,16 +73,17 @@ SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* parent)
     setObjectName("SettingsWindow");
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(
-        "QFrame#SettingsWindow, QWidget#SettingsContent { background-color: #6495ed; }"
+        "QFrame#SettingsWindow, QWidget#SettingsContent { background-color: #2f4a63; }"
         "QFrame#Separator { background-color: white; }"
         "QLabel, QCheckBox, QRadioButton { color: white; }"
-        "QCheckBox, QRadioButton { font-size: 12pt; } QLabel#Heading { font-size: 11pt; }"
+        "QCheckBox, QRadioButton { font-size: 12pt; } QLabel#Heading { font-size: 12pt; }"
         // Large, high-contrast marks: the panel is read at arm's length on the shop floor.
         "QCheckBox::indicator, QRadioButton::indicator { width: 24px; height: 24px;"
         " background-color: white; border: 2px solid #1d2733; }"
         "QRadioButton::indicator { border-radius: 14px; }"
         "QCheckBox::indicator { border-radius: 4px; }"
-        "QCheckBox::indicator:checked { background-color: #1d2733; border-color: white; }"
+        // Ticked: a dark tick on the default mark's yellow; unticked: white.
+        "QCheckBox::indicator:checked { background-color: #ffd84d; border-color: #1d2733; }"
         "QRadioButton::indicator:checked { background-color: qradialgradient(cx:0.5, cy:0.5,"
         " radius:0.5, fx:0.5, fy:0.5, stop:0 #1d2733, stop:0.55 #1d2733, stop:0.6 white,"
         " stop:1 white); }"
@@ -89,11 +99,11 @@ SettingsWindow::SettingsWindow(SettingsModel& settings, QWidget* parent)
 }
 
 void SettingsWindow::build() {
-    new_format_button_ = place(new QPushButton("New", this), "NewFormatButton", 8, 8, 70, 44);
+    new_format_button_ = place(new QPushButton("New", this), "NewFormatButton", 4, 8, 74, 44);
     delete_format_button_ =
-        place(new QPushButton("Delete", this), "DeleteFormatButton", 86, 8, 70, 44);
+        place(new QPushButton("Delete", this), "DeleteFormatButton", 83, 8, 74, 44);
     end_settings_button_ = place(new QPushButton(QString::fromUtf8("Save \u25B6"), this),
-                                 "EndSettingsButton", 164, 8, 70, 44);
+                                 "EndSettingsButton", 162, 8, 74, 44);
     settings_label_ = place(new QLabel(this), "SettingsLabel", 0, 64, kWidth, 40);
     QFont title = settings_label_->font();
     title.setPointSize(18);
@@ -117,15 +127,15 @@ void SettingsWindow::build() {
 
     heading("Serial Format:", c, 8);
     heading("Comm Port:", c, 50);
-    com_port_ = place(new QComboBox(c), "ComPortCombobox", 130, 46, 96, 36);
+    com_port_ = place_row(new QComboBox(c), "ComPortCombobox", 130, 46, 96, 36);
     com_port_->setEditable(true);
     // Under the chooser, what the port number opens: the number alone does not say which
     // device server a tablet is about to talk to.
-    port_address_ = place(new QLabel(c), "PortAddressLabel", kLeft, 84, kFieldWidth, 26);
+    port_address_ = place_row(new QLabel(c), "PortAddressLabel", kLeft, 84, kFieldWidth, 26);
     port_address_->setStyleSheet("font-size: 12pt;");
     port_address_->setTextInteractionFlags(Qt::NoTextInteraction);
     heading("Baud Rate:", c, 114);
-    baud_rate_ = place(new QComboBox(c), "BaudrateComboBox", kLeft, 136, 150, 36);
+    baud_rate_ = place_row(new QComboBox(c), "BaudrateComboBox", kLeft, 136, 150, 36);
     for (const auto& item : SettingsModel::baud_rate_items())
         baud_rate_->addItem(qs(item));
     // A styled delegate draws the lists' rows at the style's height instead of the menu's;
@@ -136,8 +146,8 @@ void SettingsWindow::build() {
     const auto radio_pair = [&](const char* first, const char* first_text, int y1,
                                 const char* second, const char* second_text, int y2) {
         auto* group = new QButtonGroup(this);
-        auto* a = place(new QRadioButton(first_text, c), first, kLeft, y1, kFieldWidth, 32);
-        auto* b = place(new QRadioButton(second_text, c), second, kLeft, y2, kFieldWidth, 32);
+        auto* a = place_row(new QRadioButton(first_text, c), first, kLeft, y1, kFieldWidth, 32);
+        auto* b = place_row(new QRadioButton(second_text, c), second, kLeft, y2, kFieldWidth, 32);
         group->addButton(a);
         group->addButton(b);
         return std::pair{a, b};
@@ -150,31 +160,32 @@ void SettingsWindow::build() {
         radio_pair("EvenParity", "Even Parity", 376, "NoneParity", "No Parity", 412);
 
     const auto check = [&](const char* name, const char* text, int y) {
-        return place(new QCheckBox(text, c), name, kLeft, y, kFieldWidth, 32);
+        return place_row(new TickCheckBox(text, c), name, kLeft, y, kFieldWidth, 32);
     };
     auto* wait = check("WaitForSignal", "Wait for Signal to Send", 452);
     auto* select_start = check("SelectStart", "Select Start", 500);
 
     heading("Default Directory:", c, 556);
     default_read_directory_ =
-        place(new QLineEdit(c), "DefaultReadDirectory", kLeft, 584, kFieldWidth - 46, 36);
-    default_directory_button_ = place(new QToolButton(c), "DefaultDirectoryButton",
-                                      kContentWidth - kLeft - 40, 582, 40, 40);
+        place_row(new QLineEdit(c), "DefaultReadDirectory", kLeft, 584, kFieldWidth - 50, 36);
+    default_directory_button_ = place_row(new QToolButton(c), "DefaultDirectoryButton",
+                                      kContentWidth - kLeft - kFingerRow, 584, kFingerRow,
+                                      kFingerRow);
     default_directory_button_->setIcon(QIcon(named_image("Folder64")));
     default_directory_button_->setIconSize(QSize(32, 32));
 
     heading("Default Ext:", c, 656);
-    default_extension_ = place(new QLineEdit(c), "DefaultExtensionEdit", 130, 648, 96, 36);
+    default_extension_ = place_row(new QLineEdit(c), "DefaultExtensionEdit", 130, 648, 96, 36);
     auto* filter = check("FilterFiles", "Filter Files", 694);
-    directories_button_ = place(new QPushButton("Directory Shortcuts", c), "DirectoriesButton",
+    directories_button_ = place_row(new QPushButton("Directory Shortcuts", c), "DirectoriesButton",
                                 kLeft, 730, kFieldWidth, 40);
 
     heading("Character Delay:", c, 794);
-    punch_wait_ = place(new QLineEdit(c), "PunchWait", 160, 786, 66, 36);
+    punch_wait_ = place_row(new QLineEdit(c), "PunchWait", 160, 786, 66, 36);
     auto* mazatrol = check("MazatrolCheckBox", "Mazatrol", 836);
     auto* end_timer = check("AfterReceiveTimerCheckbox", "End Receive Timer", 884);
     heading("Send After File:", c, 930);
-    after_string_ = place(new QLineEdit(c), "AfterString", kLeft, 960, kFieldWidth, 36);
+    after_string_ = place_row(new QLineEdit(c), "AfterString", kLeft, 960, kFieldWidth, 36);
     auto* strip = check("StripBlankLinesCheckBox", "Strip Blank Lines", 1026);
     auto [xon, cts] = radio_pair("HandshakeXON", "Software Handshake", 1068, "HandshakeCTS",
                                  "Hardware Handshake", 1110);
@@ -183,7 +194,7 @@ void SettingsWindow::build() {
 
     // Kept for the file layout; the options cannot be changed on screen.
     drip_feed_options_ =
-        place(new QGroupBox("Drip Feed Options", c), "DripFeedOptions", kLeft, 1478, kFieldWidth, 100);
+        place_row(new QGroupBox("Drip Feed Options", c), "DripFeedOptions", kLeft, 1478, kFieldWidth, 100);
     auto* subprograms =
         place(new QCheckBox("Subprograms", drip_feed_options_), "UseSubprograms", 8, 24, 200, 30);
     auto* loop =
@@ -191,7 +202,7 @@ void SettingsWindow::build() {
     drip_feed_options_->hide();
     // A hidden field below the last control keeps the scroll area tall enough to bring the
     // lowest fields up above the on-screen keyboard.
-    auto* scroll_room = place(new QLineEdit(c), "ScrollRoom", kLeft, 1600, 60, 30);
+    auto* scroll_room = place_row(new QLineEdit(c), "ScrollRoom", kLeft, 1600, 60, 30);
     scroll_room->hide();
 
     // Every edit goes to the model at once; the model's change handler marks the format changed.

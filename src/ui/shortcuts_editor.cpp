@@ -17,20 +17,23 @@ ShortcutsEditor::ShortcutsEditor(DirectoryShortcuts& shortcuts, QWidget* parent)
     : QFrame(parent), shortcuts_(shortcuts) {
     setObjectName("ShortcutsLayout");
     setAttribute(Qt::WA_StyledBackground);
-    resize(593, 394);
+    resize(593, 400);
     setStyleSheet(
-        "QFrame#ShortcutsLayout { background-color: #6495ed; border-radius: 8px; }"
+        "QFrame#ShortcutsLayout { background-color: #2f4a63; border: 2px solid #7fa3c8;"
+        " border-radius: 8px; }"
         "QLabel { color: white; font-size: 13pt; }"
         "QLineEdit, QTableWidget { font-size: 13pt; }"
         "QPushButton { font-size: 12pt; font-weight: bold; background-color: #3d5a78;"
         " color: white; border: 1px solid white; border-radius: 6px; }");
 
+    // The fields and the buttons above the grid: while the keyboard is up for the
+    // description they stand above it, the grid may go under it.
     auto* heading = new QLabel("These Directories show in the Shortcut Dropdown", this);
     heading->setGeometry(16, 8, 561, 28);
 
     grid_ = new QTableWidget(0, 2, this);
     grid_->setObjectName("DirectoryGrid");
-    grid_->setGeometry(16, 42, 523, 151);
+    grid_->setGeometry(16, 238, 523, 151);
     grid_->setHorizontalHeaderLabels({"Description", "Link to Path"});
     grid_->setColumnWidth(0, 200);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -53,11 +56,11 @@ ShortcutsEditor::ShortcutsEditor(DirectoryShortcuts& shortcuts, QWidget* parent)
     up_ = new QToolButton(this);
     up_->setObjectName("UpButton");
     up_->setArrowType(Qt::UpArrow);
-    up_->setGeometry(545, 60, 37, 37);
+    up_->setGeometry(545, 256, kFingerRow, kFingerRow);
     down_ = new QToolButton(this);
     down_->setObjectName("DownButton");
     down_->setArrowType(Qt::DownArrow);
-    down_->setGeometry(545, 130, 37, 37);
+    down_->setGeometry(545, 326, kFingerRow, kFingerRow);
 
     int x = 16;
     for (const auto& [name, text] : {std::pair{"AddButton", "Add"},
@@ -67,22 +70,22 @@ ShortcutsEditor::ShortcutsEditor(DirectoryShortcuts& shortcuts, QWidget* parent)
                                      {"CancelButton", "Close"}}) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(name);
-        b->setGeometry(x, 212, 100, 40);
+        b->setGeometry(x, 180, 100, kBoxButtonHeight);
         x += 112;
     }
     auto* description_label = new QLabel("Description:", this);
-    description_label->setGeometry(16, 266, 150, 30);
+    description_label->setGeometry(16, 40, 150, 30);
     description_ = new QLineEdit(this);
     description_->setObjectName("ShortcutDescriptionEdit");
-    description_->setGeometry(16, 296, 215, 32);
+    description_->setGeometry(16, 70, 215, kFingerRow);
     auto* path_label = new QLabel("Path:", this);
-    path_label->setGeometry(16, 332, 60, 30);
+    path_label->setGeometry(16, 124, 60, kFingerRow);
     path_ = new QLineEdit(this);
     path_->setObjectName("ShortcutPathEdit");
-    path_->setGeometry(76, 332, 363, 32);
+    path_->setGeometry(76, 124, 363, kFingerRow);
     auto* browse = new QPushButton("Browse...", this);
     browse->setObjectName("NewDirButton");
-    browse->setGeometry(449, 328, 120, 40);
+    browse->setGeometry(449, 122, 120, kBoxButtonHeight);
 
     connect(grid_, &QTableWidget::cellClicked, this,
             [this](int row, int) { shortcuts_.select_row(row); });

@@ -12,6 +12,10 @@ inline constexpr int kFingerRow = 44;        // the least height of a list, tabl
 inline constexpr int kFingerScrollBar = 44;  // the thickness of a scroll bar
 inline constexpr int kBoxButtonWidth = 120;  // the least size of a dialog's buttons
 inline constexpr int kBoxButtonHeight = 48;
+// The least size of any text the operator reads, in points: a notice, a path, a progress line.
+inline constexpr int kLeastPointSize = 12;
+// The least size of a box's texts: a box interrupts the work and is read from further away.
+inline constexpr int kBoxLeastPointSize = 14;
 
 // The window's colours, shared by the boxes so that a box reads like the window it comes from.
 inline constexpr const char* kGroundColour = "#1d2733";

@@ -108,8 +108,8 @@ TEST_F(StopLineTest, everyEndShortOfTheLastLineKeepsTheStopLine) {
         ASSERT_FALSE(surface.progress.empty());
         EXPECT_EQ(surface.progress.back().substr(0, 25),
                   "Stopped at line " + std::to_string(c.cut_line) + " of 7   ");
-        // The caret goes back to line 1 as at every end; the place is in the record.
-        if (c.result == "Send Cancelled") EXPECT_EQ(s.files().caret_line(), 1);
+        // The caret stays on the line the send stopped at, where the operator looks first.
+        if (c.result == "Send Cancelled") EXPECT_EQ(s.files().caret_line(), c.cut_line);
         if (!s.transfers().buttons_enabled())
             s.transfers().reset();  // the port lost or failing: Reset gives it back
         EXPECT_TRUE(surface.resume_visible);

@@ -468,7 +468,7 @@ TEST_F(WindowKeyboardTest, autoKeyboardOffKeepsItAway) {
     QTest::mouseClick(f().edit_button(), Qt::LeftButton);
     EXPECT_TRUE(ok.answered);
     EXPECT_EQ(keyboard->keyboard_mode(), kKeyboardHidden);
-    EXPECT_EQ(f().button_bar()->height(), 60);
+    EXPECT_EQ(f().button_bar()->height(), 72);
 }
 
 TEST_F(WindowKeyboardTest, aSettingsFieldIsScrolledAboveTheKeyboard) {

@@ -24,6 +24,7 @@
 #include "ui/keyboard_window.h"
 #include "ui/large_program_lines.h"
 #include "ui/main_window_fixture.h"
+#include "ui/surface_checks.h"
 #include "ui/nc_editor.h"
 
 namespace perfora {
@@ -156,6 +157,27 @@ TEST_F(LargeProgramViewTest, goToLineScrollsThereAndPutsTheCaretOnIt) {
         EXPECT_LT(c.caret, lines().first_shown_line() + lines().rows());
         EXPECT_EQ(view.find_note()->text(), c.note);
     }
+}
+
+// The line Go or a find put the caret on is found from a metre: its mark stands out from the
+// paper at 3:1 at least, where no text is drawn (the row's far right).
+TEST_F(LargeProgramViewTest, theCaretsLineIsMarkedAtThreeToOneAgainstThePaper) {
+    FakeLargeProgram program(generated(100));
+    show(program);
+    view.line_edit()->setText("5");
+    QTest::mouseClick(view.go_button(), Qt::LeftButton);
+    ASSERT_EQ(program.caret().line, 5);
+    const QImage image = lines().viewport()->grab().toImage();
+    const int row = program.caret().line - lines().first_shown_line();
+    const int x = image.width() - 4;
+    const auto strongest = [&](int top) {
+        double best = 1;
+        for (int y = top; y < top + lines().row_height() && y < image.height(); ++y)
+            best = std::max(best, testing::contrast_ratio(image.pixelColor(x, y), Qt::white));
+        return best;
+    };
+    EXPECT_GE(strongest(row * lines().row_height()), 3.0);
+    EXPECT_LT(strongest((row + 2) * lines().row_height()), 1.1);  // another line: plain paper
 }
 
 TEST_F(LargeProgramViewTest, aLineNotCountedYetIsGoneToOnceTheIndexReachesIt) {

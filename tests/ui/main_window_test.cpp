@@ -53,6 +53,8 @@ TEST_F(MainWindowTest, startsOnTheLastMachineWithItsFolderListed) {
     EXPECT_EQ(model->index(1, 0).data().toString(), "NOTES.TXT");
 }
 
+// Reset stands at the bar's bottom right and the rows wrap upwards, so that it keeps its place
+// on the window however many rows the bar takes.
 TEST_F(MainWindowTest, buttonBarFlowsFromTheRightAndWrapsOnANarrowWindow) {
     for (const auto& [width, wrapped] :
          {std::pair{1280, false}, std::pair{768, false}, std::pair{600, true}}) {
@@ -61,9 +63,10 @@ TEST_F(MainWindowTest, buttonBarFlowsFromTheRightAndWrapsOnANarrowWindow) {
         QPushButton* reset = f.button("ResetButton");
         QPushButton* clear = f.button("ClearButton");
         EXPECT_EQ(reset->geometry().right() + 1, f.button_bar()->width() - 10);
-        EXPECT_EQ(reset->y(), 10);
-        EXPECT_EQ(f.button_bar()->height(), wrapped ? 104 : 60);
-        EXPECT_EQ(clear->y() > reset->y(), wrapped);
+        EXPECT_EQ(reset->y(), wrapped ? 68 : 10);
+        EXPECT_EQ(f.button_bar()->height(), wrapped ? 130 : 72);
+        EXPECT_EQ(f.button_bar()->height() - reset->geometry().bottom(), 15);
+        EXPECT_EQ(clear->y() < reset->y(), wrapped);
         // No two buttons overlap.
         for (const char* a : {"ResetButton", "SendButton", "ReceiveButton", "SaveButton"}) {
             for (const char* b : {"SendButton", "ReceiveButton", "SaveButton", "ClearButton"}) {

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPropertyAnimation>
 #include <QPushButton>
+#include <QStyleOptionButton>
 #include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "ui/port_choice_delegate.h"
 #include "ui/settings_window.h"
 #include "ui/shortcuts_editor.h"
+#include "ui/surface_checks.h"
 
 namespace perfora {
 namespace {
@@ -31,6 +33,30 @@ using testing::read_file;
 using testing::write_file;
 
 using SettingsPanelTest = testing::MainWindowTest;
+
+// A ticked box shows a tick inside its border, readable against the box's fill; an unticked
+// one is plain inside.
+TEST_F(SettingsPanelTest, aTickedBoxShowsATick) {
+    start();
+    slide_in();
+    QCheckBox* box = f().settings_window()->check("FilterFiles");
+    f().settings_window()->keep_in_view(box);
+    QTest::qWait(20);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).adjusted(4, 4, -4, -4);
+    for (bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked);
+        box->setChecked(ticked);
+        QTest::qWait(10);
+        const double contrast = testing::rendered_contrast(box, indicator);
+        if (ticked)
+            EXPECT_GE(contrast, 4.5);
+        else
+            EXPECT_LT(contrast, 1.5);
+    }
+}
 
 TEST_F(SettingsPanelTest, slidingInAndOutWithoutAChangeWritesNothing) {
     start();

@@ -37,9 +37,9 @@ inline double contrast_ratio(const QColor& a, const QColor& b) {
 // The contrast of what is drawn in `region` of the widget's window: the commonest colour there
 // is the ground, the colour that stands out most from it is the text. Glyphs of 14 points
 // and more reach their full colour in their stems, so this is the text's own contrast.
-inline double rendered_contrast(QWidget* widget, QRect region = {}) {
+// `image` is the window grabbed once, for measuring many of its widgets.
+inline double rendered_contrast(const QImage& image, QWidget* widget, QRect region = {}) {
     QWidget* window = widget->window();
-    const QImage image = window->grab().toImage();
     if (region.isNull()) region = widget->rect();
     region = QRect(widget->mapTo(window, region.topLeft()), region.size()) & image.rect();
     std::map<QRgb, int> counts;
@@ -54,6 +54,10 @@ inline double rendered_contrast(QWidget* widget, QRect region = {}) {
     for (const auto& [colour, count] : counts)
         best = std::max(best, contrast_ratio(QColor(colour), QColor(ground)));
     return best;
+}
+
+inline double rendered_contrast(QWidget* widget, QRect region = {}) {
+    return rendered_contrast(widget->window()->grab().toImage(), widget, region);
 }
 
 // True when the widget is what a finger meets at its centre and near its four corners:
