@@ -19,12 +19,14 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <filesystem>
 #include <functional>
 
 #include "serial/transfer_journal.h"
 #include "terminal/screen_keyboard.h"
 #include "ui/fake_large_program.h"
 #include "ui/find_bar.h"
+#include "ui/help_view.h"
 #include "ui/journal_view.h"
 #include "ui/kept_stop_line.h"
 #include "ui/large_program_view.h"
@@ -424,6 +426,18 @@ const Screen kScreens[] = {
          return Shown{&t.f(), false, false};
      }},
     {"journal", [](ScreenMatrixTest& t) { return Shown{t.journal(), false, false}; }},
+    {"help",
+     [](ScreenMatrixTest& t) {
+         // The guide as it ships, where Help looks for it: F1 shows it over the window.
+         std::filesystem::copy_file(PERFORA_HELP_GUIDE, t.dir.file("PerforaMobile.htm"),
+                                    std::filesystem::copy_options::overwrite_existing);
+         t.open_window();
+         QTest::keyClick(&t.f(), Qt::Key_F1);
+         auto* help = t.f().findChild<HelpView*>("HelpView");
+         EXPECT_NE(help, nullptr);
+         if (help) EXPECT_TRUE(QTest::qWaitForWindowExposed(help));
+         return Shown{help, false, true};
+     }},
     {"journal record",
      [](ScreenMatrixTest& t) {
          JournalView* view = t.journal();
