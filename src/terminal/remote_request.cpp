@@ -56,14 +56,7 @@ std::optional<std::string> name_after_key(std::string_view text, std::string_vie
 RequestRules read_request_rules(const IniFile& ini, const std::string& format) {
     RequestRules rules;
     rules.request_name = std::string{trim_blanks(ini.read_string(format, "RequestName", ""))};
-    const std::string keys = ini.read_string(format, "RequestKeys", "");
-    std::size_t start = 0;
-    while (start <= keys.size()) {
-        const std::size_t bar = std::min(keys.find('|', start), keys.size());
-        const std::string_view key = trim_blanks(std::string_view(keys).substr(start, bar - start));
-        if (!key.empty()) rules.keys.emplace_back(key);
-        start = bar + 1;
-    }
+    rules.keys = split_trimmed(ini.read_string(format, "RequestKeys", ""), '|');
     rules.delay_ms = std::clamp(ini.read_integer(format, "RequestDelayMs", 3000), 0, 600'000);
     const std::string not_found = std::string{trim_blanks(ini.read_string(format, "NotFoundName", ""))};
     if (!not_found.empty()) rules.not_found_name = not_found;

@@ -32,14 +32,7 @@ std::optional<MachineType> parse_machine_type(std::string_view text) {
 RestartSettings read_restart_settings(const IniFile& ini, const std::string& format) {
     RestartSettings settings;
     settings.machine = parse_machine_type(ini.read_string(format, kMachineTypeKey, ""));
-    const std::string retract = ini.read_string(format, kRestartRetractKey, "");
-    std::size_t start = 0;
-    while (start <= retract.size()) {
-        const std::size_t bar = std::min(retract.find('|', start), retract.size());
-        const std::string_view line = trim_blanks(std::string_view(retract).substr(start, bar - start));
-        if (!line.empty()) settings.retract.emplace_back(line);
-        start = bar + 1;
-    }
+    settings.retract = split_trimmed(ini.read_string(format, kRestartRetractKey, ""), '|');
     return settings;
 }
 

@@ -49,4 +49,16 @@ std::string shortened_utf8(const std::string& text, std::size_t chars) {
     return text;
 }
 
+std::vector<std::string> split_trimmed(std::string_view text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(separator, start), text.size());
+        const std::string_view part = trim_blanks(text.substr(start, end - start));
+        if (!part.empty()) parts.emplace_back(part);
+        start = end + 1;
+    }
+    return parts;
+}
+
 }  // namespace perfora
