@@ -35,7 +35,7 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
       formats_(ini_, product_.user_data_folder, settings_, live_, surface, overlays_, *link_,
                engine_, folders_, [this] { return transfers_.buttons_enabled(); }),
       transfers_(engine_, *scripts_, files_, formats_.store(), live_, surface, status_,
-                 product_.user_data_folder, journal_, *link_, ini_, browser_, mazatrol_),
+                 product_.user_data_folder, journal_, *link_, ini_, browser_, mazatrol_, loop),
       engine_(*link_, live_, settings_, files_, *this, transfers_, loop),
       first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
     link_->attach(port, live_, *this);

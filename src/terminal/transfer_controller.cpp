@@ -22,7 +22,7 @@ TransferController::TransferController(TransferEngine& engine, ScriptHost& scrip
                                        StatusLine& status, std::string user_data_folder,
                                        JournalRecorder& journal, SerialLink& link,
                                        const IniFile& ini, const FileBrowser& browser,
-                                       MazatrolTransfer& mazatrol)
+                                       MazatrolTransfer& mazatrol, EventLoop& loop)
     : engine_(engine),
       scripts_(scripts),
       files_(files),
@@ -34,7 +34,8 @@ TransferController::TransferController(TransferEngine& engine, ScriptHost& scrip
       journal_(journal),
       link_(link),
       ini_(ini),
-      browser_(browser) {
+      browser_(browser),
+      answer_timer_(create_one_shot_timer(loop, 1000, [this] { send_answer(); })) {
     journal_.set_folder(user_data_folder_);
     journal_.context = [this](std::string_view direction) { return journal_context(direction); };
     journal_.report_problem = [this](const std::string& reason) {

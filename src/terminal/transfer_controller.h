@@ -1,9 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "serial/event_loop.h"
 #include "serial/journal_recorder.h"
 #include "serial/transfer_host.h"
 #include "terminal/running_copy.h"
@@ -40,7 +43,7 @@ class TransferController : public ProgramKeeper {
                        const MachineFormatStore& store, const LiveSettings& live,
                        OperatorSurface& surface, StatusLine& status, std::string user_data_folder,
                        JournalRecorder& journal, SerialLink& link, const IniFile& ini,
-                       const FileBrowser& browser, MazatrolTransfer& mazatrol);
+                       const FileBrowser& browser, MazatrolTransfer& mazatrol, EventLoop& loop);
 
     // --- the transfer buttons (transfer_controller.cpp) ---
     // Send from the caret's line with Select Start, else from line 1; or from `start_line`
@@ -110,6 +113,11 @@ class TransferController : public ProgramKeeper {
     void received_bytes_began() override;
     void received_line_added(const std::string& line) override;
     void receive_closed() override;
+    // A received program that is a request by the format's rules is answered, after the
+    // format's delay, with the program it asks for, or with one that says why not
+    // (transfer_controller_request.cpp).
+    void answer_if_request();
+    void send_answer();
 
     JournalContext journal_context(std::string_view direction);
     // True when the record is for the current format and the program held now.
@@ -132,6 +140,10 @@ class TransferController : public ProgramKeeper {
     std::string journal_port_;
     std::string last_received_copy_;
     RunningCopy running_copy_;
+    // The answer to a request, waiting for the operator to put the control into input.
+    std::unique_ptr<Timer> answer_timer_;
+    std::string answer_file_;                  // the program asked for; empty: the refusal
+    std::vector<std::string> answer_refusal_;
     int running_copy_lines_ = 0;
     bool buttons_enabled_ = true;
     bool resume_shown_ = false;

@@ -35,6 +35,7 @@ void TransferController::receive_closed() {
     // A receive that ended whole has its text in the editor (and, from the command line, in
     // its file); one cut short has been copied already, or said that it could not be.
     running_copy_.discard();
+    answer_if_request();
 }
 
 }  // namespace perfora

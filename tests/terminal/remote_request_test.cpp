@@ -7,6 +7,8 @@
 #include "config/ini_file.h"
 #include "support/temp_dir.h"
 
+#include <filesystem>
+
 namespace perfora {
 namespace {
 
@@ -101,6 +103,58 @@ TEST(RemoteRequest, theRulesAreTheFormatsKeys) {
     EXPECT_EQ(mill.not_found_name, "O9990");
     EXPECT_FALSE(read_request_rules(ini, "Plain").enabled());
     EXPECT_EQ(read_request_rules(ini, "Wild").delay_ms, 600'000);
+}
+
+}  // namespace
+}  // namespace perfora
+
+#include "support/terminal_fixture.h"
+
+namespace perfora {
+namespace {
+
+class RequestAnswerTest : public testing::TerminalFixture {};
+
+// The control punches a request; after the line's delay the terminal sends what it asked for,
+// or a short program that says why not.
+TEST_F(RequestAnswerTest, aRequestPunchedByTheControlIsAnsweredAfterTheDelay) {
+    std::filesystem::create_directories(dir.path() / "progs");
+    write_file(dir.path() / "progs" / "O1234.NC", "%\r\nO1234 (BRACKET)\r\nG0 X0\r\nM30\r\n%\r\n");
+    write_file(dir.file("dnc.ini"),
+               "[Tapehouse]\nLastMachine=Mill\n[Mill]\nWaitForSignal=0\nDefaultDir=" +
+                   (dir.path() / "progs").string() +
+                   "/\nDefaultExt=.NC\nRequestName=O9999\nRequestKeys=PRG=|REQ\nRequestDelayMs=2000\n");
+    struct Case {
+        const char* request;
+        std::string answer;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"%\r\nO9999 (PRG=1234)\r\n%\r\n", "%\r\nO1234 (BRACKET)\r\nG0 X0\r\nM30\r\n%\r\n",
+         "Request for 1234: O1234.NC, answered in 2 s"},
+        {"%\r\nO9999 (REQ 77)\r\n%\r\n", "%\r\nO9998 (NOT FOUND 77)\r\n%\r\n",
+         "Request for 77: not found, answered in 2 s"},
+        // No request: a program kept as received.
+        {"%\r\nO5555 (PRG=1234)\r\n%\r\n", "", "Finished Receiving"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        Terminal& s = start();
+        s.transfers().receive();
+        loop.advance(50);
+        port.receive(c.request);
+        loop.process_messages();
+        loop.advance(500);
+        port.wire.clear();
+        loop.advance(1000);
+        EXPECT_EQ(port.wire, "") << "answered before the delay";
+        EXPECT_EQ(s.status_line().text(), c.said);
+        loop.advance(1100);
+        settle();
+        EXPECT_EQ(port.wire, c.answer);
+        s.transfers().reset();
+        loop.advance(50);
+    }
 }
 
 }  // namespace
