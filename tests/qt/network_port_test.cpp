@@ -385,6 +385,13 @@ TEST_F(NetworkPortTest, aServerKilledMidSendIsALostPortAndTheNextOpenReconnects)
     EXPECT_FALSE(port.lost());
     EXPECT_EQ(port.write("%\r\n"), WriteResult::kWritten);
     port.close();
+    // The new server passes the last bytes on in its own time: under a sanitizer's load the
+    // last one can come after the record has been still for a while.
+    testing::eventually([&] {
+        std::error_code error;
+        return std::filesystem::file_size(dir.file("got.bin"), error) >= 3 &&
+               received_by_machine().ends_with("%\r\n");
+    });
     // What the dead server had taken but not yet passed on is gone with it. The pacing keeps
     // that to a character or two on a quiet machine (the benchmark measures it); a busy test
     // machine may leave the server a few more, so only a bound far from the pacing's is
