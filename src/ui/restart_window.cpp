@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScroller>
 #include <QStackedWidget>
+#include <QTextOption>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -186,7 +187,10 @@ RestartWindow::RestartWindow(Terminal& terminal, QWidget* parent)
     block_edit_ = new QPlainTextEdit(box_page);
     block_edit_->setObjectName("SetupBlockEdit");
     block_edit_->setFont(mono(kBlockPixels));
-    block_edit_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Wrapped at the box's edge: a CHECK line cut off at 768 pixels is the one line the
+    // operator must read whole. A wrapped line stays one line of the block.
+    block_edit_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    block_edit_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     block_edit_->installEventFilter(this);
     block_edit_->viewport()->installEventFilter(this);
     box_layout->addWidget(block_edit_, 1);

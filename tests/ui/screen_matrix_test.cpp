@@ -478,6 +478,35 @@ const Screen kScreens[] = {
          t.f().message_box("Text Not Saved. Do You Want to Save it?", "", 2);
          return Shown{};
      }, true},
+    {"the question before a send from the middle", [](ScreenMatrixTest& t) {
+         t.loaded();
+         t.f().terminal().settings().set_select_start(true);
+         t.f().terminal().files().set_caret_line(12);
+         QTest::mouseClick(t.f().button("SendButton"), Qt::LeftButton);
+         return Shown{};
+     }, true},
+    {"the question before a file with control characters goes", [](ScreenMatrixTest& t) {
+         testing::write_file(t.dir.file("progs/BIN.NC"), std::string("G0 X0\r\nA\x13" "B\r\nM30\r\n"));
+         t.open_window();
+         {
+             testing::BoxAnswerer ok(QMessageBox::Ok);
+             t.f().terminal().files().load_program(t.dir.file("progs/BIN.NC").string());
+         }
+         QTest::mouseClick(t.f().button("SendButton"), Qt::LeftButton);
+         return Shown{};
+     }, true},
+    {"the keyboard button while the keyboard is off", [](ScreenMatrixTest& t) {
+         t.open_window();
+         t.f().terminal().settings().set_auto_keyboard(false);
+         QTest::mouseClick(t.f().edit_button(), Qt::LeftButton);
+         return Shown{};
+     }, true},
+    {"Help with no guide", [](ScreenMatrixTest& t) {
+         std::filesystem::remove(t.dir.file("PerforaMobile.htm"));
+         t.open_window();
+         QTest::keyClick(&t.f(), Qt::Key_F1);
+         return Shown{};
+     }, true},
     {"the script's stop question", [](ScreenMatrixTest& t) {
          t.open_window();
          t.f().ask_abort("Stop the program?");
