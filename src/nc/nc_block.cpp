@@ -129,4 +129,12 @@ NcBlock parse_nc_block(std::string_view line) {
     return block;
 }
 
+int code10_of(std::string_view word) {
+    if (word.size() < 2) return -1;
+    NcWord w;
+    w.letter = word.front();
+    w.value = std::string{word.substr(1)};
+    return w.code10();
+}
+
 }  // namespace perfora

@@ -66,4 +66,8 @@ struct NcBlock {
 
 NcBlock parse_nc_block(std::string_view line);
 
+// The code10 of one word as a state holds it ("G01" is 10, "G54.1" 541); -1 for a text that
+// is no letter with a plain number.
+int code10_of(std::string_view word);
+
 }  // namespace perfora

@@ -148,6 +148,7 @@ bool QtSerialPort::open() {
     undelivered_.reset();
     queue_at_last_look_.reset();
     written_since_look_ = 0;
+    last_queue_look_ = {};
     // A real UART answers the serial-info request; a pseudo-terminal or a socket does not.
     serial_struct serial{};
     is_uart_ = ::ioctl(static_cast<int>(port_.handle()), TIOCGSERIAL, &serial) == 0;
@@ -235,15 +236,20 @@ WriteResult QtSerialPort::write(std::string_view bytes) {
     const WriteResult result = write_bytes(bytes);
     taken_in_write_ = 0;
     if (result == WriteResult::kFailed) return result;
-    // The driver's queue is asked after every write while the port is there to answer: a
-    // device that goes away often takes the answer with it. The bytes written after the
-    // last answer count as undelivered at a loss, which errs the safe way.
-    if (const auto queued = queued_output()) {
-        queue_at_last_look_ = *queued;
-        written_since_look_ = 0;
-    } else {
-        written_since_look_ += static_cast<std::int64_t>(bytes.size());
+    // The driver's queue is asked while the port is there to answer (a device that goes away
+    // often takes the answer with it), at most every 2 ms as the network ports ask theirs:
+    // not once a byte. The bytes written after the last answer count as undelivered at a
+    // loss, which errs the safe way.
+    const auto now = WirePacer::Clock::now();
+    if (now - last_queue_look_ >= std::chrono::milliseconds(2)) {
+        if (const auto queued = queued_output()) {
+            queue_at_last_look_ = *queued;
+            written_since_look_ = 0;
+            last_queue_look_ = now;
+            return result;
+        }
     }
+    written_since_look_ += static_cast<std::int64_t>(bytes.size());
     return result;
 }
 

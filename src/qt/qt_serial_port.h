@@ -90,6 +90,7 @@ class QtSerialPort : public QObject, public SerialPort {
     // What the driver's queue held at the last look, and what was written since.
     std::optional<std::int64_t> queue_at_last_look_;
     std::int64_t written_since_look_ = 0;
+    WirePacer::Clock::time_point last_queue_look_{};
     // Bytes of the write under way that Qt took: a write that fails counts none of its own.
     std::int64_t taken_in_write_ = 0;
     bool reading_ = false;

@@ -235,7 +235,6 @@ bool ModalTracker::take_m(int code, const std::string& m) {
     if (code == 60) {
         s.tool_changed = true;
         if (!s.tool.empty()) s.loaded_tool = s.tool;
-        s.tool_change_line = line_;
         return true;
     }
     if (code == 20 || code == 300) {
@@ -289,11 +288,8 @@ void ModalTracker::track_position(const NcBlock& block, bool tool_changed) {
     // level or where it started.
     const bool in_cycle = !s.cycle.empty() && s.cycle != "G80";
     if (in_cycle && lathe) {
-        NcWord c;
-        c.letter = 'G';
-        c.value = s.cycle.substr(1);
         // A turning cycle ends where it started; a drilling cycle at its R level.
-        if (among(lc.turning_cycles, c.code10())) return;
+        if (among(lc.turning_cycles, code10_of(s.cycle))) return;
         s.x = s.z = {};
         return;
     }
@@ -336,10 +332,7 @@ void ModalTracker::track_position(const NcBlock& block, bool tool_changed) {
         if (block.find(rotary)) caution(std::string(1, rotary) + " AXIS POSITION NOT REBUILT");
     }
     if (!moved) return;
-    NcWord motion;
-    motion.letter = 'G';
-    motion.value = s.motion.size() > 1 ? s.motion.substr(1) : "";
-    const bool rapid = motion.code10() == 0 && !in_cycle && !homed && !lost_all;
+    const bool rapid = code10_of(s.motion) == 0 && !in_cycle && !homed && !lost_all;
     if (rapid && !lathe && block.find('Z') && s.z.known()) s.rapid_z = s.z;
 }
 
@@ -392,10 +385,7 @@ void ModalTracker::read_line(const std::string& line) {
             // M6 on the same block loads this tool whichever comes first in the block.
             s.tool_changed = block.has_code('M', 60);
             if (s.tool_changed || lathe) s.loaded_tool = s.tool;
-            if (lathe && is_tool_change_line(line, ToolChangeRule::kOnT)) {
-                s.tool_change_line = line_;
-                tool_changed = true;
-            }
+            if (lathe && is_tool_change_line(line, ToolChangeRule::kOnT)) tool_changed = true;
         } else if (w.letter == 'S' && !clamp_block) {
             if (w.value.empty()) continue;
             s.speed = w.text();

@@ -58,7 +58,6 @@ struct ModalState {
     std::string tool;           // the last T word
     bool tool_changed = false;  // an M6 came with or after the last T word
     std::string loaded_tool;    // the T word in the spindle: the last one an M6 loaded
-    int tool_change_line = 0;   // the last line that changed the tool, 0 before any
     // A lathe's roughing cycle and the N numbers of the contour it reads from the blocks after
     // it ("G71 P100 Q200", "100", "200"), kept until the contour's last block has passed;
     // contour_open from its first block on. Sent as plain moves, a contour cuts at full depth.

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "config/ini_file.h"
+#include "nc/nc_characters.h"
 #include "nc/nc_syntax.h"
 #include "nc/nc_tokenizer.h"
 #include "nc/program_name.h"
@@ -20,8 +21,7 @@ bool name_character(char c) {
 }
 
 bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_nc_digit);
 }
 
 // The text of a comment without its brackets or its ';'.

@@ -16,14 +16,6 @@ void add_line(std::vector<std::string>& lines, const std::string& line) {
     if (!line.empty()) lines.push_back(line);
 }
 
-int code_of(const std::string& g_word) {
-    if (g_word.size() < 2) return -1;
-    NcWord w;
-    w.letter = 'G';
-    w.value = g_word.substr(1);
-    return w.code10();
-}
-
 bool cancels_cycle(const NcBlock& block) {
     for (int code : {0, 10, 20, 30, 800}) {
         if (block.has_code('G', code)) return true;
@@ -60,12 +52,12 @@ bool has_axis_word(const NcBlock& block) {
 }
 
 bool is_arc(const std::string& motion) {
-    const int code = code_of(motion);
+    const int code = code10_of(motion);
     return code == 20 || code == 30;
 }
 
 bool is_thread(const std::string& motion, MachineType machine) {
-    const int code = code_of(motion);
+    const int code = code10_of(motion);
     return code == 330 || (machine == MachineType::kLatheA && code == 320);
 }
 
@@ -86,7 +78,7 @@ bool changes_tool(const RestartPlan& plan) {
 // A lathe line that rapids to a point of its own in X and Z needs no approach: it is one.
 bool rapids_to_a_point(const RestartPlan& plan, const NcBlock& restart) {
     if (!is_lathe(plan.machine) || !restart.find('X') || !restart.find('Z')) return false;
-    bool rapid = code_of(plan.state.motion) == 0;
+    bool rapid = code10_of(plan.state.motion) == 0;
     for (const NcWord& w : restart.words) {
         if (w.letter == 'G' && has_move_mode(NcBlock{{w}}, plan.machine)) rapid = w.code10() == 0;
     }

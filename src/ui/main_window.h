@@ -21,6 +21,8 @@ class QToolButton;
 
 namespace perfora {
 
+class HelpView;
+
 class DropdownBox;
 class FileListModel;
 class SettingsWindow;
@@ -231,7 +233,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     // The texts as the core gave them; the labels may show them smaller or shortened.
     QString status_text_;
     bool status_bold_ = false;
-    class HelpView* help_view_ = nullptr;
+    HelpView* help_view_ = nullptr;
     QString file_name_text_;
     QString progress_text_;
     // Once a progress text needed a line of its own, the line stays until the progress
