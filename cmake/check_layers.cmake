@@ -11,6 +11,7 @@ cmake_minimum_required(VERSION 3.25)
 #   script    NC word operations, the Lua host and its library (plugs into the engine)
 #   terminal  the operator's actions turned into work for the engines
 #   qt        adapters of the seams onto Qt
+#   server    the DNC server: many machine lines at once, on Qt
 #   ui, cli   the two front ends
 set(allowed_text     "")
 set(allowed_nc       "text")
@@ -21,8 +22,9 @@ set(allowed_script   "text;nc;config;serial")
 set(allowed_terminal "text;nc;config;serial;mazatrol;script")
 set(allowed_qt       "text;nc;config;serial;qt")
 set(allowed_ui       "text;nc;config;serial;mazatrol;script;terminal;qt;ui")
-set(allowed_cli      "text;nc;config;serial;mazatrol;script;terminal;qt;cli")
-set(layers text nc config serial mazatrol script terminal qt ui cli)
+set(allowed_server   "text;nc;config;serial;mazatrol;script;terminal;qt;server")
+set(allowed_cli      "text;nc;config;serial;mazatrol;script;terminal;qt;server;cli")
+set(layers text nc config serial mazatrol script terminal qt server ui cli)
 
 set(offenders "")
 foreach(layer ${layers})
