@@ -1,5 +1,6 @@
 #include "config/machine_format.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
 
@@ -39,7 +40,7 @@ int punch_wait_from_text(std::string_view text) {
 std::vector<std::pair<std::string, std::string>> loaded_format_values(const SettingsModel& settings,
                                                                       const LiveSettings& live) {
     const auto flag = [](bool b) { return std::string{b ? "1" : "0"}; };
-    return {
+    std::vector<std::pair<std::string, std::string>> values{
         {"DefaultDir", settings.default_read_directory()},
         {"CommPort", std::to_string(live.comm_port)},
         {"CommBaudRate", std::to_string(live.baud_rate)},
@@ -65,6 +66,13 @@ std::vector<std::pair<std::string, std::string>> loaded_format_values(const Sett
         {"ReceiveEvent", live.receive_event},
         {"AutoKeyboard", flag(settings.auto_keyboard())},
     };
+    // A key most formats never have: listed where it is set, after the handshake it changes.
+    if (live.xon_xoff_in_device) {
+        const auto handshake = std::find_if(values.begin(), values.end(),
+                                            [](const auto& kv) { return kv.first == "CommHandshake"; });
+        values.insert(handshake + 1, {"XonXoffInDevice", "1"});
+    }
+    return values;
 }
 
 }  // namespace perfora

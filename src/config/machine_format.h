@@ -37,6 +37,8 @@ struct LiveSettings {
     int comm_port = 1;
     int baud_rate = 4800;
     Handshake handshake = Handshake::kXonXoff;
+    // XonXoffInDevice: under XON/XOFF the device stops the output on the DC3, not the terminal.
+    bool xon_xoff_in_device = false;
     int punch_wait = 0;  // character delay, milliseconds
     char parity = 'E';   // first character of CommParity
     int data_bits = 7;

@@ -98,6 +98,8 @@ void MachineFormatStore::load_machine_format(const std::string& name) {
 
     live_.handshake = static_cast<Handshake>(ini_.read_integer(s, "CommHandshake", 0));
     settings_.set_handshake_cts(live_.handshake == Handshake::kCts);
+    live_.xon_xoff_in_device = ini_.read_bool(s, "XonXoffInDevice", false);
+    settings_.set_xon_xoff_in_device(live_.xon_xoff_in_device);
 
     live_.punch_wait = ini_.read_integer(s, "PunchWait", 0);
     settings_.set_punch_wait_text(std::to_string(live_.punch_wait));
@@ -172,6 +174,15 @@ void MachineFormatStore::save_machine_format(const std::string& name) {
 
     live_.handshake = settings_.handshake_cts() ? Handshake::kCts : Handshake::kXonXoff;
     ini_.write_integer(s, "CommHandshake", static_cast<int>(live_.handshake));
+    // Written once chosen: a format that never had it stays in dnc.ini as it was.
+    live_.xon_xoff_in_device = settings_.xon_xoff_in_device();
+    const auto keys = ini_.key_names(s);
+    const bool stored = std::any_of(keys.begin(), keys.end(), [](const std::string& key) {
+        return equals_ignoring_case(key, "XonXoffInDevice");
+    });
+    if (live_.xon_xoff_in_device || stored) {
+        ini_.write_bool(s, "XonXoffInDevice", live_.xon_xoff_in_device);
+    }
 
     live_.parity = settings_.even_parity() ? 'E' : 'N';
     ini_.write_string(s, "CommParity", std::string(1, live_.parity));

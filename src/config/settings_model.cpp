@@ -86,6 +86,9 @@ void SettingsModel::set_even_parity(bool checked) {
 void SettingsModel::set_handshake_cts(bool checked) {
     change(handshake_cts_, checked, SettingsControl::Handshake);
 }
+void SettingsModel::set_xon_xoff_in_device(bool checked) {
+    change(xon_xoff_in_device_, checked, SettingsControl::XonXoffInDevice);
+}
 void SettingsModel::set_wait_for_signal(bool checked) {
     change(wait_for_signal_, checked, SettingsControl::WaitForSignal);
 }

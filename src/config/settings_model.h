@@ -30,6 +30,7 @@ enum class SettingsControl {
     AutoKeyboard,
     UseSubprograms,
     UseLoop,
+    XonXoffInDevice,
 };
 
 // The state of the settings panel's controls. The panel only draws this model and writes the
@@ -79,6 +80,10 @@ class SettingsModel {
     void set_even_parity(bool checked);
     bool handshake_cts() const { return handshake_cts_; }  // HandshakeCTS checked, else XON
     void set_handshake_cts(bool checked);
+    // XonXoffInDevice: the device (the USB adapter, the UART's driver, the device server)
+    // stops the output on the machine's DC3 instead of the terminal.
+    bool xon_xoff_in_device() const { return xon_xoff_in_device_; }
+    void set_xon_xoff_in_device(bool checked);
 
     bool wait_for_signal() const { return wait_for_signal_; }
     void set_wait_for_signal(bool checked);
@@ -139,6 +144,7 @@ class SettingsModel {
     bool stop_bits1_ = false;
     bool even_parity_ = true;
     bool handshake_cts_ = false;
+    bool xon_xoff_in_device_ = false;
     bool wait_for_signal_ = true;
     bool select_start_ = false;
     bool filter_files_ = false;

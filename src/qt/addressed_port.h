@@ -42,6 +42,9 @@ class AddressedPort : public SerialPort {
 
     void wait_until_writable() override { active_->wait_until_writable(); }
     WriteResult write(std::string_view bytes) override { return active_->write(bytes); }
+    WriteResult write_paced(char byte) override { return active_->write_paced(byte); }
+    bool output_held() const override { return active_->output_held(); }
+    std::optional<double> round_trip_ms() const override { return active_->round_trip_ms(); }
     bool read_available(std::string& out) override { return active_->read_available(out); }
     void purge_input() override { active_->purge_input(); }
     void purge_input_output() override { active_->purge_input_output(); }

@@ -33,11 +33,13 @@ enum Command : unsigned char {
 // SET-CONTROL values.
 enum Control : unsigned char {
     kFlowNone = 1,
+    kFlowXonXoff = 2,
     kFlowHardware = 3,
     kDtrOn = 8,
     kDtrOff = 9,
     kRtsOn = 11,
     kRtsOff = 12,
+    kInboundFlowXonXoff = 15,
 };
 
 // Bits of the modem state.

@@ -28,6 +28,9 @@ constexpr int kKeepAliveIdleS = 1;
 constexpr int kKeepAliveIntervalS = 1;
 constexpr int kKeepAliveProbes = 1;
 constexpr unsigned kUnacknowledgedLimitMs = 1000;
+// Bytes our kernel keeps unsent before the line counts as held by the device: a shut window,
+// not the few that a congestion window holds back for a moment.
+constexpr int kHeldUnsentBytes = 32;
 // A line without a write for this long has ended its send or is held: the writing thread goes
 // back to its ordinary scheduling.
 constexpr auto kIdleBeforeLowering = std::chrono::milliseconds(100);
@@ -283,6 +286,42 @@ WriteResult NetworkPort::write(std::string_view bytes) {
     }
     program_bytes_ += static_cast<std::int64_t>(bytes.size());
     return WriteResult::kWritten;
+}
+
+WriteResult NetworkPort::write_paced(char byte) {
+    if (!session_open_) return WriteResult::kFailed;
+    wait_until_writable();
+    if (!session_open_) return WriteResult::kFailed;
+    // The last look before the byte goes: a DC3 that came after the engine's read is read
+    // first. Only data counts; a telnet message is taken here and done with.
+    pollfd watch{static_cast<int>(socket_.socketDescriptor()), POLLIN, 0};
+    if (::poll(&watch, 1, 0) > 0) {
+        FlagScope reading(reading_);
+        socket_.waitForReadyRead(0);
+        take_socket_bytes();
+    }
+    if (!input_.empty() || lost_) return WriteResult::kNotTaken;
+    if (line_.flow.xon_xoff_in_device && output_held()) return WriteResult::kNotTaken;
+    return write(std::string_view(&byte, 1));
+}
+
+bool NetworkPort::output_held() const {
+    if (!session_open_ || !line_.flow.xon_xoff_in_device) return false;
+    if (suspended_ || socket_.bytesToWrite() > 0) return true;
+    int unsent = 0;
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    return ::ioctl(fd, SIOCOUTQNSD, &unsent) == 0 && unsent > kHeldUnsentBytes;
+}
+
+std::optional<double> NetworkPort::round_trip_ms() const {
+    if (!connected()) return std::nullopt;
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_rtt == 0) {
+        return std::nullopt;
+    }
+    return info.tcpi_rtt / 1000.0;
 }
 
 void NetworkPort::sample_acknowledged() {

@@ -32,6 +32,10 @@ namespace perfora {
 //    take at once is waited for, so about one character is ever unsent and unpaced;
 //  - while a send writes, the writing thread runs at real-time priority where it may, as on a
 //    local port: the pacing's wake-ups are as late over a network as over a cable;
+//  - where the format puts XON/XOFF in the device, the server's own line stops on the DC3, and
+//    the bytes we wrote meanwhile wait in its buffers: a hold shows as output that no longer
+//    drains (the socket keeps bytes unsent, as the server's window is shut) or as the server's
+//    FLOWCONTROL-SUSPEND;
 //  - a connection that ends (the server closes it, an error, keepalive) is noticed at the
 //    next pump: the port reports lost, announces the loss to a receive by a last arrival,
 //    and opens again (reconnects) at the next open.
@@ -63,6 +67,9 @@ class NetworkPort : public QObject, public SerialPort {
 
     void wait_until_writable() override;
     WriteResult write(std::string_view bytes) override;
+    WriteResult write_paced(char byte) override;
+    bool output_held() const override;
+    std::optional<double> round_trip_ms() const override;
     bool read_available(std::string& out) override;
     void purge_input() override;
     void purge_input_output() override;

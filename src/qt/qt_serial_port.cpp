@@ -182,11 +182,17 @@ void QtSerialPort::apply_flow() {
     port_.setFlowControl(line_.flow.rts_cts ? QSerialPort::HardwareControl
                                             : QSerialPort::NoFlowControl);
     // Qt leaves the terminal's own XON/XOFF alone only when told nothing; make sure the driver
-    // never acts on the machine's DC1 and DC3: the system reads them itself.
+    // never acts on the machine's DC1 and DC3 (the system reads them itself), unless the format
+    // gives them to the device: then the driver, or the adapter's chip it passes the setting
+    // to, stops the output on the DC3 within a character, wherever our pacing stands. IXANY
+    // stays off either way: any byte from the machine would restart the output.
     termios attributes{};
     const int fd = static_cast<int>(port_.handle());
     if (::tcgetattr(fd, &attributes) == 0) {
         attributes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+        if (line_.flow.xon_xoff_in_device && !line_.flow.rts_cts) {
+            attributes.c_iflag |= static_cast<tcflag_t>(IXON | IXOFF);
+        }
         ::tcsetattr(fd, TCSANOW, &attributes);
     }
     port_.setDataTerminalReady(line_.flow.dtr);
@@ -207,15 +213,28 @@ bool QtSerialPort::set_rts(bool on) {
     return true;
 }
 
-void QtSerialPort::wait_for_uart(int allowance) {
+std::optional<int> QtSerialPort::uart_backlog() const {
     const int fd = static_cast<int>(port_.handle());
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return std::nullopt;
+    unsigned int lsr = 0;
+    const bool transmitter_empty = ::ioctl(fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT);
+    return queued + (transmitter_empty ? 0 : 1);
+}
+
+void QtSerialPort::wait_for_uart(int allowance) {
+    // A device that stops the output itself leaves its queue standing while the machine holds:
+    // that is a hold (output_held), not a wait of a second.
+    int turns_without_progress = 0;
+    std::optional<int> last;
     for (int turns = 0; turns < 2000; ++turns) {
-        int queued = 0;
-        if (::ioctl(fd, TIOCOUTQ, &queued) != 0) return;
-        unsigned int lsr = 0;
-        const bool transmitter_empty =
-            ::ioctl(fd, TIOCSERGETLSR, &lsr) != 0 || (lsr & TIOCSER_TEMT);
-        if (queued + (transmitter_empty ? 0 : 1) <= allowance) return;
+        const std::optional<int> backlog = uart_backlog();
+        if (!backlog || *backlog <= allowance) return;
+        if (line_.flow.xon_xoff_in_device) {
+            turns_without_progress = (last && *backlog >= *last) ? turns_without_progress + 1 : 0;
+            if (turns_without_progress >= 4) return;
+        }
+        last = backlog;
         std::this_thread::sleep_for(pacer_.character_time() / 2);
     }
 }
@@ -236,6 +255,11 @@ WriteResult QtSerialPort::write(std::string_view bytes) {
     const WriteResult result = write_bytes(bytes);
     taken_in_write_ = 0;
     if (result == WriteResult::kFailed) return result;
+    note_written(static_cast<std::int64_t>(bytes.size()));
+    return result;
+}
+
+void QtSerialPort::note_written(std::int64_t bytes) {
     // The driver's queue is asked while the port is there to answer (a device that goes away
     // often takes the answer with it), at most every 2 ms as the network ports ask theirs:
     // not once a byte. The bytes written after the last answer count as undelivered at a
@@ -246,11 +270,75 @@ WriteResult QtSerialPort::write(std::string_view bytes) {
             queue_at_last_look_ = *queued;
             written_since_look_ = 0;
             last_queue_look_ = now;
-            return result;
+            return;
         }
     }
-    written_since_look_ += static_cast<std::int64_t>(bytes.size());
-    return result;
+    written_since_look_ += bytes;
+}
+
+bool QtSerialPort::input_waiting() {
+    if (port_.bytesAvailable() > 0) return true;
+    pollfd watch{static_cast<int>(port_.handle()), POLLIN, 0};
+    if (::poll(&watch, 1, 0) <= 0) return false;
+    if (watch.revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        check_hang_up();
+        return false;
+    }
+    return (watch.revents & POLLIN) != 0;
+}
+
+WriteResult QtSerialPort::write_paced(char byte) {
+    if (!port_.isOpen() || lost_) return WriteResult::kFailed;
+    // What Qt still queues from a write that timed out goes first, by Qt, as it would have.
+    if (port_.bytesToWrite() > 0) return write(std::string_view(&byte, 1));
+    wait_until_writable();
+    const int fd = static_cast<int>(port_.handle());
+    for (;;) {
+        // The last look: nothing may come between it and the write but the system call.
+        if (input_waiting()) return WriteResult::kNotTaken;
+        if (lost_ || !port_.isOpen()) return WriteResult::kFailed;
+        const ssize_t written = ::write(fd, &byte, 1);
+        if (written == 1) {
+            pacer_.after_write(1);
+            last_write_ = WirePacer::Clock::now();
+            note_written(1);
+            return WriteResult::kWritten;
+        }
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            check_hang_up();
+            return WriteResult::kFailed;
+        }
+        // No room: a device that stops the output itself is holding it (the machine's DC3).
+        if (line_.flow.xon_xoff_in_device) return WriteResult::kNotTaken;
+        // Otherwise wait for room, but not past the machine's next word.
+        pollfd watch{fd, POLLIN | POLLOUT, 0};
+        const int ready = ::poll(&watch, 1, kWriteTimeoutMs);
+        if (ready > 0 && (watch.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+            check_hang_up();
+            if (lost_) return WriteResult::kFailed;
+        }
+        if (ready > 0 && (watch.revents & POLLIN)) return WriteResult::kNotTaken;
+        if (ready > 0 && (watch.revents & POLLOUT)) continue;
+        // Held by the driver (CTS) for a whole second: the byte waits in Qt's queue and goes
+        // when it can, as a write that timed out always has.
+        return write(std::string_view(&byte, 1));
+    }
+}
+
+bool QtSerialPort::output_held() const {
+    if (!port_.isOpen() || lost_ || !line_.flow.xon_xoff_in_device) return false;
+    if (port_.bytesToWrite() > 0) return true;
+    if (is_uart_) {
+        // The driver's buffer takes bytes while the UART stands: a queue longer than the
+        // pacing allows is one the machine holds.
+        const std::optional<int> backlog = uart_backlog();
+        return backlog && *backlog > std::max(1, static_cast<int>(pacer_.budget()));
+    }
+    // A pseudo-terminal or an adapter without the serial-info request: a stopped tty has no
+    // room for a byte.
+    pollfd watch{static_cast<int>(port_.handle()), POLLOUT, 0};
+    return ::poll(&watch, 1, 0) == 0;
 }
 
 WriteResult QtSerialPort::write_bytes(std::string_view bytes) {

@@ -19,6 +19,10 @@ namespace perfora {
 //  - port N opens the device the resolver names (a mapped PortN, else /dev/ttyS<N-1>);
 //  - no driver flow control in the software modes (never Qt's software control: it sets IXANY,
 //    so any byte from the machine would restart output); RTS/CTS from the driver in mode 4;
+//    the tty's own IXON and IXOFF (never IXANY) when the format puts XON/XOFF in the device;
+//  - a byte of the send leaves by the descriptor straight after a last look at the input, so
+//    that a DC3 that came after the engine's read stops it (Qt's blocking write would read the
+//    DC3 into its buffer and then write the byte all the same);
 //  - writes are paced by the line's character time, and on a real UART by its output queue
 //    and transmitter, so that an XOFF stops the machine's input within a character or two; the
 //    thread that paces runs at real-time priority while the writes come, where it may;
@@ -52,6 +56,8 @@ class QtSerialPort : public QObject, public SerialPort {
 
     void wait_until_writable() override;
     WriteResult write(std::string_view bytes) override;
+    WriteResult write_paced(char byte) override;
+    bool output_held() const override;
     bool read_available(std::string& out) override;
     void purge_input() override;
     void purge_input_output() override;
@@ -71,6 +77,13 @@ class QtSerialPort : public QObject, public SerialPort {
     void poll_cts();
     void mark_lost();
     WriteResult write_bytes(std::string_view bytes);
+    // Bookkeeping after a write of `bytes` that did not fail: the queue's count for a loss.
+    void note_written(std::int64_t bytes);
+    // True when the machine has sent something the engine has not read yet; a descriptor
+    // that has hung up marks the port lost.
+    bool input_waiting();
+    // What the UART (or the adapter's chip) holds of our bytes, its transmitter included.
+    std::optional<int> uart_backlog() const;
     // What the driver and Qt still held of our bytes, at the loss: neither reached the line.
     std::optional<std::int64_t> queued_output() const;
     // Hands the arrival to the listener; see the body for why it may come back by itself.

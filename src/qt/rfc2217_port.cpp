@@ -182,8 +182,15 @@ std::string Rfc2217Port::frame_output(std::string_view data) {
 
 void Rfc2217Port::send_flow() {
     const FlowSettings& flow = line_settings().flow;
-    send_raw(com_port_command(com_port::kSetControl,
-                              flow.rts_cts ? com_port::kFlowHardware : com_port::kFlowNone));
+    if (flow.xon_xoff_in_device && !flow.rts_cts) {
+        // The server's own line stops on the machine's DC3: the stop no longer waits for the
+        // network's round trip. Both directions, as a local tty's IXON and IXOFF.
+        send_raw(com_port_command(com_port::kSetControl, com_port::kFlowXonXoff) +
+                 com_port_command(com_port::kSetControl, com_port::kInboundFlowXonXoff));
+    } else {
+        send_raw(com_port_command(com_port::kSetControl,
+                                  flow.rts_cts ? com_port::kFlowHardware : com_port::kFlowNone));
+    }
     send_dtr(flow.dtr);
     if (!flow.rts_cts) send_rts(flow.rts);
 }

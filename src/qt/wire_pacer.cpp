@@ -17,10 +17,6 @@ constexpr double kFade = 0.99861;
 
 }  // namespace
 
-int bits_per_character(int data_bits, char parity, int stop_bits) {
-    return 1 + data_bits + (parity == 'N' ? 0 : 1) + stop_bits;
-}
-
 WirePacer::WirePacer() : WirePacer([] { return Clock::now(); }, nullptr) {}
 
 WirePacer::WirePacer(std::function<Clock::time_point()> now, Sleep sleep)

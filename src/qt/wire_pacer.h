@@ -3,6 +3,8 @@
 #include <chrono>
 #include <functional>
 
+#include "serial/serial_port.h"
+
 namespace perfora {
 
 // Keeps the bytes written but not yet on the wire to a few. A serial driver reports a byte
@@ -65,9 +67,5 @@ class WirePacer {
     Clock::time_point planned_{};
     double lateness_ns_ = 0;
 };
-
-// Bits on the wire for one character: a start bit, the data bits, a parity bit unless none,
-// and the stop bits. 7E2 is 11, 8N1 is 10.
-int bits_per_character(int data_bits, char parity, int stop_bits);
 
 }  // namespace perfora

@@ -107,6 +107,7 @@ void JournalRecorder::end(const JournalOutcome& outcome) {
     record_.held_ms = outcome.held_ms;
     record_.ended_by_silence = outcome.ended_by_silence;
     record_.delivery_not_known = !outcome.delivery_known;
+    record_.xoff_slip_estimate = outcome.xoff_slip_estimate;
     if (hold_receives_ && direction_ == kDirectionReceive) {
         held_ = record_;
         return;

@@ -38,6 +38,9 @@ struct JournalOutcome {
     std::int64_t undelivered = 0;
     // False when the port could not count them: `undelivered` is then the most it may be.
     bool delivery_known = true;
+    // The slip the network's round trip allowed a send that stopped on DC3 itself, when more
+    // than a control takes.
+    std::optional<int> xoff_slip_estimate = std::nullopt;
 };
 
 // Keeps the record of the transfer under way and appends it to the journal when it ends. The

@@ -116,6 +116,22 @@ int SerialLink::write_char(char byte) {
     return 0;
 }
 
+bool SerialLink::write_paced_char(char byte) {
+    const WriteResult result = port_ ? port_->write_paced(byte) : WriteResult::kFailed;
+    last_write_failed_ = port_ && result == WriteResult::kFailed;
+    if (result == WriteResult::kNotTaken) return false;
+    noted_written(std::string_view(&byte, 1), result);
+    return result != WriteResult::kFailed;
+}
+
+bool SerialLink::output_held() const {
+    return port_ && port_->output_held();
+}
+
+std::optional<double> SerialLink::round_trip_ms() const {
+    return port_ ? port_->round_trip_ms() : std::nullopt;
+}
+
 void SerialLink::wait_for_wire() {
     if (port_) port_->wait_until_writable();
 }
@@ -205,6 +221,8 @@ LineSettings SerialLink::line_settings_for_format() const {
     if (live_->stop_bits == 1 || live_->stop_bits == 2) line.stop_bits = live_->stop_bits;
     switch (live_->handshake) {
         case Handshake::kXonXoff:
+            line.flow = FlowSettings{.xon_xoff_in_device = live_->xon_xoff_in_device};
+            break;
         case Handshake::kStartOnXon:
             line.flow = FlowSettings{};
             break;

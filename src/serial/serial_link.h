@@ -49,6 +49,14 @@ class SerialLink : private SerialPortListener {
     int write_string(std::string_view bytes);         // 8-bit text, one write; returns 0
     int write_unicode_string(std::string_view utf8);  // converted to the 8-bit code page first
     int write_char(char byte);                        // returns 0; the outcome stays here
+    // A byte of the send's loop, written only if the machine has sent nothing since the last
+    // read and the device does not hold the output: false when it was not written (read, look
+    // again, write it then).
+    bool write_paced_char(char byte);
+    // True while the device holds our output under its own XON/XOFF.
+    bool output_held() const;
+    // The network's round trip to the device, where the port has one.
+    std::optional<double> round_trip_ms() const;
     void wait_for_wire();
     int write_unicode_char(char32_t character);  // its low 8 bits
     // True when the last write failed for real (not a time-out): the device went away.

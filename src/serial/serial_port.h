@@ -8,11 +8,17 @@
 
 namespace perfora {
 
-// What the driver does about flow control. Software XON/XOFF is the system's own job (it reads
-// DC1 and DC3 itself), so the driver's XON/XOFF is off in every mode and has no field here.
+// What the driver does about flow control. Software XON/XOFF is normally the system's own job
+// (it reads DC1 and DC3 itself) and the driver's XON/XOFF is off; a format may hand it to the
+// device instead.
 struct FlowSettings {
     // The driver drives RTS and holds output while CTS is low (hardware handshake).
     bool rts_cts = false;
+    // The device stops our output on the machine's DC3 and starts it on DC1 itself: a USB
+    // adapter's chip or the UART driver (the tty's IXON and IXOFF), or a device server told by
+    // RFC 2217. The one way to bound the slip where the DC3 takes a network's round trip to
+    // reach us; the device may then keep DC1 and DC3 to itself.
+    bool xon_xoff_in_device = false;
     // The levels DTR and RTS take when the flow is applied; RTS is the driver's under rts_cts.
     bool dtr = true;
     bool rts = true;
@@ -31,6 +37,12 @@ struct LineSettings {
     friend bool operator==(const LineSettings&, const LineSettings&) = default;
 };
 
+// Bits on the wire for one character: a start bit, the data bits, a parity bit unless none,
+// and the stop bits. 7E2 is 11, 8N1 is 10.
+inline int bits_per_character(int data_bits, char parity, int stop_bits) {
+    return 1 + data_bits + (parity == 'N' ? 0 : 1) + stop_bits;
+}
+
 // Handshake mode 4: the driver holds output while CTS is low and drives RTS itself; DTR starts
 // low and is raised once the port is open.
 inline FlowSettings rts_cts_flow() {
@@ -48,7 +60,9 @@ enum PortEvent : unsigned {
     kEventTxEmpty = 1u << 5,
 };
 
-enum class WriteResult { kWritten, kTimedOut, kFailed };
+// kNotTaken: nothing was written, and nothing is queued; the caller looks at the line again
+// and writes the byte later (only write_paced() says it).
+enum class WriteResult { kWritten, kTimedOut, kFailed, kNotTaken };
 
 // Receives the port's two events. The port calls them on the user-interface thread.
 class SerialPortListener {
@@ -88,6 +102,18 @@ class SerialPort {
     virtual void wait_until_writable() {}
     // Writes the bytes. A closed port writes nothing.
     virtual WriteResult write(std::string_view bytes) = 0;
+    // One byte of the send's byte loop, which has just read the input and found no DC3. The
+    // byte leaves straight after a last non-blocking look at the input: when the machine has
+    // sent anything since (a DC3 may be in it), or the device holds the output under its own
+    // XON/XOFF, nothing is written and the answer is kNotTaken, so that the caller reads first.
+    // A port that cannot look writes the byte as write() does.
+    virtual WriteResult write_paced(char byte) { return write(std::string_view(&byte, 1)); }
+    // True while the device holds our output under its own XON/XOFF (xon_xoff_in_device): what
+    // was written does not drain, or the device server said to stop.
+    virtual bool output_held() const { return false; }
+    // The network's round trip to the device, in milliseconds, as the connection measures it;
+    // nothing for a port without a network.
+    virtual std::optional<double> round_trip_ms() const { return std::nullopt; }
     // Appends every byte waiting in the input; false when the read failed.
     virtual bool read_available(std::string& out) = 0;
     virtual void purge_input() = 0;

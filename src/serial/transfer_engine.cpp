@@ -44,6 +44,10 @@ bool TransferEngine::xon_mode() const {
     return mode() == Handshake::kXonXoff || mode() == Handshake::kXonXoffEventChar;
 }
 
+bool TransferEngine::xon_in_device() const {
+    return xon_mode() && link_.flow().xon_xoff_in_device;
+}
+
 bool TransferEngine::cts_mode() const {
     return mode() == Handshake::kCts || mode() == Handshake::kCtsXonReceive;
 }

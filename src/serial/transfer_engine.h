@@ -188,6 +188,9 @@ class TransferEngine {
     // How long a held feed waits before the handshake is looked at again, so that it does not
     // spin the processor; short against a character time at 19200 baud.
     static constexpr int kHandshakeWaitMs = 1;
+    // How long the network's delay hint stays on the progress line before the progress
+    // takes it back.
+    static constexpr std::int64_t kNetworkHintShownMs = 8000;
     // Where a turn of the line loop goes on from.
     enum class LineStep {
         kTakeLine,    // the next line of the set-up block or of the program
@@ -226,6 +229,9 @@ class TransferEngine {
 
     Handshake mode() const;
     bool xon_mode() const;
+    // XON/XOFF mode with the device doing the stopping: the terminal holds while the output
+    // does not drain, whatever DC1 and DC3 reach it.
+    bool xon_in_device() const;
     bool cts_mode() const;
     bool strip_blank_lines() const;
     void enter_wait_for_signal();
@@ -279,6 +285,9 @@ class TransferEngine {
     bool check_xon();
     bool check_cts();
     void track_hold(bool held);
+    // The progress line when due; the network's delay hint once a send (transfer_engine_output.cpp).
+    void refresh_progress(std::int64_t now_ms);
+    void check_network_delay(std::int64_t now_ms);
     void report_send_end(const std::string& result, bool cut_short = false);
     // The journal's end of the send or receive under way (transfer_engine_journal.cpp).
     // A stop line given overrides the line the progress stood at.
@@ -300,6 +309,11 @@ class TransferEngine {
     TransferScripts* scripts_ = nullptr;
     MazatrolTransfers* mazatrol_ = nullptr;
     JournalRecorder* journal_ = nullptr;
+    // The slip the network's round trip allows a send that stops on DC3 itself: the most seen
+    // this send, once over the control's limit; and until when the hint stays on the progress
+    // line.
+    std::optional<int> network_slip_;
+    std::int64_t hint_shown_until_ms_ = -1;
     TransferPhase phase_ = TransferPhase::kIdle;
     SendProgress progress_;
     LineLoop line_loop_;

@@ -23,6 +23,7 @@ void TransferEngine::journal_send_end(const std::string& result,
         outcome.stop_line = progress_.current_line() > 0 ? progress_.current_line()
                                                          : journal_->start_line();
         if (stop_line) outcome.stop_line = *stop_line;
+        outcome.xoff_slip_estimate = network_slip_;
     }
     journal_->end(outcome);
 }

@@ -3,6 +3,7 @@
 #include "config/machine_format.h"
 #include "config/translations.h"
 #include "text/control_codes.h"
+#include "serial/network_slip.h"
 #include "serial/serial_link.h"
 #include "serial/transfer_engine.h"
 #include "serial/transfer_host.h"
@@ -41,7 +42,30 @@ void TransferEngine::track_hold(bool held) {
         held_status_second_ = -1;
         display_.show_status(std::string{Translations::ui_sending_data});
     }
-    if (progress_.due(now)) display_.show_progress(progress_.text(now));
+    refresh_progress(now);
+}
+
+void TransferEngine::refresh_progress(std::int64_t now_ms) {
+    if (!progress_.due(now_ms)) return;
+    check_network_delay(now_ms);
+    // The hint stays a while: a progress line refreshed at once would hide it.
+    if (now_ms < hint_shown_until_ms_) return;
+    display_.show_progress(progress_.text(now_ms));
+}
+
+void TransferEngine::check_network_delay(std::int64_t now_ms) {
+    // Only a terminal that stops on DC3 itself pays the round trip; a device that stops does
+    // not wait for it.
+    if (!xon_mode() || xon_in_device() || hint_shown_until_ms_ >= 0) return;
+    const std::optional<double> round_trip = link_.round_trip_ms();
+    if (!round_trip) return;
+    const LineSettings& line = link_.port()->line_settings();
+    const std::optional<int> slip = slip_after_xoff(
+        *round_trip, line.baud_rate, bits_per_character(line.data_bits, line.parity, line.stop_bits));
+    if (!slip || *slip <= kControlSlipLimit) return;
+    network_slip_ = slip;
+    hint_shown_until_ms_ = now_ms + kNetworkHintShownMs;
+    display_.show_progress(network_delay_hint(*slip));
 }
 
 TransferEngine::Clearance TransferEngine::check_clearance() {
@@ -69,7 +93,20 @@ TransferEngine::Clearance TransferEngine::check_clearance() {
         }
         line_loop_.cts_waited = false;
     }
-    if (xon_mode()) {
+    if (xon_in_device()) {
+        // The device stops the output itself; what reaches us of DC1 and DC3 is read (a
+        // receive handler may want it) and the hold is the output that does not drain.
+        std::string input;
+        link_.read_available(input);
+        const bool clear = !link_.output_held();
+        if (clear != state_.clear_to_send) display_.set_xon_indicator(clear);
+        state_.clear_to_send = clear;
+        if (!clear) {
+            track_hold(true);
+            if (link_.port_lost()) return Clearance::kPortLost;
+            return Clearance::kHeld;
+        }
+    } else if (xon_mode()) {
         // Read last, right before the byte goes, so that a DC3 is seen as late as possible.
         if (!check_xon()) {
             track_hold(true);
@@ -105,8 +142,17 @@ std::optional<LineResult> TransferEngine::look_before_write(bool& held) {
 LineResult TransferEngine::write_next_byte(const std::string& wire, std::size_t& next,
                                            bool& held) {
     if (const auto stopped = look_before_write(held)) return *stopped;
-    link_.write_char(wire[next]);
+    // The port writes the byte only if nothing came from the machine since the look: a DC3
+    // that came meanwhile is read at the next look, and the byte waits for its DC1.
+    const bool taken = link_.write_paced_char(wire[next]);
     if (link_.last_write_failed()) return LineResult::kWriteFailed;
+    if (!taken) {
+        if (xon_in_device() && link_.output_held()) {
+            held = true;
+            track_hold(true);
+        }
+        return LineResult::kSent;
+    }
     ++next;
     progress_.bytes_written(1, loop_.now_ms());
     return LineResult::kSent;

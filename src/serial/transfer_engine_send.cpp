@@ -50,6 +50,8 @@ void TransferEngine::send(SendRequest request) {
     display_.close_settings();
     display_.show_progress("");
     state_.select_start_override = false;
+    network_slip_.reset();
+    hint_shown_until_ms_ = -1;
 
     if (live_.file_type != FileType::kMazatrol) {
         const int lines = program_.line_count();
@@ -409,7 +411,7 @@ TransferEngine::Taken TransferEngine::take_next_line() {
     display_.set_caret_line(state_.current_line);
     progress_.set_total_lines(line_count);
     progress_.line(state_.current_line);
-    if (progress_.due(loop_.now_ms())) display_.show_progress(progress_.text(loop_.now_ms()));
+    refresh_progress(loop_.now_ms());
     loop.line = program_.editor_line(state_.current_line);
     if (end_if_program_cut()) return Taken::kEnded;
     utf8_to_ansi_in_place(loop.line);

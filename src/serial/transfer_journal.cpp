@@ -124,6 +124,7 @@ std::string journal_line(const JournalRecord& r) {
         .add("result", r.result);
     if (r.ended_by_silence) w.add("ended_by_silence", true);
     if (r.delivery_not_known) w.add("delivery", kDeliveryNotKnown);
+    if (r.xoff_slip_estimate) w.add("xoff_slip_estimate", *r.xoff_slip_estimate);
     w.add("duration_ms", r.duration_ms);
     return w.line();
 }
@@ -156,6 +157,9 @@ std::optional<JournalRecord> parse_journal_record(std::string_view line) {
     const JsonValue* delivery = find_field(*fields, "delivery");
     r.delivery_not_known = delivery && delivery->kind == JsonValue::Kind::kString &&
                            delivery->text == kDeliveryNotKnown;
+    if (const JsonValue* slip = find_field(*fields, "xoff_slip_estimate")) {
+        r.xoff_slip_estimate = slip->integer();
+    }
     r.duration_ms = integer_field(*fields, "duration_ms");
     return r;
 }

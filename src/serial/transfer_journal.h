@@ -33,6 +33,9 @@ struct JournalRecord {
     // A port lost before it could say how much of what it took reached the machine: `bytes`
     // and the wire hash then leave out the most its queues could hold.
     bool delivery_not_known = false;
+    // A send that stopped on DC3 itself over a network whose round trip let more characters
+    // slip than a control takes: how many.
+    std::optional<std::int64_t> xoff_slip_estimate;
     std::int64_t duration_ms = 0;
 };
 
