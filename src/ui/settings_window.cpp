@@ -31,7 +31,9 @@ namespace {
 constexpr int kContentWidth = SettingsWindow::kWidth;
 // The content was drawn for 32 px rows; it is laid out taller so that every row takes a finger.
 constexpr int row_y(int design_y) { return design_y * 7 / 5; }
-constexpr int kContentHeight = row_y(1830);
+// The rows from the handshake's device choice down moved by this much to make room for it.
+constexpr int kDeviceRows = 176;
+constexpr int kContentHeight = row_y(1830 + kDeviceRows);
 constexpr int kLeft = 12;
 constexpr int kFieldWidth = kContentWidth - 2 * kLeft;
 
@@ -122,8 +124,10 @@ void SettingsWindow::build() {
     scroll_->setWidget(content_);
     QWidget* c = content_;
 
-    for (int y : {42, 188, 278, 364, 446, 538, 776, 1151, 1260, 1368, 1800})
+    for (int y : {42, 188, 278, 364, 446, 538, 776})
         separator(c, y);
+    for (int y : {1151, 1260, 1368, 1800})
+        separator(c, y + kDeviceRows);
 
     heading("Serial Format:", c, 8);
     heading("Comm Port:", c, 50);
@@ -189,12 +193,23 @@ void SettingsWindow::build() {
     auto* strip = check("StripBlankLinesCheckBox", "Strip Blank Lines", 1026);
     auto [xon, cts] = radio_pair("HandshakeXON", "Software Handshake", 1068, "HandshakeCTS",
                                  "Hardware Handshake", 1110);
-    heading("App Settings:", c, 1170);
-    auto* auto_keyboard = check("AutoKeyboard", "Auto Keyboard", 1210);
+    auto* in_device = check("XonXoffInDevice", "Device XON/XOFF", 1150);
+    // What the operator gives up, where the choice is made: a device that stops on DC3 keeps
+    // DC1 and DC3 to itself.
+    device_note_ = place_row(new QLabel(c), "XonXoffInDeviceNote", kLeft, 1190, kFieldWidth, 150);
+    device_note_->setWordWrap(true);
+    device_note_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    device_note_->setStyleSheet("font-size: 12pt;");
+    device_note_->setText(
+        "The adapter or device server stops on XOFF. It may keep DC1 and DC3 to itself: "
+        "no start by DC1, no XON lamp, and a hold is seen late.");
+    heading("App Settings:", c, 1170 + kDeviceRows);
+    auto* auto_keyboard = check("AutoKeyboard", "Auto Keyboard", 1210 + kDeviceRows);
 
     // Kept for the file layout; the options cannot be changed on screen.
     drip_feed_options_ =
-        place_row(new QGroupBox("Drip Feed Options", c), "DripFeedOptions", kLeft, 1478, kFieldWidth, 100);
+        place_row(new QGroupBox("Drip Feed Options", c), "DripFeedOptions", kLeft, 1478 + kDeviceRows,
+                  kFieldWidth, 100);
     auto* subprograms =
         place(new QCheckBox("Subprograms", drip_feed_options_), "UseSubprograms", 8, 24, 200, 30);
     auto* loop =
@@ -202,7 +217,7 @@ void SettingsWindow::build() {
     drip_feed_options_->hide();
     // A hidden field below the last control keeps the scroll area tall enough to bring the
     // lowest fields up above the on-screen keyboard.
-    auto* scroll_room = place_row(new QLineEdit(c), "ScrollRoom", kLeft, 1600, 60, 30);
+    auto* scroll_room = place_row(new QLineEdit(c), "ScrollRoom", kLeft, 1600 + kDeviceRows, 60, 30);
     scroll_room->hide();
 
     // Every edit goes to the model at once; the model's change handler marks the format changed.
@@ -222,6 +237,15 @@ void SettingsWindow::build() {
     on_toggle(stop1, [&m](bool on) { m.set_stop_bits1(on); });
     on_toggle(even, [&m](bool on) { m.set_even_parity(on); });
     on_toggle(cts, [&m](bool on) { m.set_handshake_cts(on); });
+    on_toggle(in_device, [&m](bool on) { m.set_xon_xoff_in_device(on); });
+    // The device's XON/XOFF is a way of doing the software handshake: under CTS it means
+    // nothing. Drawn at once, whether the operator or a load changed them.
+    const auto show_device_choice = [this, cts, in_device] {
+        in_device->setEnabled(!cts->isChecked());
+        device_note_->setEnabled(!cts->isChecked() && in_device->isChecked());
+    };
+    connect(cts, &QAbstractButton::toggled, this, show_device_choice);
+    connect(in_device, &QAbstractButton::toggled, this, show_device_choice);
     on_toggle(wait, [&m](bool on) { m.set_wait_for_signal(on); });
     on_toggle(select_start, [&m](bool on) { m.set_select_start(on); });
     on_toggle(filter, [&m](bool on) { m.set_filter_files(on); });
@@ -277,6 +301,7 @@ void SettingsWindow::refresh() {
     radio(m.stop_bits1() ? "StopBits1" : "StopBits2")->setChecked(true);
     radio(m.even_parity() ? "EvenParity" : "NoneParity")->setChecked(true);
     radio(m.handshake_cts() ? "HandshakeCTS" : "HandshakeXON")->setChecked(true);
+    check("XonXoffInDevice")->setChecked(m.xon_xoff_in_device());
     check("WaitForSignal")->setChecked(m.wait_for_signal());
     check("SelectStart")->setChecked(m.select_start());
     check("FilterFiles")->setChecked(m.filter_files());

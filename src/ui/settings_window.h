@@ -75,6 +75,7 @@ class SettingsWindow : public QFrame {
     QScrollArea* scroll_ = nullptr;
     QComboBox* com_port_ = nullptr;
     QLabel* port_address_ = nullptr;
+    QLabel* device_note_ = nullptr;  // what XON/XOFF in the device gives up
     QComboBox* baud_rate_ = nullptr;
     QLineEdit* default_read_directory_ = nullptr;
     QLineEdit* default_extension_ = nullptr;

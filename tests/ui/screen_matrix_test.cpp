@@ -16,9 +16,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -188,6 +190,7 @@ class ScreenMatrixTest : public testing::MainWindowTest,
 
     void check(const Shown& shown);
     void check_widget(QWidget* widget, const QImage& image, const Shown& shown);
+    const char* screen_name = "";  // the row under way, for its picture
     QRect keyboard_rect() const { return keyboard->isVisible() ? keyboard->geometry() : QRect(); }
 };
 
@@ -313,6 +316,14 @@ void ScreenMatrixTest::check(const Shown& shown) {
     }
 
     const QImage image = window->grab().toImage();
+    // To look at them: PERFORA_SCREENSHOT_DIR=DIR keeps every screen as DIR/NAME-WxH.png.
+    if (const char* folder = std::getenv("PERFORA_SCREENSHOT_DIR")) {
+        QString file = QString::fromUtf8(screen_name).replace(QRegularExpression("[^A-Za-z0-9]+"), "-");
+        image.save(QString("%1/%2-%3x%4.png")
+                       .arg(folder, file)
+                       .arg(GetParam().width)
+                       .arg(GetParam().height));
+    }
     for (QWidget* w : window->findChildren<QWidget*>()) {
         if (w->isVisible() && w->window() == window) check_widget(w, image, shown);
     }
@@ -374,6 +385,17 @@ const Screen kScreens[] = {
      [](ScreenMatrixTest& t) {
          t.loaded();
          t.slide_in();
+         return t.main();
+     }},
+    {"settings, XON/XOFF in the device",
+     [](ScreenMatrixTest& t) {
+         t.loaded();
+         t.slide_in();
+         t.f().terminal().settings().set_xon_xoff_in_device(true);
+         SettingsWindow* panel = t.f().settings_window();
+         // The choice at the top of the panel, its note under it.
+         panel->set_scroll_offset(panel->content_y(panel->check("XonXoffInDevice")) - 8);
+         EXPECT_TRUE(seen(panel->check("XonXoffInDevice")));
          return t.main();
      }},
     {"new machine format",
@@ -599,6 +621,7 @@ TEST_P(ScreenMatrixTest, everyScreenKeepsResetInReachInsideTheScreenReadableAndF
     form.reset();
     for (const Screen& screen : kScreens) {
         SCOPED_TRACE(screen.name);
+        screen_name = screen.name;
         if (screen.modal) {
             Shown shown;
             ModalInspector inspect([&](QDialog* box) {
