@@ -39,6 +39,7 @@ enum Control : unsigned char {
     kDtrOff = 9,
     kRtsOn = 11,
     kRtsOff = 12,
+    kInboundFlowNone = 14,
     kInboundFlowXonXoff = 15,
 };
 

@@ -56,6 +56,7 @@ bool Rfc2217Port::start_session() {
     decoder_.reset();
     options_ = client_options();
     server_line_ = {};
+    inbound_xon_xoff_ = false;
     send_raw(options_.start());
 
     QElapsedTimer clock;
@@ -187,9 +188,16 @@ void Rfc2217Port::send_flow() {
         // network's round trip. Both directions, as a local tty's IXON and IXOFF.
         send_raw(com_port_command(com_port::kSetControl, com_port::kFlowXonXoff) +
                  com_port_command(com_port::kSetControl, com_port::kInboundFlowXonXoff));
+        inbound_xon_xoff_ = true;
     } else {
         send_raw(com_port_command(com_port::kSetControl,
                                   flow.rts_cts ? com_port::kFlowHardware : com_port::kFlowNone));
+        // The inbound direction is only ever changed by the device's XON/XOFF: it is put back
+        // where this session changed it, and left alone otherwise.
+        if (inbound_xon_xoff_) {
+            send_raw(com_port_command(com_port::kSetControl, com_port::kInboundFlowNone));
+            inbound_xon_xoff_ = false;
+        }
     }
     send_dtr(flow.dtr);
     if (!flow.rts_cts) send_rts(flow.rts);

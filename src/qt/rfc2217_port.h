@@ -13,7 +13,8 @@ namespace perfora {
 
 // A serial device server spoken to by RFC 2217: telnet in BINARY both ways with the
 // COM-PORT option, through which the terminal sets the server's line to the format (baud
-// rate, data size, parity, stop size, flow off or hardware, DTR and RTS), hears of CTS from
+// rate, data size, parity, stop size, flow off, hardware or the server's own XON/XOFF, DTR and
+// RTS), hears of CTS from
 // the modem-state notifications and purges the server's buffers. Byte 255 is doubled on the
 // way out and undoubled on the way in, so every byte value passes.
 //
@@ -57,6 +58,7 @@ class Rfc2217Port : public NetworkPort {
     TelnetOptions options_;
     ServerLine server_line_;
     LivenessProbe liveness_;  // a telnet NOP when the line is quiet
+    bool inbound_xon_xoff_ = false;  // this session asked the server for inbound XON/XOFF
 };
 
 }  // namespace perfora

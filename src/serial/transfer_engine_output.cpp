@@ -142,9 +142,15 @@ std::optional<LineResult> TransferEngine::look_before_write(bool& held) {
 LineResult TransferEngine::write_next_byte(const std::string& wire, std::size_t& next,
                                            bool& held) {
     if (const auto stopped = look_before_write(held)) return *stopped;
-    // The port writes the byte only if nothing came from the machine since the look: a DC3
-    // that came meanwhile is read at the next look, and the byte waits for its DC1.
-    const bool taken = link_.write_paced_char(wire[next]);
+    // Under XON/XOFF the port writes the byte only if nothing came from the machine since the
+    // look: a DC3 that came meanwhile is read at the next look, and the byte waits for its DC1.
+    // The other modes read nothing between two bytes, so nothing may hold a byte back there.
+    bool taken = true;
+    if (xon_mode()) {
+        taken = link_.write_paced_char(wire[next]);
+    } else {
+        link_.write_char(wire[next]);
+    }
     if (link_.last_write_failed()) return LineResult::kWriteFailed;
     if (!taken) {
         if (xon_in_device() && link_.output_held()) {

@@ -295,6 +295,47 @@ TEST_F(MachineFormatStoreTest, save_writesTheKeysInOrderAndNothingElse) {
     EXPECT_EQ(live.baud_rate, 9600);
 }
 
+// XonXoffInDevice is new: a file without it reads as the terminal doing XON/XOFF and is saved
+// without it, so that nothing changes for those who never choose it; once there it is kept.
+TEST_F(MachineFormatStoreTest, xonXoffInDevice_readsAsBeforeWithoutTheKeyAndIsWrittenOnceChosen) {
+    struct Case {
+        const char* what;
+        const char* stored;  // the key's line, or nothing
+        bool loaded;
+        bool saved_as;
+        const char* after;  // the key's line after the save, or nothing
+    };
+    const Case cases[] = {
+        {"never chosen", "", false, false, ""},
+        {"chosen in the panel", "", false, true, "XonXoffInDevice=1\n"},
+        {"in the file", "XonXoffInDevice=1\n", true, true, "XonXoffInDevice=1\n"},
+        {"turned off again", "XonXoffInDevice=1\n", true, false, "XonXoffInDevice=0\n"},
+        {"hand-written in another case", "xonxoffindevice=yes\n", false, false,
+         "xonxoffindevice=0\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_ini(std::string("[Mill]\nCommBaudRate=9600\n") + c.stored);
+        const auto values = loaded("Mill");
+        EXPECT_EQ(live.xon_xoff_in_device, c.loaded);
+        EXPECT_EQ(settings.xon_xoff_in_device(), c.loaded);
+        EXPECT_EQ(values.count("XonXoffInDevice"), c.loaded ? 1u : 0u);
+        settings.set_xon_xoff_in_device(c.saved_as);
+        store.save_machine_format("Mill");
+        EXPECT_EQ(live.xon_xoff_in_device, c.saved_as);
+        const std::string text = ini_text();
+        const std::size_t at = text.find("CommHandshake=0\n");
+        ASSERT_NE(at, std::string::npos);
+        const std::string after(c.after);
+        if (after.empty()) {
+            EXPECT_EQ(text.find("XonXoff"), std::string::npos) << text;
+            EXPECT_EQ(text.find("xonxoff"), std::string::npos) << text;
+        } else {
+            EXPECT_NE(text.find(after), std::string::npos) << text;
+        }
+    }
+}
+
 TEST_F(MachineFormatStoreTest, save_leavesTheKeysItNeverWritesAlone) {
     write_ini(
         "[Mill]\nAutoReceiveSeconds=4\nInputFilter=in.lua\nOutputFilter=out.lua\n"

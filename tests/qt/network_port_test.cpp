@@ -227,6 +227,38 @@ TEST_F(NetworkPortTest, theServersLineIsTheOneTheTerminalAskedFor) {
     EXPECT_EQ(received_by_machine(), expected);
 }
 
+// XON/XOFF in the device through RFC 2217: the server's tty stops on the machine's DC3 and goes
+// on at its DC1, both of which it keeps to itself (ser2net sets IXON and IXOFF on its device);
+// what we write meanwhile waits in the server. Put back in the terminal's hands, the server's
+// line leaves DC1 and DC3 alone again.
+TEST_F(NetworkPortTest, xonXoffInTheDeviceStopsTheServersLineAndKeepsDc1AndDc3) {
+    start_line({"--handshake", "none", "--consume", "0"});
+    Rfc2217Port port([&](int) { return server->rfc2217_address(); });
+    port.configure(LineSettings{.baud_rate = 19200, .flow = {.xon_xoff_in_device = true}});
+    ASSERT_TRUE(port.open()) << port.last_error();
+    ASSERT_TRUE(pump_until(
+        [&] { return (line_seen(link).c_iflag & (IXON | IXOFF | IXANY)) == (IXON | IXOFF); },
+        1000));
+    machine->command("xoff");
+    // The DC3 never comes through; give it the time it would take.
+    std::string heard;
+    pump_until([&] { port.read_available(heard); return false; }, 300);
+    EXPECT_EQ(heard, "");
+    for (const char byte : std::string("G1X1\r\n")) EXPECT_NE(port.write_paced(byte), WriteResult::kFailed);
+    pump_until([] { return false; }, 300);
+    EXPECT_EQ(read_file(dir.file("got.bin")), "");
+    machine->command("xon");
+    pump_until([&] { port.read_available(heard); return false; }, 300);
+    EXPECT_EQ(heard, "");
+
+    port.configure(LineSettings{.baud_rate = 19200});
+    EXPECT_TRUE(pump_until(
+        [&] { return (line_seen(link).c_iflag & (IXON | IXOFF | IXANY)) == 0; }, 1000));
+    pump_until([] { return false; }, 150);
+    port.close();
+    EXPECT_EQ(received_by_machine(), "G1X1\r\n");
+}
+
 TEST_F(NetworkPortTest, aRawTcpPortLeavesTheLineAsTheServerHasIt) {
     start_line();
     TcpPort port([&](int) { return server->tcp_address(); });

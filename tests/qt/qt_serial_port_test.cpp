@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -64,6 +65,67 @@ TEST(QtSerialPort, opensAPseudoTerminalAndCarriesBytesBothWays) {
     std::string input;
     EXPECT_TRUE(port.read_available(input));
     EXPECT_EQ(input, "\x13G1\x11");
+    port.close();
+}
+
+// The machine's DC3 is in the port's input, unread, when the send's next byte is due (it came
+// after the engine's look): the byte must not leave. Qt's own write would take it, wait for the
+// descriptor, read the DC3 into its buffer on the way and write the byte all the same.
+TEST(QtSerialPort, aPacedByteIsNotWrittenWhileTheMachinesWordWaitsUnread) {
+    PtyPair machine;
+    QtSerialPort port([&](int) { return machine.slave_path(); });
+    port.configure(LineSettings{.baud_rate = 115200});
+    ASSERT_TRUE(port.open()) << port.last_error();
+    // A second look at the same line, to know when the DC3 is in its input without taking it.
+    const int watch_fd = ::open(machine.slave_path().c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(watch_fd, 0);
+    machine.write("\x13");
+    pollfd watch{watch_fd, POLLIN, 0};
+    ASSERT_EQ(::poll(&watch, 1, 2000), 1);
+
+    EXPECT_EQ(port.write_paced('X'), WriteResult::kNotTaken);
+    EXPECT_EQ(machine.read_for(100ms), "");
+    std::string input;
+    EXPECT_TRUE(port.read_available(input));
+    EXPECT_EQ(input, "\x13");
+    // Read, and no new word: the byte goes.
+    EXPECT_EQ(port.write_paced('X'), WriteResult::kWritten);
+    EXPECT_EQ(machine.read_for(100ms), "X");
+    ::close(watch_fd);
+    port.close();
+}
+
+// XON/XOFF in the device on a local port: the tty's own IXON and IXOFF (never IXANY) stop the
+// output on the machine's DC3 and start it on DC1, which the tty keeps to itself; the port
+// reports the hold and takes no byte meanwhile.
+TEST(QtSerialPort, xonXoffInTheDeviceIsTheTtysOwnAndItsHoldIsReported) {
+    PtyPair machine;
+    QtSerialPort port([&](int) { return machine.slave_path(); });
+    port.configure(LineSettings{.baud_rate = 9600, .flow = {.xon_xoff_in_device = true}});
+    ASSERT_TRUE(port.open()) << port.last_error();
+    termios attributes{};
+    ASSERT_EQ(::tcgetattr(machine.master(), &attributes), 0);
+    EXPECT_EQ(attributes.c_iflag & (IXON | IXOFF | IXANY), tcflag_t{IXON | IXOFF});
+
+    EXPECT_FALSE(port.output_held());
+    EXPECT_EQ(port.write_paced('A'), WriteResult::kWritten);
+    EXPECT_EQ(machine.read_for(100ms), "A");
+    machine.write("\x13");
+    ASSERT_TRUE(pump_until([&] { return port.output_held(); }, 2000));
+    EXPECT_EQ(port.write_paced('B'), WriteResult::kNotTaken);
+    EXPECT_EQ(machine.read_for(100ms), "");
+    machine.write("\x11");
+    ASSERT_TRUE(pump_until([&] { return !port.output_held(); }, 2000));
+    EXPECT_EQ(port.write_paced('B'), WriteResult::kWritten);
+    EXPECT_EQ(machine.read_for(100ms), "B");
+    std::string input;
+    EXPECT_TRUE(port.read_available(input));
+    EXPECT_EQ(input, "");
+
+    // Back in the terminal's hands: the driver leaves DC1 and DC3 alone again, on the open port.
+    port.configure(LineSettings{.baud_rate = 9600});
+    ASSERT_EQ(::tcgetattr(machine.master(), &attributes), 0);
+    EXPECT_EQ(attributes.c_iflag & (IXON | IXOFF | IXANY), 0u);
     port.close();
 }
 

@@ -44,6 +44,15 @@ WriteResult FakeSerialPort::write(std::string_view bytes) {
     return WriteResult::kWritten;
 }
 
+WriteResult FakeSerialPort::write_paced(char byte) {
+    if (before_paced_write) before_paced_write(*this);
+    if (open_ && !lost_ && (!input.empty() || output_held())) {
+        ++paced_refusals;
+        return WriteResult::kNotTaken;
+    }
+    return write(std::string_view(&byte, 1));
+}
+
 void FakeSerialPort::resume_writes() {
     stalled_ = false;
     wire += held;

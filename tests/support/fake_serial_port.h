@@ -31,6 +31,11 @@ class FakeSerialPort : public SerialPort {
     bool set_rts(bool on) override;
 
     WriteResult write(std::string_view bytes) override;
+    // As a port that looks at its input last: nothing is written while input waits unread, nor
+    // while the device holds the output under its own XON/XOFF (device_holds).
+    WriteResult write_paced(char byte) override;
+    bool output_held() const override { return line_.flow.xon_xoff_in_device && device_holds; }
+    std::optional<double> round_trip_ms() const override { return round_trip; }
     bool read_available(std::string& out) override;
     void purge_input() override;
     void purge_input_output() override { purge_input(); }
@@ -78,6 +83,14 @@ class FakeSerialPort : public SerialPort {
     bool rts = false;
     // Called after every write, with the port, so a test can play the machine.
     std::function<void(FakeSerialPort&)> after_write;
+    // Called as a paced byte is about to go, after the engine's look at the input: the
+    // machine's word that comes in between.
+    std::function<void(FakeSerialPort&)> before_paced_write;
+    // The device stops our output on its own (XON/XOFF in the device) while this is set.
+    bool device_holds = false;
+    // The network's round trip, for a fake that plays a device server.
+    std::optional<double> round_trip;
+    int paced_refusals = 0;  // paced bytes not written because input waited or the device held
 
   private:
     SerialPortListener* listener_ = nullptr;
