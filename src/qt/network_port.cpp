@@ -321,7 +321,9 @@ std::optional<double> NetworkPort::round_trip_ms() const {
     if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0 || info.tcpi_rtt == 0) {
         return std::nullopt;
     }
-    return info.tcpi_rtt / 1000.0;
+    // The smoothed round trip and twice its mean deviation: on a link that jitters, the DC3
+    // that matters is the one that took long.
+    return (info.tcpi_rtt + 2.0 * info.tcpi_rttvar) / 1000.0;
 }
 
 void NetworkPort::sample_acknowledged() {

@@ -111,8 +111,9 @@ class SerialPort {
     // True while the device holds our output under its own XON/XOFF (xon_xoff_in_device): what
     // was written does not drain, or the device server said to stop.
     virtual bool output_held() const { return false; }
-    // The network's round trip to the device, in milliseconds, as the connection measures it;
-    // nothing for a port without a network.
+    // The network's round trip to the device, in milliseconds, as the connection measures it,
+    // its jitter included (a round trip that few are longer than); nothing for a port without
+    // a network.
     virtual std::optional<double> round_trip_ms() const { return std::nullopt; }
     // Appends every byte waiting in the input; false when the read failed.
     virtual bool read_available(std::string& out) = 0;

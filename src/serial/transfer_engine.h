@@ -189,8 +189,8 @@ class TransferEngine {
     // spin the processor; short against a character time at 19200 baud.
     static constexpr int kHandshakeWaitMs = 1;
     // How long the network's delay hint stays on the progress line before the progress
-    // takes it back.
-    static constexpr std::int64_t kNetworkHintShownMs = 8000;
+    // takes it back: longer than the command line's log keeps between two progress lines.
+    static constexpr std::int64_t kNetworkHintShownMs = 6000;
     // Where a turn of the line loop goes on from.
     enum class LineStep {
         kTakeLine,    // the next line of the set-up block or of the program
@@ -313,6 +313,7 @@ class TransferEngine {
     // this send, once over the control's limit; and until when the hint stays on the progress
     // line.
     std::optional<int> network_slip_;
+    std::string network_hint_;
     std::int64_t hint_shown_until_ms_ = -1;
     TransferPhase phase_ = TransferPhase::kIdle;
     SendProgress progress_;

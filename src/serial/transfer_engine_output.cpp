@@ -48,24 +48,28 @@ void TransferEngine::track_hold(bool held) {
 void TransferEngine::refresh_progress(std::int64_t now_ms) {
     if (!progress_.due(now_ms)) return;
     check_network_delay(now_ms);
-    // The hint stays a while: a progress line refreshed at once would hide it.
-    if (now_ms < hint_shown_until_ms_) return;
-    display_.show_progress(progress_.text(now_ms));
+    // The hint stays a while, in place of the progress, which would hide it at once; shown
+    // again at each refresh meanwhile, so that a log that keeps one progress line in several
+    // keeps it too.
+    display_.show_progress(now_ms < hint_shown_until_ms_ ? network_hint_ : progress_.text(now_ms));
 }
 
 void TransferEngine::check_network_delay(std::int64_t now_ms) {
     // Only a terminal that stops on DC3 itself pays the round trip; a device that stops does
     // not wait for it.
-    if (!xon_mode() || xon_in_device() || hint_shown_until_ms_ >= 0) return;
+    // The connection learns its round trip as it goes: the journal keeps the worst seen, the
+    // progress line says it once.
+    if (!xon_mode() || xon_in_device()) return;
     const std::optional<double> round_trip = link_.round_trip_ms();
     if (!round_trip) return;
     const LineSettings& line = link_.port()->line_settings();
     const std::optional<int> slip = slip_after_xoff(
         *round_trip, line.baud_rate, bits_per_character(line.data_bits, line.parity, line.stop_bits));
     if (!slip || *slip <= kControlSlipLimit) return;
-    network_slip_ = slip;
+    if (!network_slip_ || *slip > *network_slip_) network_slip_ = slip;
+    if (hint_shown_until_ms_ >= 0) return;
     hint_shown_until_ms_ = now_ms + kNetworkHintShownMs;
-    display_.show_progress(network_delay_hint(*slip));
+    network_hint_ = network_delay_hint(*slip);
 }
 
 TransferEngine::Clearance TransferEngine::check_clearance() {

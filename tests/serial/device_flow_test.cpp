@@ -149,7 +149,7 @@ TEST_F(DeviceFlowTest, aRoundTripThatLetsMoreThanTenSlipIsSaidOnceAndJournalled)
         std::filesystem::remove(TransferJournal(dir.folder()).file_path(0));
         Terminal& s = start_format(std::string("WaitForSignal=0\nCommBaudRate=9600\n") + c.keys);
         std::vector<std::string> lines;
-        for (int n = 1; n <= 150; ++n)
+        for (int n = 1; n <= 900; ++n)
             lines.push_back("N" + std::to_string(n * 10) + "G1X" + std::to_string(n));
         load(lines);
         port.round_trip = c.round_trip_ms;
@@ -161,8 +161,15 @@ TEST_F(DeviceFlowTest, aRoundTripThatLetsMoreThanTenSlipIsSaidOnceAndJournalled)
         port.after_write = nullptr;
         const std::string hint = "The network's delay allows 35 characters after XOFF: set "
                                  "XON/XOFF in the device";
-        EXPECT_EQ(std::count(surface.progress.begin(), surface.progress.end(), hint),
-                  c.slip ? 1 : 0);
+        // Said once: one run of refreshes in a row, for a few seconds, then the progress again.
+        const auto first = std::find(surface.progress.begin(), surface.progress.end(), hint);
+        EXPECT_EQ(first != surface.progress.end(), c.slip.has_value());
+        if (first != surface.progress.end()) {
+            const auto after = std::find_if(first, surface.progress.end(),
+                                            [&](const std::string& t) { return t != hint; });
+            EXPECT_EQ(std::find(after, surface.progress.end(), hint), surface.progress.end());
+            EXPECT_NE(after, surface.progress.end());
+        }
         const auto journal = records();
         ASSERT_EQ(journal.size(), 1u);
         EXPECT_EQ(journal[0].xoff_slip_estimate, c.slip);
