@@ -125,6 +125,9 @@ LineWorker::LineWorker(ServerLine& line)
             log(kServerLog, LogLevel::warning, line_.config().name + ": " + e.what());
             terminal_->transfers().reset();
             last_result_ = std::string("Script Error: ") + e.what();
+            doing_ = Doing::kNothing;
+            program_.clear();
+            terminal_->settings().set_wait_for_signal(format_waits_for_signal_);
         }
     });
 }

@@ -125,9 +125,9 @@ TEST(ServerLines, eighteenMachinesAtOnceEachGetAndGiveExactlyTheirOwnBytes) {
     }
 }
 
-// One machine's cable pulled mid-send, and the configuration changed under lines that send:
-// the others do not notice.
-TEST(ServerLines, aLostMachineAndAReloadTouchNoOtherLine) {
+// One machine's cable pulled mid-send, another line's filter that never returns, and the
+// configuration changed under lines that send: the others do not notice.
+TEST(ServerLines, aLostMachineARunawayFilterAndAReloadTouchNoOtherLine) {
     ServerRig rig;
     std::map<std::string, std::string> programs;
     for (const std::string line : {"A", "B", "C"}) {
@@ -138,8 +138,12 @@ TEST(ServerLines, aLostMachineAndAReloadTouchNoOtherLine) {
     }
     rig.add_line("GONE");
     rig.machine("GONE");
+    rig.add_line("LOOP", "at once", {}, "Looping");
+    rig.machine("LOOP");
+    write_file(rig.programs() / "loop.nc", "G0 X1\r\n");
     DncServer& server = rig.start();
-    ASSERT_TRUE(rig.wait_listening({"A", "B", "C", "GONE"}));
+    ASSERT_TRUE(rig.wait_listening({"A", "B", "C", "GONE", "LOOP"}));
+    ASSERT_EQ(server.line("LOOP")->queue((rig.programs() / "loop.nc").string()), "");
     for (const std::string line : {"A", "B", "C"})
         ASSERT_EQ(server.line(line)->queue((rig.programs() / (line + ".nc")).string()), "");
     ASSERT_TRUE(pump_until([&] { return read_file(rig.record("A")).size() > 4000; }));
@@ -156,7 +160,7 @@ TEST(ServerLines, aLostMachineAndAReloadTouchNoOtherLine) {
     EXPECT_EQ(done.added, std::vector<std::string>{"NEW"});
     EXPECT_EQ(done.removed, std::vector<std::string>{"GONE"});
     EXPECT_TRUE(done.changed.empty());
-    EXPECT_EQ(done.kept, (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(done.kept, (std::vector<std::string>{"A", "B", "C", "LOOP"}));
     EXPECT_EQ(server.line("GONE"), nullptr);
 
     EXPECT_TRUE(rig.wait_for_result("NEW", "Finished Receiving"));
@@ -170,6 +174,11 @@ TEST(ServerLines, aLostMachineAndAReloadTouchNoOtherLine) {
         EXPECT_TRUE(pump_until([&] { return read_file(rig.record(line)).size() >= programs[line].size(); }, 10s));
         EXPECT_EQ(read_file(rig.record(line)), programs[line]);
     }
+    // The runaway filter was ended by its time limit; the line listens again.
+    EXPECT_TRUE(pump_until([&] { return rig.status("LOOP").last_result.starts_with("Script Error"); }))
+        << rig.status("LOOP").last_result;
+    EXPECT_TRUE(rig.wait_listening({"LOOP"}));
+    EXPECT_EQ(read_file(rig.record("LOOP")), "");
     // The lost line's record says where it stopped; its stop line is kept for Resume.
     const auto records = rig.journal("A");
     ASSERT_EQ(records.size(), 1u);

@@ -59,7 +59,11 @@ class ServerRig {
                    "PunchWait=0\r\nDefaultDir=" + programs().string() + "/\r\nSelectStart=0\r\n"
                    "DefaultExt=.nc\r\nFileType=0\r\nAfterReceiveTimer=0\r\nStripBlankLines=0\r\n"
                    "AfterString=\r\nRequestName=O9999\r\nRequestKeys=PRG=|REQ\r\n"
-                   "RequestDelayMs=300\r\n");
+                   "RequestDelayMs=300\r\n\r\n"
+                   "[Looping]\r\nCommBaudRate=38400\r\nCommHandshake=0\r\nCommParity=N\r\n"
+                   "CommDataBits=8\r\nCommStopBits=1\r\nWaitForSignal=0\r\nFileType=0\r\n"
+                   "DefaultDir=" + programs().string() + "/\r\nOutputFilter=" + file("endless.lua").string() + "\r\n");
+        write_file(file("endless.lua"), "while true do end\n");
     }
 
     std::filesystem::path config() const { return dir_.path() / "conf"; }
@@ -73,8 +77,8 @@ class ServerRig {
 
     // A line on its own emulator's pty; `port` empty: the pty itself.
     void add_line(const std::string& name, const std::string& queue = "at once",
-                  const std::string& port = {}) {
-        lines_[name] = "[Line " + name + "]\r\nFormat=Mill\r\nPort=" +
+                  const std::string& port = {}, const std::string& format = "Mill") {
+        lines_[name] = "[Line " + name + "]\r\nFormat=" + format + "\r\nPort=" +
                        (port.empty() ? link(name).string() : port) + "\r\nQueue=" + queue + "\r\n";
         write_lines();
     }
