@@ -26,6 +26,7 @@ constexpr int kRowHeight = 46;
 constexpr int kButtonPixels = 22;
 constexpr int kButtonHeight = 60;
 constexpr int kButtonWidth = 150;
+constexpr int kStepButtonWidth = 110;
 
 // Light text on each ground at a contrast of 8 or more.
 constexpr const char* kSameGround = "#26384a";
@@ -35,9 +36,8 @@ constexpr const char* kAddedGround = "#1f5a33";
 constexpr const char* kChangedText = "#ffffff";
 constexpr const char* kHunkGround = "#1d2733";
 
-QPushButton* window_button(const char* name, const QString& text, QWidget* parent) {
-    QPushButton* button =
-        overlay_button(name, kButtonPixels, {kButtonWidth, kButtonHeight}, parent);
+QPushButton* window_button(const char* name, const QString& text, int width, QWidget* parent) {
+    QPushButton* button = overlay_button(name, kButtonPixels, {width, kButtonHeight}, parent);
     button->setText(text);
     return button;
 }
@@ -143,7 +143,13 @@ ChangesWindow::ChangesWindow(QWidget* parent) : BarOverlay(parent) {
     summary_label_->setWordWrap(true);
     labels->addWidget(summary_label_);
     top->addLayout(labels, 1);
-    close_button_ = window_button("ChangesCloseButton", "Close", this);
+    // The buttons beside the names, not under the rows: on the 480-pixel panel every row of
+    // the list counts.
+    older_button_ = window_button("ChangesOlderButton", "Older", kStepButtonWidth, this);
+    top->addWidget(older_button_, 0, Qt::AlignTop);
+    newer_button_ = window_button("ChangesNewerButton", "Newer", kStepButtonWidth, this);
+    top->addWidget(newer_button_, 0, Qt::AlignTop);
+    close_button_ = window_button("ChangesCloseButton", "Close", kButtonWidth, this);
     top->addWidget(close_button_, 0, Qt::AlignTop);
     layout->addLayout(top);
 
@@ -164,14 +170,6 @@ ChangesWindow::ChangesWindow(QWidget* parent) : BarOverlay(parent) {
     model_ = new ChangeRowsModel(rows_view_);
     rows_view_->setModel(model_);
     layout->addWidget(rows_view_, 1);
-
-    auto* buttons = new QHBoxLayout;
-    older_button_ = window_button("ChangesOlderButton", "Older", this);
-    buttons->addWidget(older_button_);
-    newer_button_ = window_button("ChangesNewerButton", "Newer", this);
-    buttons->addWidget(newer_button_);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
 
     connect(close_button_, &QPushButton::clicked, this, [this] { close_window(); });
     connect(older_button_, &QPushButton::clicked, this, [this] { show_older_pair(); });
