@@ -64,6 +64,12 @@ DashboardServer::DashboardServer(DashboardSettings settings,
     auto& http = *http_;
     // One thread per open event stream, and some to spare for the files.
     http.new_task_queue = [] { return new httplib::ThreadPool(kMaxStreams + 8); };
+    // Not the library's SO_REUSEPORT: a second program must not be able to share the port
+    // and take half the office's requests.
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const void*>(&yes), sizeof yes);
+    });
     http.set_payload_max_length(4096);
     http.set_read_timeout(5, 0);
     http.set_write_timeout(5, 0);
@@ -142,7 +148,10 @@ DashboardServer::DashboardServer(DashboardSettings settings,
         return;
     }
     if (settings_.port != 0) port_ = settings_.port;
-    thread_ = std::thread([this] { http_->listen_after_bind(); });
+    thread_ = std::thread([this] {
+        http_->listen_after_bind();
+        listen_ended_ = true;
+    });
 }
 
 DashboardServer::~DashboardServer() {
@@ -152,7 +161,11 @@ DashboardServer::~DashboardServer() {
     }
     wake_.notify_all();
     if (thread_.joinable()) {
-        http_->stop();
+        // A stop that comes before the listening thread has begun is not seen by it.
+        while (!listen_ended_) {
+            http_->stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         thread_.join();
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -68,6 +69,7 @@ class DashboardServer : public LineStatusListener {
     std::string config_json_;
     std::unique_ptr<httplib::Server> http_;
     std::thread thread_;
+    std::atomic<bool> listen_ended_ = false;
     int port_ = 0;
 
     std::mutex mutex_;
