@@ -105,7 +105,9 @@ function draw(key) {
   let held = s.held_seconds;
   if (s.state === "held" && s.time_ms > 0)
     held += Math.max(0, Math.floor((Date.now() - s.time_ms) / 1000));
-  fact(facts.querySelector(".held"), "held", s.state === "held" ? clock(held) : "–");
+  const held_fact = facts.querySelector(".held");
+  fact(held_fact, "held", clock(held));
+  held_fact.hidden = s.state !== "held";
   tile.querySelector(".result").textContent = s.last_result ? "last: " + s.last_result : "";
 }
 
