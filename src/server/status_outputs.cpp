@@ -42,11 +42,12 @@ std::optional<std::string> read_secret(const std::string& path, std::string& pro
 
 }  // namespace
 
-StatusOutputSettings read_status_output_settings(const IniFile& ini, std::string& problems) {
+StatusOutputSettings read_status_output_settings(const IniFile& ini, const std::string& server_name,
+                                                 std::string& problems) {
     StatusOutputSettings out;
-    const std::string host_name = QSysInfo::machineHostName().toStdString();
-    std::string server = ini.read_string("MQTT", "Server", "");
-    if (server.empty()) server = host_name.empty() ? std::string("perfora") : host_name;
+    std::string server = ini.read_string("MQTT", "Server", server_name);
+    if (server.empty()) server = QSysInfo::machineHostName().toStdString();
+    if (server.empty()) server = "perfora";
     const std::string prefix = ini.read_string("MQTT", "Prefix", "perfora");
 
     const std::string host = ini.read_string("MQTT", "Host", "");

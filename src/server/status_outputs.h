@@ -15,8 +15,8 @@ namespace perfora {
 class IniFile;
 
 // Where the lines' state goes, as the server's configuration file says:
-//   [MQTT]       Host (none: no broker), Port=1883, Server (this server's name; the host's name
-//                by default), Prefix=perfora, User, PasswordFile, KeepAlive=30,
+//   [MQTT]       Host (none: no broker), Port=1883, Server (this server's name in the topics;
+//                by default the server's own name), Prefix=perfora, User, PasswordFile, KeepAlive=30,
 //                WebSocket (the broker's ws:// address for the dashboard page)
 //   [Dashboard]  Enabled=1, Address=127.0.0.1, Port=8470, Transfers=12
 //   [MTConnect]  Enabled=0, Address=127.0.0.1, Port=7878, Heartbeat=10000
@@ -29,7 +29,9 @@ struct StatusOutputSettings {
 // Reads the three sections. The MQTT password is the first line of PasswordFile, which must
 // be readable by its owner only: a file that others may read is refused, with the reason in
 // `problems`, and the broker is then not used, rather than used with a leaked secret.
-StatusOutputSettings read_status_output_settings(const IniFile& ini, std::string& problems);
+// `server_name` names the server where [MQTT] Server does not (the host's name when empty).
+StatusOutputSettings read_status_output_settings(const IniFile& ini, const std::string& server_name,
+                                                 std::string& problems);
 
 // Owns the publisher, the dashboard and the adapter that the settings ask for, and passes the
 // server's every change to each.

@@ -16,7 +16,7 @@ TEST(StatusOutputSettings, ByDefaultOnlyTheDashboardListensAndOnlyOnTheLoopback)
     TempDir dir;
     write_file(dir.file("dnc-server.ini"), "[Lines]\n");
     std::string problems;
-    const auto s = read_status_output_settings(IniFile(dir.file("dnc-server.ini")), problems);
+    const auto s = read_status_output_settings(IniFile(dir.file("dnc-server.ini")), "hall9", problems);
     EXPECT_EQ(problems, "");
     EXPECT_FALSE(s.mqtt);
     EXPECT_FALSE(s.mtconnect);
@@ -24,6 +24,7 @@ TEST(StatusOutputSettings, ByDefaultOnlyTheDashboardListensAndOnlyOnTheLoopback)
     EXPECT_EQ(s.dashboard->address, "127.0.0.1");
     EXPECT_EQ(s.dashboard->port, 8470);
     EXPECT_EQ(s.dashboard->mqtt_websocket_url, "");
+    EXPECT_EQ(s.dashboard->server, "hall9");
 }
 
 TEST(StatusOutputSettings, EachSectionIsReadWithItsKeys) {
@@ -36,7 +37,7 @@ TEST(StatusOutputSettings, EachSectionIsReadWithItsKeys) {
                "[Dashboard]\nAddress=0.0.0.0\nPort=8080\nTransfers=5\n"
                "[MTConnect]\nEnabled=1\nPort=7879\nHeartbeat=5000\n");
     std::string problems;
-    const auto s = read_status_output_settings(IniFile(dir.file("dnc-server.ini")), problems);
+    const auto s = read_status_output_settings(IniFile(dir.file("dnc-server.ini")), "hall9", problems);
     EXPECT_EQ(problems, "");
     ASSERT_TRUE(s.mqtt && s.dashboard && s.mtconnect);
     EXPECT_EQ(s.mqtt->host, "broker.shop");
@@ -62,7 +63,7 @@ TEST(StatusOutputSettings, APasswordFileOthersMayReadIsRefusedAndTheBrokerNotUse
     for (const mode_t mode : {0644, 0640, 0604, 0660}) {
         chmod(dir.file("secret").c_str(), mode);
         std::string problems;
-        const auto s = read_status_output_settings(IniFile(dir.file("dnc-server.ini")), problems);
+        const auto s = read_status_output_settings(IniFile(dir.file("dnc-server.ini")), "hall9", problems);
         EXPECT_FALSE(s.mqtt) << std::oct << mode;
         EXPECT_NE(problems.find("may be read by others than its owner"), std::string::npos)
             << problems;
@@ -70,7 +71,7 @@ TEST(StatusOutputSettings, APasswordFileOthersMayReadIsRefusedAndTheBrokerNotUse
     write_file(dir.file("dnc-server.ini"),
                "[MQTT]\nHost=127.0.0.1\nPasswordFile=" + dir.file("none").string() + "\n");
     std::string problems;
-    EXPECT_FALSE(read_status_output_settings(IniFile(dir.file("dnc-server.ini")), problems).mqtt);
+    EXPECT_FALSE(read_status_output_settings(IniFile(dir.file("dnc-server.ini")), "hall9", problems).mqtt);
     EXPECT_NE(problems.find("cannot be read"), std::string::npos) << problems;
 }
 
