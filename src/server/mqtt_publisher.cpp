@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <random>
 
 #include <QJsonDocument>
 
@@ -40,7 +42,13 @@ MqttPublisher::MqttPublisher(MqttSettings settings,
     init_library_once();
     settings_.server = mqtt_topic_level(settings_.server);
     settings_.prefix = mqtt_topic_level(settings_.prefix);
-    const std::string id = "perfora-" + settings_.server + "-" + std::to_string(getpid());
+    // A broker closes the older of two connections with one id: two publishers of one name
+    // (a server started twice, a test's second client) must not take turns throwing each
+    // other out.
+    std::random_device random;
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "%08x", random());
+    const std::string id = "perfora-" + settings_.server + "-" + tag;
     mosq_ = mosquitto_new(id.c_str(), true, this);
     if (!mosq_) {
         if (report_) report_("MQTT: the client cannot be created; nothing is published.");

@@ -39,15 +39,26 @@ int free_loopback_port() {
 }
 
 MosquittoBroker::MosquittoBroker()
+    : MosquittoBroker("per_listener_settings false\n"
+                      "allow_anonymous true\n"
+                      "listener @PORT@ 127.0.0.1\n"
+                      "listener @WS_PORT@ 127.0.0.1\n"
+                      "protocol websockets\n") {}
+
+MosquittoBroker::MosquittoBroker(const std::string& config)
     : port_(free_loopback_port()), websocket_port_(free_loopback_port()) {
-    write_file(dir_.file("mosquitto.conf"),
-               "per_listener_settings false\n"
-               "allow_anonymous true\n"
-               "persistence false\n"
-               "log_dest none\n"
-               "listener " + std::to_string(port_) + " 127.0.0.1\n"
-               "listener " + std::to_string(websocket_port_) + " 127.0.0.1\n"
-               "protocol websockets\n");
+    // PERFORA_TEST_BROKER_LOG names a file for the broker's full log, to see why a test failed.
+    const char* log = std::getenv("PERFORA_TEST_BROKER_LOG");
+    std::string text = "persistence false\n" +
+                       (log ? "log_dest file " + std::string(log) + "\nlog_type all\n"
+                            : std::string("log_dest none\n")) +
+                       config;
+    for (const auto& [mark, port] : {std::pair{std::string("@PORT@"), port_},
+                                     std::pair{std::string("@WS_PORT@"), websocket_port_}}) {
+        for (auto at = text.find(mark); at != std::string::npos; at = text.find(mark))
+            text.replace(at, mark.size(), std::to_string(port));
+    }
+    write_file(dir_.file("mosquitto.conf"), text);
     start();
 }
 

@@ -24,6 +24,8 @@ int free_loopback_port();
 class MosquittoBroker {
   public:
     MosquittoBroker();
+    // With a configuration of the test's: @PORT@ and @WS_PORT@ in it stand for the ports.
+    explicit MosquittoBroker(const std::string& config);
     ~MosquittoBroker();
     MosquittoBroker(const MosquittoBroker&) = delete;
     MosquittoBroker& operator=(const MosquittoBroker&) = delete;
