@@ -40,6 +40,19 @@ LineStatus line_status(const std::string& line, LineState state, const std::stri
     return s;
 }
 
+// A transfer's journal record as the server hands it on.
+std::string ended(const std::string& direction, const std::string& file,
+                  const std::string& result, std::int64_t lines, std::int64_t duration_ms) {
+    JournalRecord record;
+    record.end_time = "2027-01-05T10:22:01.250Z";
+    record.direction = direction;
+    record.file = file;
+    record.result = result;
+    record.lines = lines;
+    record.duration_ms = duration_ms;
+    return journal_line(record);
+}
+
 // A tile as the page shows it: {state, text, offline}, or null.
 std::string tile(const std::string& key) {
     return "const t = document.querySelector('.tile[data-key=\"" + key + "\"]');"
@@ -98,14 +111,7 @@ TEST(DashboardPage, TheTilesFollowASendThatIsHeldAndReleased) {
     LineStatus done = line_status("mill1", LineState::kIdle);
     done.last_result = "Finished Sending";
     dashboard.line_changed(done);
-    JournalRecord record;
-    record.end_time = "2027-01-05T10:22:01.250Z";
-    record.direction = "send";
-    record.file = "/srv/nc/O1234.nc";
-    record.result = "Finished Sending";
-    record.lines = 100;
-    record.duration_ms = 95'000;
-    dashboard.transfer_ended("mill1", journal_line(record));
+    dashboard.transfer_ended("mill1", ended("send", "/srv/nc/O1234.nc", "Finished Sending", 100, 95'000));
     EXPECT_TRUE(browser.wait_for(mill, shows("idle", "last: Finished Sending")));
     EXPECT_TRUE(browser.wait_for(
         "return document.querySelector('#transfers tbody').innerText",
@@ -152,20 +158,8 @@ TEST(DashboardPage, OnePageShowsTwoServersOnOneBroker) {
         MqttSettings{.host = "127.0.0.1", .port = broker.port(), .server = "hall2"}, nullptr);
     fill_a_hall(*hall1, 1);
     fill_a_hall(*hall2, 11);
-    JournalRecord record;
-    record.end_time = "2027-01-05T10:22:01.250Z";
-    record.direction = "send";
-    record.file = "O4017.nc";
-    record.result = "Finished Sending";
-    record.lines = 1600;
-    record.duration_ms = 412'000;
-    hall1->transfer_ended("M2", journal_line(record));
-    record.direction = "receive";
-    record.file = "O9001.nc";
-    record.result = "Serial Port Lost";
-    record.lines = 77;
-    record.duration_ms = 31'000;
-    hall2->transfer_ended("M15", journal_line(record));
+    hall1->transfer_ended("M2", ended("send", "O4017.nc", "Finished Sending", 1600, 412'000));
+    hall2->transfer_ended("M15", ended("receive", "O9001.nc", "Serial Port Lost", 77, 31'000));
 
     // The page comes from hall1's server and subscribes at the broker.
     DashboardServer dashboard(
@@ -179,10 +173,7 @@ TEST(DashboardPage, OnePageShowsTwoServersOnOneBroker) {
     EXPECT_TRUE(browser.wait_for(tile("hall1/M2"), shows("held", "300 of 1600")));
     EXPECT_TRUE(browser.wait_for(tile("hall2/M15"), shows("error", "Serial Port Lost: /dev/ttyUSB4")));
     // Retained state is all a late page gets; transfers come as they end, so end two more.
-    record.file = "O4033.nc";
-    record.result = "Finished Sending";
-    record.lines = 1600;
-    hall1->transfer_ended("M1", journal_line(record));
+    hall1->transfer_ended("M1", ended("send", "O4033.nc", "Finished Sending", 1600, 412'000));
     EXPECT_TRUE(browser.wait_for("return document.querySelector('#transfers tbody').innerText",
                                  [](const QJsonValue& v) { return v.toString().contains("M1 (hall1)"); }));
     hall2->line_changed(line_status("M12", LineState::kSending, "O5555.nc", 1200, 1600));
