@@ -1,3 +1,4 @@
+#include "cli/server_command.h"
 #include "cli/cli_app.h"
 
 #include <cmath>
@@ -330,6 +331,17 @@ const std::vector<Command>& commands() {
          "YYYY-MM-DDTHH:MM[:SS], UTC); --json prints the stored JSON lines, one record a line, "
          "with the file's and the wire's SHA-256.",
          run_journal},
+        {"server",
+         "server [--socket PATH] [--json] status | queue LINE FILE | cancel LINE | pause LINE | "
+         "resume LINE | reload",
+         "Ask the DNC server (perfora-dnc) on its control socket ($PERFORA_DNC_SOCKET, else "
+         "/run/perfora/control.sock). status: every line's state, program, line n of N, time "
+         "left, held time, last result and queue. queue: FILE (inside one of the line's folders) "
+         "goes when the control asks for it or at once, as the line is set. cancel ends the "
+         "line's transfer as Reset does; pause holds a send where it stands and starts nothing "
+         "new until resume; reload reads the configuration again. --json prints the server's "
+         "answer as it came. Exit 0 when the server did it, 1 when it refused or did not answer.",
+         [](Invocation& inv) { return run_server_command(inv.args, inv.out, inv.err); }},
         {"eval", "eval EXPR",
          "Evaluate an arithmetic expression; prints the value and the status "
          "(1 ok, 0 syntax error, 5 math error, 9 empty).",

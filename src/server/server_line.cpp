@@ -165,6 +165,21 @@ void LineWorker::step() {
     if (!transfers.buttons_enabled()) {
         // A request's answer starts by itself, from the controller's timer.
         if (doing_ == Doing::kNothing) doing_ = Doing::kSending;
+        // A port lost under a send holds the buttons until Reset, for an operator to see:
+        // here the line frees itself, and the record and the stop line stay as they are.
+        if (terminal_->engine().phase() == TransferPhase::kIdle &&
+            !terminal_->engine().line_loop_running() &&
+            status_meaning(surface_.status()) == StatusMeaning::kAlarm) {
+            last_result_ = surface_.status();
+            transfers.reset();
+            doing_ = Doing::kNothing;
+            program_.clear();
+            terminal_->settings().set_wait_for_signal(format_waits_for_signal_);
+            in_error_ = true;
+            retry_at_ms_ = loop_.now_ms() + kRetryMs;
+            publish();
+            return;
+        }
         // A queued program takes the line from a receive that only listens.
         if (doing_ == Doing::kListening && !queue_.empty() && !paused_ &&
             terminal_->engine().phase() == TransferPhase::kReceiving &&
@@ -297,9 +312,16 @@ void LineWorker::start_next() {
 }
 
 std::string LineWorker::held_text() const {
-    std::string content;
     const EditorText& editor = terminal_->files().editor();
-    for (int n = 1; n <= editor.line_count(); ++n)
+    int last = editor.line_count();
+    // The line end after the closing "%" adds an empty line when it comes in the same read
+    // as the "%", and none when it comes later: the program kept ends at its end mark, so the
+    // same program punched twice is the same file.
+    int end = last;
+    while (end > 0 && editor.line(end).empty()) --end;
+    if (end > 0 && end < last && editor.line(end) == "%") last = end;
+    std::string content;
+    for (int n = 1; n <= last; ++n)
         content += utf8_to_ansi(editor.line(n)) + "\r\n";
     return content;
 }
