@@ -8,7 +8,8 @@
 #   share/icons/hicolor/                      the icon: the SVG and PNGs rendered from it
 #   share/man/man1/                           man pages made from the programs' own --help
 #   share/bash-completion/completions/        completion for perfora-cli
-#   share/doc/perfora/                        the README
+#   share/doc/perfora/                        the README; examples/: a mosquitto configuration
+#                                             and an MTConnect agent's Devices.xml
 # and CPack makes the Debian package from the same layout (./dev/package).
 include(GNUInstallDirs)
 
@@ -51,6 +52,9 @@ install(FILES ${packaging_source}/icons/perfora.svg
 install(FILES ${packaging_source}/bash-completion/perfora-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The shop's broker and MTConnect agent, as the README sets them up for perfora-dnc.
+install(DIRECTORY ${packaging_source}/mosquitto ${packaging_source}/mtconnect
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # --- the DNC server: the service, its user, its configuration --------------------------------
 install(TARGETS perfora-dnc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
