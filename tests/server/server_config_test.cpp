@@ -25,6 +25,7 @@ TEST(ServerConfig, servesTheLinesItCanAndSaysWhyItLeavesTheOthersOut) {
         {"no such format", "[Line A]\nFormat=Lathe\nPort=/dev/x\n", {}, 1},
         {"the settings sections are no formats", "[Line A]\nFormat=Tapehouse\nPort=/dev/x\n", {}, 1},
         {"no port", "[Line A]\nFormat=Mill\n", {}, 1},
+        {"a Mazatrol format", "[Line A]\nFormat=Mazak\nPort=/dev/x\n", {}, 1},
         {"a name that is no folder name", "[Line ../etc]\nFormat=Mill\nPort=/dev/x\n", {}, 1},
         {"a hidden name", "[Line .a]\nFormat=Mill\nPort=/dev/x\n", {}, 1},
         {"the same name twice, in any case",
@@ -37,6 +38,8 @@ TEST(ServerConfig, servesTheLinesItCanAndSaysWhyItLeavesTheOthersOut) {
         SCOPED_TRACE(c.what);
         ServerRig rig;
         write_file(rig.config() / "perfora-dnc.ini", std::string("[Server]\nName=box\n") + c.lines);
+        write_file(rig.config() / "dnc.ini", read_file(rig.config() / "dnc.ini") +
+                                                 "\r\n[Mazak]\r\nFileType=2\r\n");
         const ServerConfig config = read_server_config(rig.config(), rig.state());
         std::vector<std::string> served;
         for (const auto& line : config.lines)
