@@ -1,12 +1,15 @@
 # Installing Perfora Mobile as a real program. `cmake --install` lays out
-#   bin/                                      perfora, perfora-cli, perfora-machine
+#   bin/                                      perfora, perfora-cli, perfora-machine, perfora-dnc
+#   lib/systemd/system/, lib/sysusers.d/      the DNC server's service and its user
+#   /etc/perfora/                             the DNC server's lines and formats
 #   share/perfora/demo/, share/perfora/scripts/   the demo data folder and sample scripts
 #   share/perfora/PerforaMobile.htm           the operator's guide, which Help shows
 #   share/applications/, share/mime/packages/ the desktop entry and the NC program type
 #   share/icons/hicolor/                      the icon: the SVG and PNGs rendered from it
 #   share/man/man1/                           man pages made from the programs' own --help
 #   share/bash-completion/completions/        completion for perfora-cli
-#   share/doc/perfora/                        the README
+#   share/doc/perfora/                        the README; examples/: a mosquitto configuration
+#                                             and an MTConnect agent's Devices.xml
 # and CPack makes the Debian package from the same layout (./dev/package).
 include(GNUInstallDirs)
 
@@ -49,6 +52,18 @@ install(FILES ${packaging_source}/icons/perfora.svg
 install(FILES ${packaging_source}/bash-completion/perfora-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The shop's broker and MTConnect agent, as the README sets them up for perfora-dnc.
+install(DIRECTORY ${packaging_source}/mosquitto ${packaging_source}/mtconnect
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+# --- the DNC server: the service, its user, its configuration --------------------------------
+install(TARGETS perfora-dnc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${packaging_source}/server/perfora-dnc.service
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+install(FILES ${packaging_source}/server/perfora.sysusers
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d RENAME perfora.conf)
+install(FILES ${packaging_source}/server/perfora-dnc.ini ${packaging_source}/server/dnc.ini
+        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/perfora)
 
 # --- made at build time: man pages and icon sizes ----------------------------------------------
 # The man pages are help2man's reading of the built programs' --help (plus the sections --help
@@ -72,13 +87,18 @@ elseif(missing_tools)
 else()
     set(extras)
     set(DEMO_DIR_MARK "@DEMO_DIR@")
-    foreach(program perfora-cli perfora-machine)
+    foreach(program perfora-cli perfora-machine perfora-dnc)
         if(NOT TARGET ${program})
             continue()
         endif()
         configure_file(${packaging_source}/man/${program}.h2m.in
                        ${packaging_binary}/man/${program}.h2m @ONLY)
-        set(page ${packaging_binary}/man/${program}.1)
+        # The server is a daemon: section 8.
+        set(section 1)
+        if(program STREQUAL "perfora-dnc")
+            set(section 8)
+        endif()
+        set(page ${packaging_binary}/man/${program}.${section})
         # perfora-cli has its own --version; the emulator's version is the project's.
         set(version_option)
         if(program STREQUAL "perfora-machine")
@@ -87,7 +107,7 @@ else()
         # A sanitized build's programs must not fail the page over a leak report at exit.
         add_custom_command(OUTPUT ${page}.gz
             COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-                    ${PERFORA_HELP2MAN} --no-info --section=1 ${version_option}
+                    ${PERFORA_HELP2MAN} --no-info --section=${section} ${version_option}
                     --include=${packaging_binary}/man/${program}.h2m --output=${page}
                     $<TARGET_FILE:${program}>
             COMMAND ${PERFORA_GZIP} -9nf ${page}
@@ -95,7 +115,7 @@ else()
             COMMENT "Writing the man page of ${program} from its --help"
             VERBATIM)
         list(APPEND extras ${page}.gz)
-        install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
     endforeach()
 
     foreach(size 16 22 24 32 48 64 128 256)
@@ -153,6 +173,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
 # luac5.4 compiles scripts; a script file may hold source or compiled code.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "lua5.4")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The server's user is made at configure; its configuration files are the shop's own.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${packaging_source}/server/deb/postinst;${packaging_source}/server/deb/prerm;${packaging_source}/server/deb/postrm;${packaging_source}/server/deb/conffiles")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

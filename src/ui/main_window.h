@@ -33,6 +33,7 @@ class NcEditor;
 class FindBar;
 class RestartWindow;
 class ResumeWindow;
+class ChangesWindow;
 class LargeProgram;
 class LargeProgramView;
 
@@ -145,6 +146,11 @@ class MainWindow : public QWidget, public OperatorSurface {
     RestartWindow* restart_window() const { return restart_window_; }
     // Resume's question: which line to send from.
     ResumeWindow* resume_window() const { return resume_window_; }
+    // What changed between two revisions of the program selected in the browser, or else of
+    // the one loaded: from the window menu's "Changes", offered while it has revisions.
+    ChangesWindow* changes_window() const { return changes_window_; }
+    std::string changes_program() const;
+    void show_changes();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -170,6 +176,9 @@ class MainWindow : public QWidget, public OperatorSurface {
     void build_restart_window();
     // Resume's question over the window, above the button bar (main_window_resume.cpp).
     void build_resume_window();
+    // The changes between revisions over the window, above the button bar
+    // (main_window_changes.cpp).
+    void build_changes_window();
     void refresh_machine_dropdown();
     void refresh_popups();
     void build_settings_panel();
@@ -225,6 +234,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     QToolButton* menu_button_ = nullptr;
     RestartWindow* restart_window_ = nullptr;
     ResumeWindow* resume_window_ = nullptr;
+    ChangesWindow* changes_window_ = nullptr;
     QLabel* status_label_ = nullptr;
     QLabel* xon_led_ = nullptr;
     QLabel* progress_label_ = nullptr;

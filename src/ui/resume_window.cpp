@@ -1,6 +1,5 @@
 #include "ui/resume_window.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -25,27 +24,14 @@ constexpr int kButtonPixels = 22;
 constexpr int kButtonHeight = 60;
 constexpr int kButtonWidth = 150;
 
-QFont pixel_font(int pixels, bool bold = false) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 QPushButton* window_button(const char* name, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    // A tap must not take the focus from the editor behind the window.
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setMinimumSize(kButtonWidth, kButtonHeight);
-    button->setFont(pixel_font(kButtonPixels));
-    return button;
+    return overlay_button(name, kButtonPixels, {kButtonWidth, kButtonHeight}, parent);
 }
 
 }  // namespace
 
 ResumeWindow::ResumeWindow(Terminal& terminal, QWidget* parent)
-    : QFrame(parent), terminal_(terminal) {
+    : BarOverlay(parent), terminal_(terminal) {
     setObjectName("ResumeWindow");
     setStyleSheet(QString("#ResumeWindow { background: %1; border-bottom: 2px solid %3; }"
                           "QLabel { color: white; }"
@@ -103,7 +89,6 @@ ResumeWindow::ResumeWindow(Terminal& terminal, QWidget* parent)
     connect(cancel_button_, &QPushButton::clicked, this, [this] { close_window(); });
     connect(confirm_button_, &QPushButton::clicked, this, [this] { confirm(); });
 
-    parent->installEventFilter(this);
     fit_to_parent();
     hide();
 }
@@ -151,17 +136,6 @@ void ResumeWindow::close_window() {
     hide();
     lines_.clear();
     list_->clear();
-}
-
-void ResumeWindow::fit_to_parent() {
-    QRect area = parentWidget()->rect();
-    if (bottom_edge) area.setBottom(std::max(area.top(), bottom_edge() - 1));
-    setGeometry(area);
-}
-
-bool ResumeWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) fit_to_parent();
-    return QFrame::eventFilter(watched, event);
 }
 
 }  // namespace perfora
