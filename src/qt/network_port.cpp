@@ -300,7 +300,12 @@ WriteResult NetworkPort::write_paced(char byte) {
         socket_.waitForReadyRead(0);
         take_socket_bytes();
     }
-    if (!input_.empty() || lost_) return WriteResult::kNotTaken;
+    if (!session_open_) {
+        // As a write that finds the loss: the caller learns of it from this failure.
+        if (lost_) loss_announced_ = true;
+        return WriteResult::kFailed;
+    }
+    if (!input_.empty()) return WriteResult::kNotTaken;
     if (line_.flow.xon_xoff_in_device && output_held()) return WriteResult::kNotTaken;
     return write(std::string_view(&byte, 1));
 }

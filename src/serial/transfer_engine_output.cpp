@@ -56,9 +56,8 @@ void TransferEngine::refresh_progress(std::int64_t now_ms) {
 
 void TransferEngine::check_network_delay(std::int64_t now_ms) {
     // Only a terminal that stops on DC3 itself pays the round trip; a device that stops does
-    // not wait for it.
-    // The connection learns its round trip as it goes: the journal keeps the worst seen, the
-    // progress line says it once.
+    // not wait for it. The connection learns its round trip as it goes: the journal keeps the
+    // worst seen, the progress line says it once.
     if (!xon_mode() || xon_in_device()) return;
     const std::optional<double> round_trip = link_.round_trip_ms();
     if (!round_trip) return;
@@ -111,8 +110,9 @@ TransferEngine::Clearance TransferEngine::check_clearance() {
         line_loop_.cts_waited = false;
     }
     if (xon_in_device()) {
-        // The device stops the output itself; what reaches us of DC1 and DC3 is read (a
-        // receive handler may want it) and the hold is the output that does not drain.
+        // The device stops the output itself. What reaches us of the machine's words is read
+        // as under the terminal's own XON/XOFF, but a DC3 passed on stops nothing here (nor
+        // waits for a DC1 the device may keep): the hold is the output that does not drain.
         std::string input;
         link_.read_available(input);
         const bool clear = !link_.output_held();
