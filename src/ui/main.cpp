@@ -1,6 +1,7 @@
 #include <QScreen>
 #include <cstdio>
 
+#include "product_version.h"
 #include "qt/qt_event_loop.h"
 #include "qt/qt_log.h"
 #include "qt/single_instance.h"
@@ -14,6 +15,18 @@
 using namespace perfora;
 
 int main(int argc, char** argv) {
+    // Help and the version are answered before Qt starts, which needs a display to start on:
+    // help2man and a shell over ssh ask without one.
+    const WindowArguments request =
+        parse_window_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (request.request == WindowArguments::Request::kHelp) {
+        std::fputs(window_usage().c_str(), stdout);
+        return 0;
+    }
+    if (request.request == WindowArguments::Request::kVersion) {
+        std::printf("perfora %s\n", build::kFileVersion);
+        return 0;
+    }
     PerforaApplication app(argc, argv);
     // The core's diagnostics under Qt's logging rules, as the adapters' own.
     set_log_sink(&log_through_qt);
