@@ -38,6 +38,8 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
                  product_.user_data_folder, journal_, *link_, ini_, browser_, mazatrol_, loop),
       engine_(*link_, live_, settings_, files_, *this, transfers_, loop),
       first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
+    std::error_code no_file;
+    first_start_ = !std::filesystem::exists(ini_.path(), no_file);
     link_->attach(port, live_, *this);
     scripts_->set_memory_limit_mb(
         ini_.read_integer(kTapehouseSection, "ScriptMemoryMB", ScriptHost::kDefaultMemoryMB));

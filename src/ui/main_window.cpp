@@ -38,6 +38,8 @@
 #include "ui/file_list_view.h"
 #include "ui/help_view.h"
 #include "ui/find_bar.h"
+#include "ui/first_start_guide.h"
+#include "ui/preset_box.h"
 #include "ui/folder_picker.h"
 #include "ui/images.h"
 #include "ui/keyboard_window.h"
@@ -466,6 +468,8 @@ void MainWindow::build_settings_panel() {
         terminal_->overlays().changed();
         new_machine_layout_->raise();
     });
+    connect(settings_window_->new_from_preset_button(), &QPushButton::clicked, this,
+            [this] { show_preset_box(); });
     connect(settings_window_->delete_format_button(), &QPushButton::clicked, this,
             [this] { terminal_->formats().delete_current_format(); });
     connect(settings_window_->default_directory_button(), &QToolButton::clicked, this,
@@ -757,6 +761,7 @@ void MainWindow::create_widgets() {
     terminal_->start_up();
     build_restart_window();
     build_resume_window();
+    build_first_start();
     build_menu();
     park_settings_panel();
 }
@@ -873,8 +878,12 @@ void MainWindow::set_bar_height(int height) {
     settings_window_->resize(kSettingsPanelWidth, settings_panel_height());
     // Lay the window out now: what is placed next (a panel's scroll, a box) measures it.
     if (layout()) layout()->activate();
-    // Resume's question ends on the bar wherever the bar now begins.
+    // Resume's question ends on the bar wherever the bar now begins, and so do the guide and
+    // New from Preset.
     if (resume_window_) resume_window_->fit_to_parent();
+    for (AboveBarFrame* frame : {static_cast<AboveBarFrame*>(first_start_guide_),
+                                 static_cast<AboveBarFrame*>(preset_box_)})
+        if (frame) frame->fit_to_parent();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -923,6 +932,10 @@ void MainWindow::attach_keyboard(KeyboardWindow* keyboard) {
         {kTargetSaveFilenameEdit, save_filename_edit_},
         {kTargetGoToLineEdit, find_bar_->line_edit()},
         {kTargetFindEdit, find_bar_->text_edit()},
+        {kTargetGuideServerEdit, first_start_guide_->server_edit()},
+        {kTargetGuideFolderEdit, first_start_guide_->folder_edit()},
+        {kTargetGuideNameEdit, first_start_guide_->name_edit()},
+        {kTargetPresetNameEdit, preset_box_->name_edit()},
     };
     for (const auto& [target, field] : fields) {
         keyboard_->register_field(target, field);

@@ -45,7 +45,7 @@ QPushButton* window_button(const char* name, QWidget* parent) {
 }  // namespace
 
 ResumeWindow::ResumeWindow(Terminal& terminal, QWidget* parent)
-    : QFrame(parent), terminal_(terminal) {
+    : AboveBarFrame(parent), terminal_(terminal) {
     setObjectName("ResumeWindow");
     setStyleSheet(QString("#ResumeWindow { background: %1; border-bottom: 2px solid %3; }"
                           "QLabel { color: white; }"
@@ -103,7 +103,6 @@ ResumeWindow::ResumeWindow(Terminal& terminal, QWidget* parent)
     connect(cancel_button_, &QPushButton::clicked, this, [this] { close_window(); });
     connect(confirm_button_, &QPushButton::clicked, this, [this] { confirm(); });
 
-    parent->installEventFilter(this);
     fit_to_parent();
     hide();
 }
@@ -151,17 +150,6 @@ void ResumeWindow::close_window() {
     hide();
     lines_.clear();
     list_->clear();
-}
-
-void ResumeWindow::fit_to_parent() {
-    QRect area = parentWidget()->rect();
-    if (bottom_edge) area.setBottom(std::max(area.top(), bottom_edge() - 1));
-    setGeometry(area);
-}
-
-bool ResumeWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) fit_to_parent();
-    return QFrame::eventFilter(watched, event);
 }
 
 }  // namespace perfora

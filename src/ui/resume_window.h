@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QFrame>
-#include <functional>
 #include <vector>
 
+#include "ui/above_bar_frame.h"
 #include "terminal/stop_record.h"
 
 class QLabel;
@@ -19,7 +18,7 @@ class Terminal;
 // line and the lines sent whole before it, newest first, one finger-sized row each. The cut
 // line is picked to begin with; the operator taps the block the control's screen shows, and
 // only the window's Resume button sends, from the line picked.
-class ResumeWindow : public QFrame {
+class ResumeWindow : public AboveBarFrame {
     Q_OBJECT
   public:
     ResumeWindow(Terminal& terminal, QWidget* parent);
@@ -35,20 +34,11 @@ class ResumeWindow : public QFrame {
     // The line picked now; 0 when the window shows no stop line.
     int picked_line() const;
 
-    // Where the window ends in its parent (the top of the button bar); the parent's height
-    // when not given.
-    std::function<int()> bottom_edge;
-    // Covers the parent above `bottom_edge`; after every resize and every change of the bar.
-    void fit_to_parent();
-
     QLabel* question_label() const { return question_label_; }
     QLabel* advice_label() const { return advice_label_; }
     QListWidget* list() const { return list_; }
     QPushButton* confirm_button() const { return confirm_button_; }
     QPushButton* cancel_button() const { return cancel_button_; }
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     Terminal& terminal_;
