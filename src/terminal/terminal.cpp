@@ -74,6 +74,7 @@ void Terminal::apply_last_format() {
         ini_.read_string(kTapehouseSection, "LastMachine", kDefaultFormatName);
     settings_.set_mazatrol_visible(true);
     formats_.store().switch_machine_format(last_machine);
+    first_start_ = false;
 }
 
 void Terminal::window_shown() {
@@ -101,6 +102,8 @@ bool Terminal::may_close() {
 
 void Terminal::shut_down() {
     engine_.cut_short_receive();
+    // Closed before anything was set up: the next start is a first start again.
+    if (first_start_) return;
     ini_.write_string(kTapehouseSection, "LastMachine", formats_.store().current_machine_name());
 }
 

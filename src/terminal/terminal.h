@@ -79,7 +79,8 @@ class Terminal : public TransferDisplay, public ScriptServices, public MazatrolH
     void shut_down();
 
     // --- the first start (terminal_first_start.cpp) ---
-    // The data folder had no dnc.ini when the terminal was made: nothing is set up yet.
+    // The data folder had no dnc.ini when the terminal was made, and no format has been
+    // applied or made since: nothing is set up yet, and shutting down writes nothing.
     bool first_start() const { return first_start_; }
     // The demo's formats and programs put into the data folder and listed; the front end
     // applies its format once the emulator is on the demo's line. False, with the reason.

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScroller>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -70,13 +71,25 @@ FirstStartGuide::FirstStartGuide(QWidget* parent) : AboveBarFrame(parent) {
                           " border-radius: 6px; }")
                       .arg(kPanelColour, kButtonBorderColour)
                       .arg(kRowHeight)
-                      .arg(kSelectionColour, kDefaultMarkColour, kButtonColour));
+                      .arg(kSelectionColour, kDefaultMarkColour, kButtonColour) +
+                  QString("QScrollArea#GuideStepScroll, QScrollArea#GuideStepScroll > QWidget > "
+                          "QWidget { background: %1; }")
+                      .arg(kGroundColour));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     steps_ = new QStackedWidget(this);
-    steps_->addWidget(build_control_step());
-    steps_->addWidget(build_port_step());
-    steps_->addWidget(build_folder_step());
+    // Each step scrolls when the keyboard leaves it less room than it needs, rather than
+    // laying its rows over each other.
+    for (QWidget* step : {build_control_step(), build_port_step(), build_folder_step()}) {
+        auto* scroll = new QScrollArea(steps_);
+        scroll->setObjectName("GuideStepScroll");
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidget(step);
+        step->setMinimumHeight(step->minimumSizeHint().height());
+        steps_->addWidget(scroll);
+    }
     layout->addWidget(steps_);
     fit_to_parent();
     hide();
@@ -107,7 +120,10 @@ QWidget* FirstStartGuide::build_control_step() {
     connect(emulator, &QPushButton::clicked, this, [this] {
         if (on_emulator) on_emulator();
     });
-    connect(skip, &QPushButton::clicked, this, [this] { hide(); });
+    connect(skip, &QPushButton::clicked, this, [this] {
+        hide();
+        if (on_skip) on_skip();
+    });
     connect(next, &QPushButton::clicked, this, [this] { go_to(kPort); });
     return page;
 }
@@ -219,6 +235,7 @@ void FirstStartGuide::open(std::vector<ControlPreset> presets, const DeviceFolde
 
 void FirstStartGuide::go_to(Step step) {
     show_problem("");
+    if (on_step && step != this->step()) on_step();
     if (step == kFolder) {
         const ControlPreset* preset = presets_->picked();
         if (name_edit_->text().isEmpty() && preset) name_edit_->setText(qs(preset->name));
@@ -256,6 +273,11 @@ std::string FirstStartGuide::chosen_port() const {
     if (row >= 0 && row < static_cast<int>(ports_.size()))
         return ports_[static_cast<std::size_t>(row)].device;
     return server_edit_->text().trimmed().toStdString();
+}
+
+void FirstStartGuide::keep_in_view(QWidget* field) {
+    if (auto* scroll = qobject_cast<QScrollArea*>(steps_->currentWidget()))
+        scroll->ensureWidgetVisible(field, 0, 12);
 }
 
 void FirstStartGuide::show_problem(const QString& text) {

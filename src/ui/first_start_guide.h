@@ -36,11 +36,17 @@ class FirstStartGuide : public AboveBarFrame {
     Step step() const;
     // The ports listed again from the folders last given.
     void list_ports();
+    // Scrolls the step until `field` is in sight (the keyboard took the room below it).
+    void keep_in_view(QWidget* field);
     // Says what stops the step going on, under its buttons.
     void show_problem(const QString& text);
 
     // The emulator chosen: the window sets the demo up and starts it.
     std::function<void()> on_emulator;
+    // Another step is shown: the field the keyboard typed into is gone.
+    std::function<void()> on_step;
+    // Skip: the guide goes, and the window goes on without a format made.
+    std::function<void()> on_skip;
     // The format asked for; false keeps the guide open (the problem is shown by the callee).
     std::function<bool(const ControlPreset& preset, const std::string& port,
                        const std::string& name, const std::string& folder)>

@@ -73,14 +73,19 @@ int main(int argc, char** argv) {
     // its whole connect time-out, and the operator sees the window (painting) meanwhile, not
     // nothing.
     main_window.showMaximized();
-    // The demo's formats open the emulator's line: it is started first. Any other format is
-    // applied at once.
-    main_window.start_demo_machine_if_needed([&main_window, program = arguments.program] {
-        main_window.terminal().apply_last_format();
-        if (!program.empty()) open_program_argument(main_window.terminal(), program);
-    });
-    // No settings yet: the guide leads to a first machine format, or to the emulator.
-    if (main_window.terminal().first_start()) main_window.show_first_start_guide();
+    if (main_window.terminal().first_start() && arguments.program.empty()) {
+        // No settings yet: the guide leads to a first machine format, or to the emulator. No
+        // port is opened meanwhile: "Default" would open ttyS0, which may be nobody's line, or
+        // another program's.
+        main_window.show_first_start_guide();
+    } else {
+        // The demo's formats open the emulator's line: it is started first. Any other format
+        // is applied at once.
+        main_window.start_demo_machine_if_needed([&main_window, program = arguments.program] {
+            main_window.terminal().apply_last_format();
+            if (!program.empty()) open_program_argument(main_window.terminal(), program);
+        });
+    }
 
     main_window.show_about = [&about_box] { about_box.exec(); };
     main_window.show_journal_view = [&main_window] {

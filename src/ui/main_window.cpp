@@ -1012,6 +1012,13 @@ void MainWindow::field_tapped(int target) {
         QWidget* measured = target == kTargetComPortCombobox ? settings_window_->com_port() : field;
         settings_window_->keep_in_view(measured);
     }
+    if (field && target >= kTargetGuideServerEdit && target <= kTargetGuideNameEdit) {
+        // The guide ends on the bar, which now stands on the keyboard: its step scrolls the
+        // field back into sight once it is laid out for the smaller room.
+        QTimer::singleShot(0, first_start_guide_, [this, field] {
+            first_start_guide_->keep_in_view(field);
+        });
+    }
     activateWindow();
     if (field) field->setFocus();
 }

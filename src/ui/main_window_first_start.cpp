@@ -27,7 +27,10 @@ void MainWindow::build_first_start() {
     first_start_guide_ = new FirstStartGuide(this);
     first_start_guide_->bottom_edge = bar_top;
     first_start_guide_->choose_folder = [this] { return select_folder(); };
+    first_start_guide_->on_step = [this] { close_keyboard(); };
     first_start_guide_->on_emulator = [this] { try_the_emulator(); };
+    // Without the guide's format, the window opens what it would have opened: "Default".
+    first_start_guide_->on_skip = [this] { terminal_->apply_last_format(); };
     first_start_guide_->on_make_format = [this](const ControlPreset& preset,
                                                 const std::string& port, const std::string& name,
                                                 const std::string& folder) {
