@@ -1,5 +1,9 @@
 #include "ui/demo_machine.h"
 
+#include <sys/prctl.h>
+
+#include <csignal>
+
 namespace perfora {
 namespace {
 
@@ -11,6 +15,9 @@ constexpr int kReadyWithinMs = 5000;
 
 DemoMachine::DemoMachine(QObject* parent) : QObject(parent) {
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    // A window that dies without its destructors (killed, crashed, a session's SIGTERM) takes
+    // its emulator with it: the kernel sends the child SIGTERM, on which it removes its line.
+    process_.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     give_up_.setSingleShot(true);
     connect(&give_up_, &QTimer::timeout, this,
             [this] { finish(false, "The machine emulator did not start within 5 s."); });
