@@ -1,5 +1,7 @@
 # Installing Perfora Mobile as a real program. `cmake --install` lays out
-#   bin/                                      perfora, perfora-cli, perfora-machine
+#   bin/                                      perfora, perfora-cli, perfora-machine, perfora-dnc
+#   lib/systemd/system/, lib/sysusers.d/      the DNC server's service and its user
+#   /etc/perfora/                             the DNC server's lines and formats
 #   share/perfora/demo/, share/perfora/scripts/   the demo data folder and sample scripts
 #   share/perfora/PerforaMobile.htm           the operator's guide, which Help shows
 #   share/perfora/control-presets.ini         the machine-control presets (data, with sources)
@@ -65,6 +67,15 @@ install(FILES ${packaging_source}/bash-completion/perfora-cli
 # The developers' README stays in the source: /usr/share/doc holds the operator's.
 install(FILES ${packaging_source}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
+# --- the DNC server: the service, its user, its configuration --------------------------------
+install(TARGETS perfora-dnc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${packaging_source}/server/perfora-dnc.service
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+install(FILES ${packaging_source}/server/perfora.sysusers
+        DESTINATION ${CMAKE_INSTALL_PREFIX}/lib/sysusers.d RENAME perfora.conf)
+install(FILES ${packaging_source}/server/perfora-dnc.ini ${packaging_source}/server/dnc.ini
+        DESTINATION ${CMAKE_INSTALL_FULL_SYSCONFDIR}/perfora)
+
 # --- made at build time: man pages and icon sizes ----------------------------------------------
 # The man pages are help2man's reading of the built programs' --help (plus the sections --help
 # has no room for, in packaging/man/), so they cannot say anything the programs do not.
@@ -105,14 +116,20 @@ elseif(missing_tools)
 else()
     set(extras)
     set(DEMO_DIR_MARK "@DEMO_DIR@")
-    foreach(program perfora perfora-cli perfora-machine)
+    foreach(program perfora perfora-cli perfora-machine perfora-dnc)
         if(NOT TARGET ${program})
             continue()
         endif()
         configure_file(${packaging_source}/man/${program}.h2m.in
                        ${packaging_binary}/man/${program}.h2m @ONLY)
-        set(page ${packaging_binary}/man/${program}.1)
-        # perfora and perfora-cli have their own --version; the emulator's is the project's.
+        # The server is a daemon: section 8.
+        set(section 1)
+        if(program STREQUAL "perfora-dnc")
+            set(section 8)
+        endif()
+        set(page ${packaging_binary}/man/${program}.${section})
+        # perfora, perfora-cli and perfora-dnc have their own --version; the emulator's is the
+        # project's.
         set(version_option)
         if(program STREQUAL "perfora-machine")
             set(version_option --version-string=${PROJECT_VERSION})
@@ -120,7 +137,7 @@ else()
         # A sanitized build's programs must not fail the page over a leak report at exit.
         add_custom_command(OUTPUT ${page}.gz
             COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-                    ${PERFORA_HELP2MAN} --no-info --section=1 ${version_option}
+                    ${PERFORA_HELP2MAN} --no-info --section=${section} ${version_option}
                     --include=${packaging_binary}/man/${program}.h2m --output=${page}
                     $<TARGET_FILE:${program}>
             COMMAND ${PERFORA_GZIP} -9nf ${page}
@@ -128,7 +145,7 @@ else()
             COMMENT "Writing the man page of ${program} from its --help"
             VERBATIM)
         list(APPEND extras ${page}.gz)
-        install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+        install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
     endforeach()
 
     foreach(size 16 22 24 32 48 64 128 256)
@@ -185,6 +202,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The server's user is made at configure; its configuration files are the shop's own.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    "${packaging_source}/server/deb/postinst;${packaging_source}/server/deb/prerm;${packaging_source}/server/deb/postrm;${packaging_source}/server/deb/conffiles")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

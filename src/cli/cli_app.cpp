@@ -1,3 +1,4 @@
+#include "cli/server_command.h"
 #include "cli/cli_app.h"
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "config/product_info.h"
 #include "config/settings_model.h"
 #include "cli/describe_command.h"
+#include "cli/diff_command.h"
 #include "cli/headless_format_host.h"
 #include "cli/restart_plan_command.h"
 #include "cli/journal_command.h"
@@ -341,6 +343,38 @@ int run_journal(Invocation& inv) {
     return run_journal_command(options, inv.out);
 }
 
+int run_diff(Invocation& inv) {
+    DiffCommandOptions options;
+    std::vector<std::string> files;
+    for (std::size_t i = 0; i < inv.args.size(); ++i) {
+        const std::string& arg = inv.args[i];
+        if (arg == "--ignore-trailing-space") {
+            options.compare.ignore_trailing_space = true;
+        } else if (arg == "-U" || arg == "--context") {
+            int lines = -1;
+            if (i + 1 >= inv.args.size() || !parse_ini_integer(inv.args[i + 1], lines) ||
+                lines < 0)
+                throw UsageError(arg + " needs a number of lines from 0");
+            options.context = static_cast<std::size_t>(lines);
+            ++i;
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            throw UsageError("unknown option: " + arg);
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.size() < 2) throw UsageError(files.empty() ? "missing argument: OLD" : "missing argument: NEW");
+    if (files.size() > 2) throw UsageError("unexpected argument: " + files[2]);
+    options.old_path = files[0];
+    options.new_path = files[1];
+    return run_diff_command(options, inv.out, inv.err);
+}
+
+int run_revisions(Invocation& inv) {
+    expect_arguments(inv, 1, "FILE");
+    return run_revisions_command(inv.args[0], inv.out, inv.err);
+}
+
 int run_eval(Invocation& inv) {
     if (inv.args.empty()) throw UsageError("missing argument: EXPR");
     // Spaces carry no meaning in an expression, so words given separately are joined.
@@ -424,6 +458,30 @@ const std::vector<Command>& commands() {
          "gets a port number of its own; FOLDER is its programs folder. Prints the preset "
          "with its grade and sources. Exit 1 when P is unknown or NAME is taken.",
          run_new_format},
+        {"diff", "diff [--ignore-trailing-space] [-U N] OLD NEW",
+         "Print what changed from OLD to NEW, line by line, as a unified diff (diff -u, which "
+         "patch reads): \"---\" and \"+++\" headers, then \"@@ -a,b +c,d @@\" hunks with N lines "
+         "around each change (default 3). Lines compare byte for byte, line ends too; "
+         "--ignore-trailing-space takes lines that differ only in blanks and tabs at their "
+         "end or in CR LF against LF as the same. Exit 0 when the files are the same, 1 when "
+         "they differ, 2 on an error such as a missing file.",
+         run_diff},
+        {"revisions", "revisions FILE",
+         "List FILE and the revisions kept beside it when it was replaced (NAME.rev2.EXT, "
+         "NAME.rev3.EXT ...), oldest first: number, size in bytes, last change (UTC) and "
+         "path. FILE may name any of them. Exit 1 when there is none.",
+         run_revisions},
+        {"server",
+         "server [--socket PATH] [--json] status | queue LINE FILE | cancel LINE | pause LINE | "
+         "resume LINE | reload",
+         "Ask the DNC server (perfora-dnc) on its control socket ($PERFORA_DNC_SOCKET, else "
+         "/run/perfora/control.sock). status: every line's state, program, line n of N, time "
+         "left, held time, last result and queue. queue: FILE (inside one of the line's folders) "
+         "goes when the control asks for it or at once, as the line is set. cancel ends the "
+         "line's transfer as Reset does; pause holds a send where it stands and starts nothing "
+         "new until resume; reload reads the configuration again. --json prints the server's "
+         "answer as it came. Exit 0 when the server did it, 1 when it refused or did not answer.",
+         [](Invocation& inv) { return run_server_command(inv.args, inv.out, inv.err); }},
         {"eval", "eval EXPR",
          "Evaluate an arithmetic expression; prints the value and the status "
          "(1 ok, 0 syntax error, 5 math error, 9 empty).",

@@ -5,6 +5,7 @@ namespace perfora {
 Q_LOGGING_CATEGORY(port_log, "perfora.port", QtInfoMsg)
 Q_LOGGING_CATEGORY(network_log, "perfora.network", QtInfoMsg)
 Q_LOGGING_CATEGORY(script_log, "perfora.script", QtInfoMsg)
+Q_LOGGING_CATEGORY(server_log, "perfora.server", QtInfoMsg)
 // A category the core may add before this table knows it: still under the rules, as "perfora".
 Q_LOGGING_CATEGORY(other_log, "perfora", QtInfoMsg)
 
@@ -24,6 +25,7 @@ const QLoggingCategory& qt_category(const LogCategory& category) {
     if (category.name == kPortLog.name) return port_log();
     if (category.name == kNetworkLog.name) return network_log();
     if (category.name == kScriptLog.name) return script_log();
+    if (category.name == kServerLog.name) return server_log();
     return other_log();
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "serial/event_loop.h"
+#include "serial/transfer_journal.h"
 
 namespace perfora {
 namespace {
@@ -142,6 +143,7 @@ void JournalRecorder::write(const JournalRecord& record, bool say_problem) {
     std::string error;
     if (TransferJournal(journal_folder_).append(record, error)) {
         problem_reported_ = false;
+        if (on_record) on_record(journal_line(record));
     } else if (say_problem && !problem_reported_) {
         problem_reported_ = true;
         if (report_problem) report_problem(error);

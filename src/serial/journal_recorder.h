@@ -61,6 +61,9 @@ class JournalRecorder {
     std::function<JournalContext(std::string_view direction)> context;
     // Told, once, why the journal could not be written.
     std::function<void(const std::string& reason)> report_problem;
+    // Told of every record as it is appended, as the journal's line holds it (with its line
+    // end): whoever shows the transfers as they end.
+    std::function<void(const std::string& line)> on_record;
 
     // A transfer starts; one still open is closed first as cancelled, since a new one can
     // only start once the old one was given up.
@@ -88,6 +91,9 @@ class JournalRecorder {
     // saves the text only once the receive is over, and the record names that file.
     void hold_receive_records(bool hold) { hold_receives_ = hold; }
     void release_held();
+    // Drops the record held: for a receive that only listened, took nothing in and was ended
+    // to let a send have the line, which is no transfer worth a record.
+    void discard_held() { held_.reset(); }
 
   private:
     void take(std::string_view bytes);

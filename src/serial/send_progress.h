@@ -31,6 +31,7 @@ class SendProgress {
     void line(std::int64_t current_line);
     // The program's line count as it is now known: a large program's grows while it is sent.
     void set_total_lines(std::int64_t total_lines) { total_lines_ = total_lines; }
+    std::int64_t total_lines() const { return total_lines_; }
     void bytes_written(std::int64_t count, std::int64_t now_ms);
     void hold(bool held, std::int64_t now_ms);
 

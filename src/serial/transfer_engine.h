@@ -103,6 +103,11 @@ class TransferEngine {
     void receive();
     void reset();
     void clear();
+    // Holds a send where it stands, as a machine's XOFF would, until released; the machine's
+    // own DC1 does not release it. Used from afar (the DNC server's pause); nothing else of
+    // the transfer changes.
+    void set_paused(bool paused);
+    bool paused() const { return paused_; }
     // The reset that follows a reopen of the port for a saved format.
     void reset_after_reopen();
 
@@ -164,6 +169,8 @@ class TransferEngine {
     bool line_loop_running() const { return line_loop_.running; }
     // How the last receive ended, for a front end that reports it.
     bool receive_lost() const { return received_.lost; }
+    // Bytes the receive under way (or the last one) has taken from the machine.
+    std::int64_t received_bytes() const { return received_.bytes; }
     bool receive_ended_by_silence() const { return received_.ended_by_silence; }
 
     const TransferState& state() const { return state_; }
@@ -310,6 +317,7 @@ class TransferEngine {
     // The loss of the port has been told since it last opened: the port's own news of it,
     // which may come after a write found it, is not told again.
     bool loss_reported_ = false;
+    bool paused_ = false;
     bool reset_after_line_loop_ = false;
     // Set while punch_and_wait runs the loop itself: a turn then says how long it waits
     // instead of starting the turn timer.

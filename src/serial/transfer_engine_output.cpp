@@ -44,11 +44,24 @@ void TransferEngine::track_hold(bool held) {
     if (progress_.due(now)) display_.show_progress(progress_.text(now));
 }
 
+void TransferEngine::set_paused(bool paused) {
+    if (paused_ == paused) return;
+    paused_ = paused;
+    // Released: the send goes on now rather than at its next look.
+    if (!paused_ && phase_ == TransferPhase::kHeld && line_loop_.running) schedule_turn(0);
+}
+
 TransferEngine::Clearance TransferEngine::check_clearance() {
     if (state_.cancel_requested) {
         display_.show_status(std::string{Translations::ui_send_cancelled});
         display_.enable_buttons();
         return Clearance::kCancelled;
+    }
+    if (paused_) {
+        // The machine's handshake is still read, so that a DC3 that came meanwhile holds the
+        // send on after the pause.
+        if (xon_mode()) check_xon();
+        return Clearance::kHeld;
     }
     if (cts_mode()) {
         state_.clear_to_send = check_cts();

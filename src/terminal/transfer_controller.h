@@ -92,6 +92,15 @@ class TransferController : public ProgramKeeper {
     // The copy on disk of the text receive under way; empty when none runs.
     const std::string& running_copy_path() const { return running_copy_.path(); }
 
+    // --- a program asked for from the control (transfer_controller_request.cpp) ---
+    // Where a request looks for the program it names; empty (the default): the format's
+    // DefaultDir. A server's line names its own folders.
+    void set_request_folders(std::vector<std::string> folders) {
+        request_folders_ = std::move(folders);
+    }
+    // True from a request's end until its answer goes (or is dropped).
+    bool answer_waiting() const { return answer_timer_ && answer_timer_->is_active(); }
+
     // --- the journal (transfer_controller_journal.cpp) ---
     // What the journal names as the port when the port opens something other than its
     // number's mapping (the CLI's --port); empty: the mapping.
@@ -142,6 +151,7 @@ class TransferController : public ProgramKeeper {
     RunningCopy running_copy_;
     // The answer to a request, waiting for the operator to put the control into input.
     std::unique_ptr<Timer> answer_timer_;
+    std::vector<std::string> request_folders_;
     std::string answer_file_;                  // the program asked for; empty: the refusal
     std::vector<std::string> answer_refusal_;
     int running_copy_lines_ = 0;

@@ -31,11 +31,15 @@ void TransferController::answer_if_request() {
         first_lines.push_back(files_.editor_line(n));
     const auto name = requested_program(first_lines, rules);
     if (!name) return;
-    const std::string folder = ini_.read_string(format, "DefaultDir", "");
+    std::vector<std::string> folders = request_folders_;
+    if (folders.empty()) {
+        const std::string folder = ini_.read_string(format, "DefaultDir", "");
+        if (!folder.empty()) folders.push_back(folder);
+    }
     const std::vector<std::string> found =
-        folder.empty() ? std::vector<std::string>{}
-                       : find_requested_files(*name, {folder},
-                                              ini_.read_string(format, "DefaultExt", ""));
+        folders.empty() ? std::vector<std::string>{}
+                        : find_requested_files(*name, folders,
+                                               ini_.read_string(format, "DefaultExt", ""));
     answer_file_ = found.size() == 1 ? found.front() : std::string{};
     answer_refusal_ = found.size() == 1 ? std::vector<std::string>{}
                                         : request_refusal_program(rules, *name, found.size());

@@ -20,6 +20,7 @@ struct LogCategory {
 inline constexpr LogCategory kPortLog{"perfora.port"};        // the serial port adapter
 inline constexpr LogCategory kNetworkLog{"perfora.network"};  // RFC 2217 and raw TCP ports
 inline constexpr LogCategory kScriptLog{"perfora.script"};    // the Lua engine
+inline constexpr LogCategory kServerLog{"perfora.server"};    // the DNC server and its lines
 
 // Receives every diagnostic; `text` is the message without the "perfora: " mark or a line end.
 using LogSink = void (*)(const LogCategory& category, LogLevel level, std::string_view text);

@@ -450,6 +450,20 @@ int open_regular_file_for_reading(const std::string& path) {
     return fd.release();
 }
 
+std::string read_file_bytes(const std::string& path) {
+    const FileDescriptor fd(open_regular_file_for_reading(path));
+    std::string bytes;
+    char chunk[65536];
+    for (std::int64_t offset = 0;;) {
+        std::size_t got = 0;
+        if (!read_fully(fd.get(), chunk, sizeof chunk, offset, got))
+            throw file_error("Cannot read file", path, errno);
+        bytes.append(chunk, got);
+        offset += static_cast<std::int64_t>(got);
+        if (got < sizeof chunk) return bytes;
+    }
+}
+
 void remove_stale_temporary_files(const std::string& folder) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return;

@@ -49,6 +49,10 @@ int open_regular_file_for_reading(const std::string& path);
 // many. False on a read error (errno set), not at the file's end.
 bool read_fully(int fd, char* out, std::size_t length, std::int64_t offset, std::size_t& got);
 
+// The file's bytes as they are, nothing turned or dropped; only a regular file is read, as
+// open_regular_file_for_reading says. Raises FileError when it cannot be opened or read.
+std::string read_file_bytes(const std::string& path);
+
 // Reads a text file in chunks. Each chunk goes to `sink` with every line end (CR LF, LF or a
 // lone CR) turned into CR LF; the byte-order mark is dropped. The text is UTF-8, or with
 // `keep_ansi` the file's own 8-bit bytes when the file has no mark. Returns the encoding.

@@ -56,7 +56,7 @@ QLineEdit* guide_edit(const char* name, QWidget* parent) {
 
 }  // namespace
 
-FirstStartGuide::FirstStartGuide(QWidget* parent) : AboveBarFrame(parent) {
+FirstStartGuide::FirstStartGuide(QWidget* parent) : BarOverlay(parent) {
     setObjectName("FirstStartGuide");
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(screen_style(objectName()) +

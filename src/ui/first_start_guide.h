@@ -6,7 +6,7 @@
 
 #include "config/control_presets.h"
 #include "serial/system_ports.h"
-#include "ui/above_bar_frame.h"
+#include "ui/bar_overlay.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,7 +23,7 @@ class PresetList;
 // from the presets; the port, from the devices this computer has or a device server's
 // address; the programs folder and the format's name), or the built-in machine emulator to
 // try the program on at once. Each step fits the 768 x 480 panel with the button bar below.
-class FirstStartGuide : public AboveBarFrame {
+class FirstStartGuide : public BarOverlay {
     Q_OBJECT
   public:
     enum Step { kControl = 0, kPort = 1, kFolder = 2 };

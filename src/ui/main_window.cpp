@@ -34,6 +34,7 @@
 #include "qt/qt_serial_port.h"
 #include "qt/shell.h"
 #include "serial/port_mapping.h"
+#include "ui/changes_window.h"
 #include "ui/dropdown_box.h"
 #include "ui/file_list_view.h"
 #include "ui/help_view.h"
@@ -736,16 +737,25 @@ void MainWindow::build_menu() {
     QAction* restart = menu->addAction("Restart at Tool Change");
     restart->setObjectName("RestartAtToolChangeAction");
     connect(restart, &QAction::triggered, this, [this] { restart_window_->open_list(); });
+    // Changes stands in the menu only while the program in question has revisions.
+    auto* changes = new QAction("Changes", menu);
+    changes->setObjectName("ChangesAction");
+    connect(changes, &QAction::triggered, this, [this] { show_changes(); });
     // A tablet without a window manager has no close button: the menu ends the program. Not
     // while a transfer runs, which the end would cut off.
-    menu->addSeparator();
+    QAction* before_quit = menu->addSeparator();
     QAction* quit = menu->addAction("Quit");
     quit->setObjectName("QuitAction");
     connect(quit, &QAction::triggered, this, [this] { close(); });
     // Offered only where it can send: a quiet terminal on a text format.
-    connect(menu, &QMenu::aboutToShow, this, [this, restart, quit] {
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, restart, changes, before_quit, quit] {
         restart->setEnabled(terminal_->transfers().buttons_enabled() &&
                             terminal_->live().file_type != FileType::kMazatrol);
+        // Reading the revisions only reads: it is offered beside a transfer too.
+        if (ChangesWindow::has_revisions(changes_program()))
+            menu->insertAction(before_quit, changes);
+        else
+            menu->removeAction(changes);
         quit->setEnabled(terminal_->transfers().buttons_enabled());
     });
     menu_button_->setMenu(menu);
@@ -762,6 +772,7 @@ void MainWindow::create_widgets() {
     build_restart_window();
     build_resume_window();
     build_first_start();
+    build_changes_window();
     build_menu();
     park_settings_panel();
 }
@@ -878,12 +889,11 @@ void MainWindow::set_bar_height(int height) {
     settings_window_->resize(kSettingsPanelWidth, settings_panel_height());
     // Lay the window out now: what is placed next (a panel's scroll, a box) measures it.
     if (layout()) layout()->activate();
-    // Resume's question ends on the bar wherever the bar now begins, and so do the guide and
-    // New from Preset.
-    if (resume_window_) resume_window_->fit_to_parent();
-    for (AboveBarFrame* frame : {static_cast<AboveBarFrame*>(first_start_guide_),
-                                 static_cast<AboveBarFrame*>(preset_box_)})
-        if (frame) frame->fit_to_parent();
+    // The windows over this one end on the bar wherever the bar now begins.
+    for (BarOverlay* overlay :
+         std::initializer_list<BarOverlay*>{resume_window_, changes_window_, first_start_guide_,
+                                            preset_box_})
+        if (overlay) overlay->fit_to_parent();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

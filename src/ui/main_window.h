@@ -38,6 +38,7 @@ class NcEditor;
 class FindBar;
 class RestartWindow;
 class ResumeWindow;
+class ChangesWindow;
 class LargeProgram;
 class LargeProgramView;
 
@@ -150,6 +151,11 @@ class MainWindow : public QWidget, public OperatorSurface {
     RestartWindow* restart_window() const { return restart_window_; }
     // Resume's question: which line to send from.
     ResumeWindow* resume_window() const { return resume_window_; }
+    // What changed between two revisions of the program selected in the browser, or else of
+    // the one loaded: from the window menu's "Changes", offered while it has revisions.
+    ChangesWindow* changes_window() const { return changes_window_; }
+    std::string changes_program() const;
+    void show_changes();
 
     // The first start and New from Preset (main_window_first_start.cpp).
     // The guide to a first machine format, or to the built-in emulator.
@@ -196,6 +202,9 @@ class MainWindow : public QWidget, public OperatorSurface {
     // Resume's question over the window, above the button bar (main_window_resume.cpp).
     void build_resume_window();
     void build_first_start();
+    // The changes between revisions over the window, above the button bar
+    // (main_window_changes.cpp).
+    void build_changes_window();
     void refresh_machine_dropdown();
     void refresh_popups();
     void build_settings_panel();
@@ -254,6 +263,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     FirstStartGuide* first_start_guide_ = nullptr;
     PresetBox* preset_box_ = nullptr;
     DemoMachine* demo_machine_ = nullptr;
+    ChangesWindow* changes_window_ = nullptr;
     QLabel* status_label_ = nullptr;
     QLabel* xon_led_ = nullptr;
     QLabel* progress_label_ = nullptr;

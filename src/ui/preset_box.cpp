@@ -11,7 +11,7 @@
 #include "ui/widget_text.h"
 
 namespace perfora {
-PresetBox::PresetBox(QWidget* parent) : AboveBarFrame(parent) {
+PresetBox::PresetBox(QWidget* parent) : BarOverlay(parent) {
     setObjectName("PresetBox");
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(screen_style(objectName()));

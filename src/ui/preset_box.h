@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/control_presets.h"
-#include "ui/above_bar_frame.h"
+#include "ui/bar_overlay.h"
 
 class QLabel;
 class QLineEdit;
@@ -18,7 +18,7 @@ class PresetList;
 // "New from Preset", from the settings panel: a machine format made from a control's preset,
 // on the port the panel shows. The presets are listed with their grades; the one picked is
 // shown whole, sources and "Check against the machine" included, before it is made.
-class PresetBox : public AboveBarFrame {
+class PresetBox : public BarOverlay {
     Q_OBJECT
   public:
     explicit PresetBox(QWidget* parent);

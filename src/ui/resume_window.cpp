@@ -1,6 +1,5 @@
 #include "ui/resume_window.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -25,27 +24,14 @@ constexpr int kButtonPixels = 22;
 constexpr int kButtonHeight = 60;
 constexpr int kButtonWidth = 150;
 
-QFont pixel_font(int pixels, bool bold = false) {
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 QPushButton* window_button(const char* name, QWidget* parent) {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    // A tap must not take the focus from the editor behind the window.
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setMinimumSize(kButtonWidth, kButtonHeight);
-    button->setFont(pixel_font(kButtonPixels));
-    return button;
+    return overlay_button(name, kButtonPixels, {kButtonWidth, kButtonHeight}, parent);
 }
 
 }  // namespace
 
 ResumeWindow::ResumeWindow(Terminal& terminal, QWidget* parent)
-    : AboveBarFrame(parent), terminal_(terminal) {
+    : BarOverlay(parent), terminal_(terminal) {
     setObjectName("ResumeWindow");
     setStyleSheet(QString("#ResumeWindow { background: %1; border-bottom: 2px solid %3; }"
                           "QLabel { color: white; }"

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "ui/above_bar_frame.h"
+#include "ui/bar_overlay.h"
+
 #include "terminal/stop_record.h"
 
 class QLabel;
@@ -18,7 +19,7 @@ class Terminal;
 // line and the lines sent whole before it, newest first, one finger-sized row each. The cut
 // line is picked to begin with; the operator taps the block the control's screen shows, and
 // only the window's Resume button sends, from the line picked.
-class ResumeWindow : public AboveBarFrame {
+class ResumeWindow : public BarOverlay {
     Q_OBJECT
   public:
     ResumeWindow(Terminal& terminal, QWidget* parent);

@@ -77,6 +77,7 @@ expect_some "$(lines --format --start-line --resume --timeout)" -- "$cli" send -
 expect_some "$(lines --format -o --timeout)" - "$cli" receive -
 expect_some "$(lines --format --start-line -o)" - "$cli" dry-run -
 expect_some "$(lines --editor --format)" -- "$cli" run-script --
+expect_some "$(lines --ignore-trailing-space -U)" - "$cli" diff -
 expect "" "$cli" formats --
 expect "" "$cli" send --data
 
@@ -101,6 +102,9 @@ expect "$(lines O1001.nc O2002.nc)" "$cli" --data-dir "$data" send --format "Haa
 expect "$(lines O1001.nc O2002.nc)" "$cli" describe O
 expect "progs" "$cli" --data-dir p
 expect "" "$cli" send --start-line ""
+expect "$(lines O1001.nc O2002.nc)" "$cli" diff O1001.nc O
+expect "" "$cli" diff -U ""
+expect "$(lines O1001.nc O2002.nc)" "$cli" revisions O
 
 echo "completion: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -13,6 +13,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -25,6 +26,7 @@
 #include "serial/transfer_journal.h"
 #include "terminal/screen_keyboard.h"
 #include "ui/fake_large_program.h"
+#include "ui/changes_window.h"
 #include "ui/find_bar.h"
 #include "ui/first_start_guide.h"
 #include "ui/preset_box.h"
@@ -489,6 +491,19 @@ const Screen kScreens[] = {
          QTest::mouseClick(t.f().button("ResumeButton"), Qt::LeftButton);
          EXPECT_TRUE(t.f().resume_window()->isVisible());
          return t.main();
+     }},
+    {"Changes while sending",
+     [](ScreenMatrixTest& t) {
+         // O9 punched again after an edit at the control: a tool change put in, a feed changed.
+         std::string edited = testing::read_file(t.dir.file("progs/O9.NC"));
+         edited.replace(edited.find("N70 G01"), 7, "N70 G00");
+         edited.insert(edited.find("N200"), "N195 T09 M06\r\n");
+         testing::write_file(t.dir.file("progs/O9.rev2.NC"), edited);
+         t.sending();
+         t.f().show_changes();
+         EXPECT_TRUE(t.f().changes_window()->isVisible());
+         EXPECT_GT(t.f().changes_window()->rows_view()->model()->rowCount(), 6);
+         return Shown{&t.f(), true};
      }},
     {"large program",
      [](ScreenMatrixTest& t) {
