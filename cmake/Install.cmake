@@ -200,7 +200,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # (Qt 6 base and SerialPort, QScintilla, Lua 5.4, the C++ runtime). What is loaded without being
 # linked is named here: Qt's platform plugins and the editor's font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
+# adduser makes the server's user where systemd-sysusers is missing (deb-systemd-invoke and
+# deb-systemd-helper, which stop and disable its service, are essential).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation, adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The server's user is made at configure; its configuration files are the shop's own.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
