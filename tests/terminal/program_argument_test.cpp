@@ -1,5 +1,4 @@
-// The window started on a program named on its command line: a file manager's "Open With", the
-// launcher's "Send program".
+// The window started on a program named on its command line: a file manager's "Open With".
 #include "terminal/program_argument.h"
 
 #include <gtest/gtest.h>
