@@ -13,6 +13,7 @@
 #include "qt/qt_event_loop.h"
 #include "support/fake_serial_port.h"
 #include "support/temp_dir.h"
+#include "terminal/demo_setup.h"
 #include "ui/demo_machine.h"
 #include "ui/first_start_guide.h"
 #include "ui/main_window.h"
@@ -83,6 +84,34 @@ TEST(FirstStart, theEmulatorFromTheGuideIsReadyAndTakesASend) {
     const std::string journal = read_file(fresh.dir.file("journal.jsonl"));
     EXPECT_NE(journal.find("\"result\":\"Finished Sending\""), std::string::npos) << journal;
     EXPECT_NE(journal.find("\"lines\":32"), std::string::npos) << journal;
+}
+
+TEST(FirstStart, aDemoFormatStartsItsEmulatorAgainAtTheNextStart) {
+    TempDir dir;
+    std::string problem;
+    ASSERT_TRUE(set_up_demo(PERFORA_DEMO_FOLDER, dir.folder(), problem)) << problem;
+    QtEventLoop loop;
+    MainWindow window(testing::environment_in(dir), loop);
+    window.emulator_program = PERFORA_MACHINE_PATH;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_FALSE(window.terminal().first_start());
+    bool applied = false;
+    window.start_demo_machine_if_needed([&] {
+        applied = true;
+        window.terminal().apply_last_format();
+    });
+    EXPECT_TRUE(wait_for_status(window, "COM1 Ready")) << window.status_label()->text().toStdString();
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(window.demo_machine()->running());
+
+    // A format on another line is applied at once, and no emulator is started for it.
+    window.demo_machine()->stop();
+    IniFile(dir.file("dnc.ini")).write_string("Tapehouse", "LastMachine", "Mazak QT-250 Mazatrol");
+    applied = false;
+    window.start_demo_machine_if_needed([&] { applied = true; });
+    EXPECT_TRUE(applied);
+    EXPECT_FALSE(window.demo_machine()->running());
 }
 
 TEST(FirstStart, theGuideMakesAFormatFromAPresetForAPortTheSystemHas) {
