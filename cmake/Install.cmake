@@ -10,7 +10,9 @@
 #   share/man/man1/                           man pages made from the programs' own --help
 #   share/bash-completion/completions/        completion for perfora-cli
 #   share/doc/perfora/                        the operator's README, the copyright file and the
-#                                             changelog, compressed as policy asks
+#                                             changelog, compressed as policy asks; examples/:
+#                                             a mosquitto configuration and an MTConnect
+#                                             agent's Devices.xml
 # and CPack makes the Debian package from the same layout (./dev/package).
 include(GNUInstallDirs)
 
@@ -66,6 +68,9 @@ install(FILES ${packaging_source}/bash-completion/perfora-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 # The developers' README stays in the source: /usr/share/doc holds the operator's.
 install(FILES ${packaging_source}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The shop's broker and MTConnect agent, as the README sets them up for perfora-dnc.
+install(DIRECTORY ${packaging_source}/mosquitto ${packaging_source}/mtconnect
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 # --- the DNC server: the service, its user, its configuration --------------------------------
 install(TARGETS perfora-dnc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -18,7 +18,9 @@
 #include "product_version.h"
 #include "qt/qt_log.h"
 #include "server/control_socket.h"
+#include "config/ini_file.h"
 #include "server/dnc_server.h"
+#include "server/status_outputs.h"
 #include "text/log.h"
 
 namespace {
@@ -121,6 +123,27 @@ int main(int argc, char** argv) {
         sd_notifyf(0, "STATUS=serving %zu lines", server.statuses().size());
     };
     reload();
+
+    // The lines' state for the office: the broker, the dashboard, MTConnect, as perfora-dnc.ini
+    // says. Read once: a change to them takes a restart.
+    std::string problems;
+    const auto outputs_settings = perfora::read_status_output_settings(
+        perfora::IniFile(std::filesystem::path(config) / "perfora-dnc.ini"), server.name(),
+        problems);
+    if (!problems.empty()) std::cerr << problems;
+    perfora::StatusOutputs outputs(outputs_settings, [](const std::string& text) {
+        std::cerr << ("perfora-dnc: " + text + "\n");
+    });
+    if (outputs.dashboard() && outputs.dashboard()->listening()) {
+        std::cerr << "perfora-dnc: dashboard at http://" << outputs_settings.dashboard->address
+                  << ":" << outputs.dashboard()->port() << "/\n";
+    }
+    server.add_listener(&outputs);
+    struct Unlisten {
+        perfora::DncServer& server;
+        perfora::StatusOutputs& outputs;
+        ~Unlisten() { server.remove_listener(&outputs); }
+    } unlisten{server, outputs};
 
     QSocketNotifier signal_notifier(signal_pipe[0], QSocketNotifier::Read);
     QObject::connect(&signal_notifier, &QSocketNotifier::activated, [&] {

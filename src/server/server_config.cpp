@@ -77,6 +77,13 @@ ServerConfig read_server_config(const std::filesystem::path& config_folder,
                                     (config_folder / "dnc.ini").string());
             continue;
         }
+        // The Mazatrol exchange reads and writes files an operator picks in the browser: a
+        // line nobody stands at has none to pick.
+        if (formats.read_integer(line.format, "FileType", 0) == static_cast<int>(FileType::kMazatrol)) {
+            config.errors.push_back(where + "the format \"" + line.format +
+                                    "\" is a Mazatrol format, which the server does not serve");
+            continue;
+        }
         if (line.port.empty()) {
             config.errors.push_back(where + "no Port");
             continue;

@@ -35,6 +35,11 @@ TEST(ProgramLibraryTest, keepsEachDifferentProgramAsTheNextRevisionAndTheSameOne
     std::filesystem::remove(incoming + "O1234.rev2.NC");
     kept = keep_in_library(incoming, "O1234.NC", "O1234\r\nG0 X4\r\n");
     EXPECT_EQ(kept.path, incoming + "O1234.rev4.NC");
+
+    // A folder in the way of a revision's name is passed over, never entered.
+    std::filesystem::create_directories(incoming + "O1234.rev5.NC");
+    kept = keep_in_library(incoming, "O1234.NC", "O1234\r\nG0 X5\r\n");
+    EXPECT_EQ(kept.path, incoming + "O1234.rev6.NC");
 }
 
 }  // namespace

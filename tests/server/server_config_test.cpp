@@ -5,7 +5,6 @@
 
 #include "server/control_socket.h"
 #include "server/line_folder.h"
-#include "server/program_library.h"
 #include "server/server_config.h"
 #include "server_rig.h"
 
@@ -26,6 +25,7 @@ TEST(ServerConfig, servesTheLinesItCanAndSaysWhyItLeavesTheOthersOut) {
         {"no such format", "[Line A]\nFormat=Lathe\nPort=/dev/x\n", {}, 1},
         {"the settings sections are no formats", "[Line A]\nFormat=Tapehouse\nPort=/dev/x\n", {}, 1},
         {"no port", "[Line A]\nFormat=Mill\n", {}, 1},
+        {"a Mazatrol format", "[Line A]\nFormat=Mazak\nPort=/dev/x\n", {}, 1},
         {"a name that is no folder name", "[Line ../etc]\nFormat=Mill\nPort=/dev/x\n", {}, 1},
         {"a hidden name", "[Line .a]\nFormat=Mill\nPort=/dev/x\n", {}, 1},
         {"the same name twice, in any case",
@@ -38,6 +38,8 @@ TEST(ServerConfig, servesTheLinesItCanAndSaysWhyItLeavesTheOthersOut) {
         SCOPED_TRACE(c.what);
         ServerRig rig;
         write_file(rig.config() / "perfora-dnc.ini", std::string("[Server]\nName=box\n") + c.lines);
+        write_file(rig.config() / "dnc.ini", read_file(rig.config() / "dnc.ini") +
+                                                 "\r\n[Mazak]\r\nFileType=2\r\n");
         const ServerConfig config = read_server_config(rig.config(), rig.state());
         std::vector<std::string> served;
         for (const auto& line : config.lines)
@@ -62,27 +64,6 @@ TEST(ServerConfig, aLineFindsItsProgramsInTheFormatsFolderUnlessItNamesItsOwn) {
     EXPECT_EQ(config.lines[1].folders, (std::vector<std::string>{"/srv/b", "/srv/common"}));
     EXPECT_EQ(config.lines[1].incoming, "/srv/b/in");
     EXPECT_EQ(config.lines[1].queue_start, QueueStart::kOnSignal);
-}
-
-TEST(ProgramLibrary, aProgramOfANameThereAlreadyBecomesItsNextRevisionAndTheSameBytesNone) {
-    TempDir dir;
-    const std::string in = (dir.path() / "in").string();
-    const KeptProgram first = keep_in_library(in, "O1234.nc", "%\r\nO1234\r\nG0 X1\r\n%\r\n");
-    EXPECT_TRUE(first.new_file);
-    EXPECT_EQ(first.path, in + "/O1234.nc");
-    const KeptProgram edited = keep_in_library(in, "O1234.nc", "%\r\nO1234\r\nG0 X2\r\n%\r\n");
-    EXPECT_EQ(edited.path, in + "/O1234.rev2.nc");
-    const KeptProgram again = keep_in_library(in, "O1234.nc", "%\r\nO1234\r\nG0 X2\r\n%\r\n");
-    EXPECT_FALSE(again.new_file);
-    EXPECT_EQ(again.path, edited.path);
-    // The first one is never written over: going back to it is a revision of its own.
-    const KeptProgram back = keep_in_library(in, "O1234.nc", "%\r\nO1234\r\nG0 X1\r\n%\r\n");
-    EXPECT_EQ(back.path, in + "/O1234.rev3.nc");
-    EXPECT_EQ(read_file(in + "/O1234.nc"), "%\r\nO1234\r\nG0 X1\r\n%\r\n");
-    EXPECT_EQ(read_file(in + "/O1234.rev2.nc"), "%\r\nO1234\r\nG0 X2\r\n%\r\n");
-    // A folder in the way of a revision's name is passed over, never entered.
-    std::filesystem::create_directories(in + "/O1234.rev4.nc");
-    EXPECT_EQ(keep_in_library(in, "O1234.nc", "x\r\n").path, in + "/O1234.rev5.nc");
 }
 
 TEST(LineFolder, onlyAFileInsideTheLinesFoldersMayBeQueued) {

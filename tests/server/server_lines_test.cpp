@@ -35,7 +35,7 @@ TEST(ServerLines, eighteenMachinesAtOnceEachGetAndGiveExactlyTheirOwnBytes) {
         punched[line] = numbered_program(500 + i, 100 + 50 * i);
         write_file(rig.file(line + ".punch"), punched[line]);
         rig.add_line(line);
-        rig.machine(line, {"--punch", rig.file(line + ".punch").string(), "--punch-after", "700"});
+        rig.machine(line);
     }
     // Q0 and Q1 ask for programs that are there, Q2 for one that is not, Q3 for one that is
     // there twice (as O77 and 77.nc).
@@ -78,6 +78,10 @@ TEST(ServerLines, eighteenMachinesAtOnceEachGetAndGiveExactlyTheirOwnBytes) {
         const std::string number = line == "N0" ? "900" : std::to_string(100 + (line[1] - '0'));
         EXPECT_EQ(server.line(line)->queue((rig.programs() / ("O" + number + ".nc")).string()), "");
     }
+    // Punched only once the line listens: bytes that come before are the machine's own
+    // business (a receive starts with an empty buffer).
+    for (const auto& [line, program] : punched)
+        rig.running_machine(line).command("punch " + rig.file(line + ".punch").string());
     for (const auto& [line, name] : requests)
         rig.running_machine(line).command("punch " + rig.file(line + ".req").string());
     rig.running_machine("N1").command("punch " + rig.file("N1.req").string());
@@ -148,6 +152,9 @@ TEST(ServerLines, aLostMachineARunawayFilterAndAReloadTouchNoOtherLine) {
         ASSERT_EQ(server.line(line)->queue((rig.programs() / (line + ".nc")).string()), "");
     ASSERT_TRUE(pump_until([&] { return read_file(rig.record("A")).size() > 4000; }));
     rig.running_machine("A").signal(SIGKILL);
+    // Killed, the emulator leaves its link behind, and the pty it named may soon be another
+    // test's: the cable is gone, so is the link.
+    std::filesystem::remove(rig.link("A"));
 
     // During the sends: GONE goes, NEW comes and is served at once.
     ASSERT_TRUE(rig.status("B").state == LineState::kSending || rig.status("B").state == LineState::kHeld);
@@ -155,7 +162,7 @@ TEST(ServerLines, aLostMachineARunawayFilterAndAReloadTouchNoOtherLine) {
     rig.add_line("NEW");
     const std::string punched = numbered_program(4242, 30);
     write_file(rig.file("new.punch"), punched);
-    rig.machine("NEW", {"--punch", rig.file("new.punch").string(), "--punch-after", "500"});
+    rig.machine("NEW");
     const DncServer::Reload done = server.reload();
     EXPECT_EQ(done.added, std::vector<std::string>{"NEW"});
     EXPECT_EQ(done.removed, std::vector<std::string>{"GONE"});
@@ -163,6 +170,8 @@ TEST(ServerLines, aLostMachineARunawayFilterAndAReloadTouchNoOtherLine) {
     EXPECT_EQ(done.kept, (std::vector<std::string>{"A", "B", "C", "LOOP"}));
     EXPECT_EQ(server.line("GONE"), nullptr);
 
+    ASSERT_TRUE(rig.wait_listening({"NEW"}));
+    rig.running_machine("NEW").command("punch " + rig.file("new.punch").string());
     EXPECT_TRUE(rig.wait_for_result("NEW", "Finished Receiving"));
     EXPECT_EQ(read_file(rig.library("NEW") / "O4242.nc"), punched);
     EXPECT_TRUE(pump_until([&] { return rig.status("A").state == LineState::kError; }))

@@ -58,6 +58,16 @@ class ServerProcess {
         std::string error;
         return ask_server(socket_, request, error).value_or(QJsonObject{{"error", QString::fromStdString(error)}});
     }
+    bool listening(const std::string& line) const {
+        return eventually([&] {
+            for (const QJsonValue& value : ask(QJsonObject{{"command", "status"}}).value("lines").toArray()) {
+                const QJsonObject status = value.toObject();
+                if (status.value("line").toString().toStdString() == line)
+                    return status.value("status").toString() == "Waiting For Data";
+            }
+            return false;
+        }, 10s);
+    }
     void signal(int number) const { ::kill(pid_, number); }
     std::optional<int> wait_exit(std::chrono::milliseconds patience) {
         eventually([&] {
@@ -93,13 +103,14 @@ TEST(ServerProcess, aServerKilledMidReceiveLosesNothingThatCameIn) {
     rig.add_line("K");
     rig.add_line("OTHER");
     rig.machine("OTHER");
-    rig.machine("K", {"--punch", rig.file("punch.nc").string(), "--punch-after", "1500",
-                      "--punch-chunk", "64", "--punch-gap", "15"});
+    rig.machine("K", {"--punch-chunk", "64", "--punch-gap", "15"});
     const std::string socket = rig.file("control.sock").string();
     std::vector<std::filesystem::path> copies;
     {
         ServerProcess server(rig, socket);
         ASSERT_TRUE(server.answers()) << read_file(server.log());
+        ASSERT_TRUE(server.listening("K"));
+        rig.running_machine("K").command("punch " + rig.file("punch.nc").string());
         const auto received = rig.line_folder("K") / "received";
         ASSERT_TRUE(eventually([&] {
             copies = files_in(received);
@@ -133,11 +144,7 @@ TEST(ServerProcess, aStopEndsEverySendAsResetWouldAndKeepsWhereItStopped) {
     const std::string socket = rig.file("control.sock").string();
     ServerProcess server(rig, socket);
     ASSERT_TRUE(server.answers()) << read_file(server.log());
-    ASSERT_TRUE(eventually([&] {
-        const QJsonObject status = server.ask(QJsonObject{{"command", "status"}});
-        return status.value("lines").toArray().at(0).toObject().value("status").toString() ==
-               "Waiting For Data";
-    }));
+    ASSERT_TRUE(server.listening("T"));
     const QJsonObject queued = server.ask(QJsonObject{
         {"command", "queue"}, {"line", "T"},
         {"file", QString::fromStdString((rig.programs() / "O6200.nc").string())}});
