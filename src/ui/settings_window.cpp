@@ -191,6 +191,10 @@ void SettingsWindow::build() {
                                  "Hardware Handshake", 1110);
     heading("App Settings:", c, 1170);
     auto* auto_keyboard = check("AutoKeyboard", "Auto Keyboard", 1210);
+    heading("Another Machine:", c, 1276);
+    // A control's line settings as its manual gives them, with their grade and sources.
+    new_from_preset_button_ = place_row(new QPushButton("New from Preset", c),
+                                        "NewFromPresetButton", kLeft, 1310, kFieldWidth, 40);
 
     // Kept for the file layout; the options cannot be changed on screen.
     drip_feed_options_ =
