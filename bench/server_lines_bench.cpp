@@ -8,6 +8,9 @@
 //
 //   bench/server_lines_bench.sh [--lines N] [--baud N] [--bytes N]
 //
+// The emulators run at normal priority: 64 of them at real-time priority starve the server's
+// own threads on a machine with fewer cores than lines (PERFORA_BENCH_RT_MACHINES=1 puts them
+// there all the same).
 // Reported: line use while not held (the emulator's figure), the most slip after an XOFF and
 // the overruns, alone and beside the others; the request's answer after its delay (from the
 // line's journal: the receive's end plus the delay to the answer's start); the process's CPU
@@ -86,6 +89,7 @@ struct Result {
     std::vector<double> uses;
     long most_slip = 0;
     long overruns = 0;
+    double most_late_ms = 0;  // the latest wake-up of an emulator: the instrument's own error
     double cpu_share = 0;   // of one core, over the sends
     long rss_kb_at_peak = 0;
     long base_rss_kb = 0;
@@ -118,9 +122,11 @@ Result run(int lines, int baud, std::size_t bytes, bool with_request) {
             std::fprintf(stderr, "server_lines_bench: emulator %s did not start\n", name.c_str());
             std::exit(1);
         }
-        sched_param priority{};
-        priority.sched_priority = 30;
-        (void)::sched_setscheduler(machines.back()->pid(), SCHED_FIFO, &priority);
+        if (std::getenv("PERFORA_BENCH_RT_MACHINES")) {
+            sched_param priority{};
+            priority.sched_priority = 30;
+            (void)::sched_setscheduler(machines.back()->pid(), SCHED_FIFO, &priority);
+        }
         server_ini += "[Line " + name + "]\nFormat=Line\nPort=" +
                       (dir.path() / ("link-" + name)).string() + "\nQueue=at once\n";
     };
@@ -208,6 +214,8 @@ Result run(int lines, int baud, std::size_t bytes, bool with_request) {
         result.uses.push_back(json_number(report, "line_utilisation_unheld").value_or(0));
         result.most_slip = std::max<long>(result.most_slip, static_cast<long>(json_number(report, "max_slip").value_or(0)));
         result.overruns += static_cast<long>(json_number(report, "overruns").value_or(0));
+        result.most_late_ms =
+            std::max(result.most_late_ms, json_number(report, "max_wake_late_ms").value_or(0));
     }
     return result;
 }
@@ -243,9 +251,10 @@ int main(int argc, char** argv) {
     const Result many = run(lines, baud, bytes, true);
     const auto [low, high] = std::minmax_element(many.uses.begin(), many.uses.end());
     std::printf("%d lines: use median %.4f (lowest %.4f, highest %.4f) = %.3f of alone at the "
-                "lowest; most slip %ld, overruns %ld, %.1f s\n",
+                "lowest; most slip %ld, overruns %ld, %.1f s (emulators late by up to %.1f ms, "
+                "alone %.1f ms)\n",
                 lines, median(many.uses), *low, *high, *low / alone.uses[0], many.most_slip,
-                many.overruns, many.seconds);
+                many.overruns, many.seconds, many.most_late_ms, alone.most_late_ms);
     std::printf("server:  CPU %.1f %% of one core (%.3f %% a line), RSS %ld kB at the peak, "
                 "%.0f kB a line over the empty process\n",
                 100 * many.cpu_share, 100 * many.cpu_share / lines, many.rss_kb_at_peak,

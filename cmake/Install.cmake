@@ -4,12 +4,15 @@
 #   /etc/perfora/                             the DNC server's lines and formats
 #   share/perfora/demo/, share/perfora/scripts/   the demo data folder and sample scripts
 #   share/perfora/PerforaMobile.htm           the operator's guide, which Help shows
+#   share/perfora/control-presets.ini         the machine-control presets (data, with sources)
 #   share/applications/, share/mime/packages/ the desktop entry and the NC program type
 #   share/icons/hicolor/                      the icon: the SVG and PNGs rendered from it
 #   share/man/man1/                           man pages made from the programs' own --help
 #   share/bash-completion/completions/        completion for perfora-cli
-#   share/doc/perfora/                        the README; examples/: a mosquitto configuration
-#                                             and an MTConnect agent's Devices.xml
+#   share/doc/perfora/                        the operator's README, the copyright file and the
+#                                             changelog, compressed as policy asks; examples/:
+#                                             a mosquitto configuration and an MTConnect
+#                                             agent's Devices.xml
 # and CPack makes the Debian package from the same layout (./dev/package).
 include(GNUInstallDirs)
 
@@ -41,6 +44,18 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/PerforaMobile.htm DESTINATION ${PERFORA
 configure_file(${PROJECT_SOURCE_DIR}/docs/PerforaMobile.htm
                ${CMAKE_BINARY_DIR}/share/perfora/PerforaMobile.htm COPYONLY)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/programs DESTINATION ${PERFORA_INSTALL_DATADIR}/demo)
+# The presets, and the demo the first start copies for the built-in emulator: a program built
+# here finds both in the build folder's share/perfora/, as the installed one beside /usr/bin.
+install(FILES ${PROJECT_SOURCE_DIR}/presets/control-presets.ini
+        DESTINATION ${PERFORA_INSTALL_DATADIR})
+configure_file(${PROJECT_SOURCE_DIR}/presets/control-presets.ini
+               ${CMAKE_BINARY_DIR}/share/perfora/control-presets.ini COPYONLY)
+file(GLOB_RECURSE demo_files CONFIGURE_DEPENDS RELATIVE ${PROJECT_SOURCE_DIR}/demo
+     ${PROJECT_SOURCE_DIR}/demo/dnc.ini ${PROJECT_SOURCE_DIR}/demo/programs/*)
+foreach(demo_file ${demo_files})
+    configure_file(${PROJECT_SOURCE_DIR}/demo/${demo_file}
+                   ${CMAKE_BINARY_DIR}/share/perfora/demo/${demo_file} COPYONLY)
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/demo/scripts/ DESTINATION ${PERFORA_INSTALL_DATADIR}/scripts
         FILES_MATCHING PATTERN "*.lua")
 
@@ -51,7 +66,8 @@ install(FILES ${packaging_source}/icons/perfora.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${packaging_source}/bash-completion/perfora-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The developers' README stays in the source: /usr/share/doc holds the operator's.
+install(FILES ${packaging_source}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # The shop's broker and MTConnect agent, as the README sets them up for perfora-dnc.
 install(DIRECTORY ${packaging_source}/mosquitto ${packaging_source}/mtconnect
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
@@ -71,6 +87,24 @@ install(FILES ${packaging_source}/server/perfora-dnc.ini ${packaging_source}/ser
 find_program(PERFORA_HELP2MAN help2man)
 find_program(PERFORA_RSVG_CONVERT rsvg-convert)
 find_program(PERFORA_GZIP gzip)
+# The changelog and the operator's README, compressed as Debian's policy wants the files of
+# /usr/share/doc (gzip -9n: no name or time inside, so a rebuild gives the same bytes).
+if(PERFORA_GZIP)
+    configure_file(${packaging_source}/changelog.in ${packaging_binary}/doc/changelog @ONLY)
+    configure_file(${packaging_source}/README.operator ${packaging_binary}/doc/README COPYONLY)
+    set(doc_files)
+    foreach(doc changelog README)
+        add_custom_command(OUTPUT ${packaging_binary}/doc/${doc}.gz
+            COMMAND ${PERFORA_GZIP} -9nkf ${packaging_binary}/doc/${doc}
+            DEPENDS ${packaging_binary}/doc/${doc}
+            VERBATIM)
+        list(APPEND doc_files ${packaging_binary}/doc/${doc}.gz)
+    endforeach()
+    add_custom_target(perfora_docs ALL DEPENDS ${doc_files})
+    install(FILES ${doc_files} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+elseif(PERFORA_PACKAGE)
+    message(FATAL_ERROR "Packaging needs gzip.")
+endif()
 set(missing_tools)
 foreach(tool HELP2MAN RSVG_CONVERT GZIP)
     if(NOT PERFORA_${tool})
@@ -87,7 +121,7 @@ elseif(missing_tools)
 else()
     set(extras)
     set(DEMO_DIR_MARK "@DEMO_DIR@")
-    foreach(program perfora-cli perfora-machine perfora-dnc)
+    foreach(program perfora perfora-cli perfora-machine perfora-dnc)
         if(NOT TARGET ${program})
             continue()
         endif()
@@ -99,7 +133,8 @@ else()
             set(section 8)
         endif()
         set(page ${packaging_binary}/man/${program}.${section})
-        # perfora-cli has its own --version; the emulator's version is the project's.
+        # perfora, perfora-cli and perfora-dnc have their own --version; the emulator's is the
+        # project's.
         set(version_option)
         if(program STREQUAL "perfora-machine")
             set(version_option --version-string=${PROJECT_VERSION})
@@ -163,15 +198,16 @@ Serial ports: the devices /dev/ttyS* and /dev/ttyUSB* belong to the group
 dialout. Add each operator to it (sudo adduser USER dialout) and log in again,
 or Perfora Mobile cannot open the port.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+# Beside Debian's other serial terminals (minicom, cutecom, picocom).
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries the programs link come from dpkg-shlibdeps, with the versions this build needs
 # (Qt 6 base and SerialPort, QScintilla, Lua 5.4, the C++ runtime). What is loaded without being
 # linked is named here: Qt's platform plugins and the editor's font.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation")
-# luac5.4 compiles scripts; a script file may hold source or compiled code.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "lua5.4")
+# adduser makes the server's user where systemd-sysusers is missing (deb-systemd-invoke and
+# deb-systemd-helper, which stop and disable its service, are essential).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-liberation, adduser")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The server's user is made at configure; its configuration files are the shop's own.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

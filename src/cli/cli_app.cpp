@@ -9,6 +9,7 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "config/control_presets.h"
 #include "config/ini_file.h"
 #include "config/machine_format.h"
 #include "config/machine_format_store.h"
@@ -22,7 +23,9 @@
 #include "cli/transfer_commands.h"
 #include "config/expression_evaluator.h"
 #include "serial/port_address.h"
+#include "serial/port_mapping.h"
 #include "product_version.h"
+#include "text/text_util.h"
 
 namespace perfora {
 namespace {
@@ -88,6 +91,85 @@ int run_show_format(Invocation& inv) {
     for (const auto& [key, value] : loaded_format_values(formats.settings, formats.live)) {
         inv.out << key << '=' << value << '\n';
     }
+    return kExitOk;
+}
+
+std::vector<ControlPreset> installed_presets() {
+    return read_control_presets(
+        find_control_presets_file(ProductEnvironment::from_process().program_path));
+}
+
+const ControlPreset& preset_named(const std::vector<ControlPreset>& presets,
+                                  const std::string& name) {
+    const ControlPreset* preset = find_control_preset(presets, name);
+    if (!preset) {
+        throw std::runtime_error(
+            presets.empty() ? "no presets found: control-presets.ini is not installed"
+                            : "no preset " + name + " ('perfora-cli presets' lists them)");
+    }
+    return *preset;
+}
+
+int run_presets(Invocation& inv) {
+    if (inv.args.size() > 1) throw UsageError("unexpected argument: " + inv.args[1]);
+    const std::vector<ControlPreset> presets = installed_presets();
+    if (!inv.args.empty()) {
+        for (const std::string& line : describe_control_preset(preset_named(presets, inv.args[0])))
+            inv.out << line << '\n';
+        return kExitOk;
+    }
+    if (presets.empty()) throw std::runtime_error("no presets found: control-presets.ini is not installed");
+    for (const ControlPreset& p : presets)
+        inv.out << p.id << "  " << p.name << "  [" << p.grade << "]  " << p.line_summary() << '\n';
+    inv.out << kCheckAgainstTheMachine << '\n';
+    return kExitOk;
+}
+
+int run_new_format(Invocation& inv) {
+    std::string name, preset_name, port, folder;
+    for (std::size_t i = 0; i < inv.args.size(); ++i) {
+        const std::string& arg = inv.args[i];
+        const auto value = [&]() -> const std::string& {
+            if (i + 1 >= inv.args.size()) throw UsageError(arg + " needs a value");
+            return inv.args[++i];
+        };
+        if (arg == "--preset") {
+            preset_name = value();
+        } else if (arg == "--port") {
+            port = value();
+        } else if (arg == "--dir") {
+            folder = value();
+        } else if (arg.starts_with("-") && arg.size() > 1) {
+            throw UsageError("unknown option: " + arg);
+        } else if (name.empty()) {
+            name = arg;
+        } else {
+            throw UsageError("unexpected argument: " + arg);
+        }
+    }
+    if (trim_blanks(name).empty()) throw UsageError("missing argument: NAME");
+    if (preset_name.empty()) throw UsageError("new-format needs --preset P");
+    if (port.empty()) throw UsageError("new-format needs --port N (a number, a device or an address)");
+    int number = 0;
+    const bool numbered = parse_ini_integer(port, number);
+    if (numbered && (number < 1 || number > 255)) throw UsageError("--port: a number from 1 to 255");
+    if (!numbered && !parse_port_address(port).usable())
+        throw UsageError("--port: " + parse_port_address(port).error);
+
+    const std::vector<ControlPreset> presets = installed_presets();
+    const ControlPreset& preset = preset_named(presets, preset_name);
+    HeadlessStore formats(inv);
+    formats.store.list_machine_formats();
+    if (formats.store.has_format(name)) throw std::runtime_error("a format " + name + " exists already");
+    IniTransaction create(formats.ini);
+    if (!numbered) number = map_port_address(formats.ini, port);
+    if (!formats.store.new_format_from_preset(name, preset, number, folder))
+        throw std::runtime_error("cannot make a format called " + name);
+    create.commit();
+    for (const std::string& line : describe_control_preset(preset))
+        inv.out << line << '\n';
+    inv.out << "Made " << trim_blanks(name) << ": Comm " << number << " ("
+            << port_device_path(number, formats.ini) << ")\n";
     return kExitOk;
 }
 
@@ -364,6 +446,18 @@ const std::vector<Command>& commands() {
          "YYYY-MM-DDTHH:MM[:SS], UTC); --json prints the stored JSON lines, one record a line, "
          "with the file's and the wire's SHA-256.",
          run_journal},
+        {"presets", "presets [NAME]",
+         "List the machine-control presets: id, control, grade (solid, partial or guess) and "
+         "line settings. With NAME (an id or a control's name), the whole preset: its grade, "
+         "the codes, the control's parameters that must match, its quirks and its sources. A "
+         "preset is a starting point: check it against the machine.",
+         run_presets},
+        {"new-format", "new-format NAME --preset P --port N [--dir FOLDER]",
+         "Make the machine format NAME from the preset P with the port N: a port number, or a "
+         "device (/dev/ttyUSB0, /dev/serial/by-id/...) or a device server's address, which "
+         "gets a port number of its own; FOLDER is its programs folder. Prints the preset "
+         "with its grade and sources. Exit 1 when P is unknown or NAME is taken.",
+         run_new_format},
         {"diff", "diff [--ignore-trailing-space] [-U N] OLD NEW",
          "Print what changed from OLD to NEW, line by line, as a unified diff (diff -u, which "
          "patch reads): \"---\" and \"+++\" headers, then \"@@ -a,b +c,d @@\" hunks with N lines "

@@ -58,6 +58,10 @@ void ConsoleSurface::display_journal_problem(const std::string& text, const std:
 }
 
 void ConsoleSurface::display_port_problem(const std::string& reason) {
+    // A format's port is opened when it is loaded and again when the transfer starts: the same
+    // refusal is one line, not two.
+    if (reason == last_port_problem_) return;
+    last_port_problem_ = reason;
     if (reason.empty()) return;
     end_progress_line();
     err_ << "port: " << reason << std::endl;

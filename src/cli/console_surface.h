@@ -47,6 +47,7 @@ class ConsoleSurface : public OperatorSurface {
     std::ostream& err_;
     bool terminal_;
     std::string last_status_;
+    std::string last_port_problem_;  // as last printed; empty once the port opened
     int status_count_ = 0;
     bool progress_on_line_ = false;
     bool answer_yes_ = false;

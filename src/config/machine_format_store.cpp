@@ -243,6 +243,37 @@ void MachineFormatStore::new_format(const std::string& typed_name) {
     switch_machine_format(name);
 }
 
+bool MachineFormatStore::has_format(const std::string& name) const {
+    for (const std::string& section : ini_.section_names())
+        if (equals_ignoring_case(section, ini_name(name))) return true;
+    return false;
+}
+
+bool MachineFormatStore::new_format_from_preset(const std::string& typed_name,
+                                                const ControlPreset& preset, int port_number,
+                                                const std::string& default_dir) {
+    const std::string name = ini_name(typed_name);
+    if (name.empty() || has_format(name) || equals_ignoring_case(name, kTapehouseSection) ||
+        equals_ignoring_case(name, kDirsSection))
+        return false;
+    IniTransaction create(ini_);
+    if (settings_.settings_changed) save_machine_format(current_machine_name());
+    ini_.write_integer(name, "CommPort", port_number);
+    for (const auto& [key, value] : preset.format_values)
+        ini_.write_string(name, key, value);
+    ini_.write_string(name, "DefaultDir", default_dir);
+    auto names = settings_.machine_list();
+    std::erase_if(names, [this](const std::string& item) {
+        return equals_ignoring_case(item, kDefaultFormatName) && !has_format(item);
+    });
+    names.push_back(name);
+    settings_.set_machine_list(std::move(names));
+    create.commit();
+    size_machine_list();
+    switch_machine_format(name);
+    return true;
+}
+
 void MachineFormatStore::delete_format() {
     const std::string name = current_machine_name();
     ini_.erase_section(name);

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "config/control_presets.h"
 #include "config/ini_file.h"
 #include "config/machine_format.h"
 #include "config/settings_model.h"
@@ -36,6 +37,13 @@ class MachineFormatStore {
     // The typed name loses its line ends and outer blanks first; one write of dnc.ini holds
     // the pending changes of the current format and the new format.
     void new_format(const std::string& typed_name);
+    // A new format with a control preset's line settings, the port number and the programs
+    // folder; one write of dnc.ini, as new_format. False, writing nothing, when the name is
+    // empty or a format has it already. The "Default" that stands in the list of a file with
+    // no formats goes: it was never a format.
+    bool new_format_from_preset(const std::string& typed_name, const ControlPreset& preset,
+                                int port_number, const std::string& default_dir);
+    bool has_format(const std::string& name) const;
     // One write of dnc.ini.
     void delete_format();
 

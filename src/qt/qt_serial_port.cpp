@@ -18,6 +18,7 @@
 #include <cstring>
 #include <thread>
 
+#include "qt/group_advice.h"
 #include "qt/qt_log.h"
 
 namespace perfora {
@@ -142,6 +143,7 @@ bool QtSerialPort::open() {
         const int code = static_cast<int>(port_.error());
         last_error_ = "Can't open specified device " + device_ + " (Error " + std::to_string(code) +
                       ", " + port_.errorString().toStdString() + ")";
+        if (port_.error() == QSerialPort::PermissionError) last_error_ += group_advice(device_);
         return false;
     }
     lost_ = false;

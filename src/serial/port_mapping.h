@@ -22,4 +22,11 @@ std::string port_device_path(int port_number, const IniFile& ini);
 std::vector<PortChoice> list_serial_ports(const std::vector<std::string>& present_devices,
                                           const IniFile& ini);
 
+// The port number that opens `address` (a device path or a server address): the number whose
+// PortN names it already, else the lowest number that has no PortN of its own and that no
+// format's CommPort uses, which is then mapped to it in the "Tapehouse" section. A format
+// made for a device found on the system gets a number that opens that device, and no other
+// machine's line.
+int map_port_address(IniFile& ini, const std::string& address);
+
 }  // namespace perfora

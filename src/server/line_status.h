@@ -20,7 +20,7 @@ enum class LineState {
     kHeld,       // a send stopped by the machine (XOFF, CTS) or paused
     kReceiving,
     kError,      // the port cannot be opened or was lost; the line tries again
-    kStopped,    // taken out of service (paused from the office): nothing is taken in
+    kStopped,    // paused from the office while idle: no send starts; punched programs still come in
 };
 
 // The word that names the state in every status message: "idle", "waiting", "sending",

@@ -10,6 +10,17 @@ namespace perfora {
 
 WindowArguments parse_window_arguments(const std::vector<std::string>& args) {
     WindowArguments parsed;
+    // Asked for help, the program answers whatever else the line holds: a usage line is what
+    // someone who got the rest wrong needs.
+    for (const std::string& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            parsed.request = WindowArguments::Request::kHelp;
+            return parsed;
+        }
+        if (arg == "--version") parsed.request = WindowArguments::Request::kVersion;
+    }
+    if (parsed.request != WindowArguments::Request::kWindow) return parsed;
     bool options_done = false;
     std::vector<std::string> programs;
     for (const std::string& arg : args) {
@@ -32,6 +43,31 @@ WindowArguments parse_window_arguments(const std::vector<std::string>& args) {
     }
     if (!programs.empty()) parsed.program = programs.front();
     return parsed;
+}
+
+std::string window_usage() {
+    return "Usage: perfora [OPTION]... [--] [PROGRAM]\n"
+           "Perfora Mobile, a DNC terminal for CNC machine tools: the window on the shop-floor\n"
+           "tablet or PC that sends NC programs down a machine's serial line and takes in what\n"
+           "the control punches out. With PROGRAM (an NC program file) the window starts on it,\n"
+           "as a double tap on it in the file list would.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help      this text\n"
+           "  --version       the program's version\n"
+           "  --              what follows is a program, even if it begins with '-'\n"
+           "Qt's own options (-platform NAME, -display DISPLAY, ...) are taken as well.\n"
+           "\n"
+           "A second start hands over to the window already running and ends.\n"
+           "\n"
+           "Environment:\n"
+           "  PERFORA_DATA_DIR  the user data folder (dnc.ini and the journal), created if\n"
+           "                    missing\n"
+           "  QT_LOGGING_RULES  which diagnostics go to standard error (perfora.port,\n"
+           "                    perfora.network, perfora.script)\n"
+           "\n"
+           "Exit status: 0 when the window was closed or handed over, 2 when the command line\n"
+           "was refused.\n";
 }
 
 namespace {

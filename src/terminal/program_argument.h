@@ -7,14 +7,19 @@ namespace perfora {
 
 class Terminal;
 
-// The window's command line: `perfora [--] [PROGRAM]`. A file manager's "Open With" and the
-// launcher's "Send program" name one program; nothing else is taken.
+// The window's command line: `perfora [--] [PROGRAM]`. A file manager's "Open With" names one
+// program; nothing else is taken but --help and --version, which print and start no window.
 struct WindowArguments {
+    enum class Request { kWindow, kHelp, kVersion };
+    Request request = Request::kWindow;
     std::string program;  // empty when none was named
     std::string error;    // one line when the command line is refused
 };
 
 WindowArguments parse_window_arguments(const std::vector<std::string>& args);
+
+// What `perfora --help` prints; help2man writes perfora(1) from it.
+std::string window_usage();
 
 // Starts the window on `argument`, a program path from outside; call it after the last format
 // is applied and before the window is first shown. The browser's first listing is then of the

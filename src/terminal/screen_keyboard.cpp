@@ -177,6 +177,10 @@ int keyboard_target(int target) {
         case kTargetSaveFilenameEdit:
         case kTargetGoToLineEdit:
         case kTargetFindEdit:
+        case kTargetGuideServerEdit:
+        case kTargetGuideFolderEdit:
+        case kTargetGuideNameEdit:
+        case kTargetPresetNameEdit:
             return target;
         default:
             return kTargetFilterEdit;

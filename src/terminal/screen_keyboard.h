@@ -39,6 +39,11 @@ inline constexpr int kTargetSaveFilenameEdit = 258;
 // The find bar's line number and text.
 inline constexpr int kTargetGoToLineEdit = 270;
 inline constexpr int kTargetFindEdit = 271;
+// The first start's device server, programs folder and format name; New from Preset's name.
+inline constexpr int kTargetGuideServerEdit = 280;
+inline constexpr int kTargetGuideFolderEdit = 281;
+inline constexpr int kTargetGuideNameEdit = 282;
+inline constexpr int kTargetPresetNameEdit = 283;
 
 // A listed target code as it is; any other code stands for the filter field.
 int keyboard_target(int target);

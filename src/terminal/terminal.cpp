@@ -38,6 +38,8 @@ Terminal::Terminal(ProductEnvironment environment, OperatorSurface& surface, Edi
                  product_.user_data_folder, journal_, *link_, ini_, browser_, mazatrol_, loop),
       engine_(*link_, live_, settings_, files_, *this, transfers_, loop),
       first_dir_timer_(create_one_shot_timer(loop, 10, [this] { on_first_dir_timeout(); })) {
+    std::error_code no_file;
+    first_start_ = !std::filesystem::exists(ini_.path(), no_file);
     link_->attach(port, live_, *this);
     scripts_->set_memory_limit_mb(
         ini_.read_integer(kTapehouseSection, "ScriptMemoryMB", ScriptHost::kDefaultMemoryMB));
@@ -72,6 +74,7 @@ void Terminal::apply_last_format() {
         ini_.read_string(kTapehouseSection, "LastMachine", kDefaultFormatName);
     settings_.set_mazatrol_visible(true);
     formats_.store().switch_machine_format(last_machine);
+    first_start_ = false;
 }
 
 void Terminal::window_shown() {
@@ -99,6 +102,8 @@ bool Terminal::may_close() {
 
 void Terminal::shut_down() {
     engine_.cut_short_receive();
+    // Closed before anything was set up: the next start is a first start again.
+    if (first_start_) return;
     ini_.write_string(kTapehouseSection, "LastMachine", formats_.store().current_machine_name());
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "config/control_presets.h"
 #include "config/ini_file.h"
 #include "config/machine_format.h"
 #include "config/product_info.h"
@@ -76,6 +78,21 @@ class Terminal : public TransferDisplay, public ScriptServices, public MazatrolH
     bool may_close();
     void shut_down();
 
+    // --- the first start (terminal_first_start.cpp) ---
+    // The data folder had no dnc.ini when the terminal was made, and no format has been
+    // applied or made since: nothing is set up yet, and shutting down writes nothing.
+    bool first_start() const { return first_start_; }
+    // The demo's formats and programs put into the data folder and listed; the front end
+    // applies its format once the emulator is on the demo's line. False, with the reason.
+    bool set_up_demo(const std::filesystem::path& demo_folder, std::string& error);
+    // A format made from a preset for a port (a number, a device or a server's address) and
+    // a programs folder, and switched to. False when the name is empty or taken, or the port
+    // is neither a number from 1 to 255 nor a usable address.
+    bool make_format_from_preset(const std::string& name, const ControlPreset& preset,
+                                 const std::string& port, const std::string& folder);
+    // What the current format's port opens.
+    std::string current_port_address() const;
+
     // The key handler's share of the window menu: true when the code came from the menu.
     bool key_down(int key_code);
 
@@ -88,6 +105,7 @@ class Terminal : public TransferDisplay, public ScriptServices, public MazatrolH
     // --- what the parts and the front ends share ---
     StatusLine& status_line() { return status_; }
     const ProductInfo& product() const { return product_; }
+    const ProductEnvironment& product_environment() const { return environment_; }
     const std::string& user_data_folder() const { return product_.user_data_folder; }
     IniFile& ini() { return ini_; }
     SettingsModel& settings() override { return settings_; }
@@ -172,6 +190,7 @@ class Terminal : public TransferDisplay, public ScriptServices, public MazatrolH
     TransferEngine engine_;
     // Lists the first folder once the window is on screen.
     std::unique_ptr<Timer> first_dir_timer_;
+    bool first_start_ = false;
 };
 
 }  // namespace perfora

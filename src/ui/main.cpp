@@ -1,6 +1,7 @@
 #include <QScreen>
 #include <cstdio>
 
+#include "product_version.h"
 #include "qt/qt_event_loop.h"
 #include "qt/qt_log.h"
 #include "qt/single_instance.h"
@@ -14,6 +15,18 @@
 using namespace perfora;
 
 int main(int argc, char** argv) {
+    // Help and the version are answered before Qt starts, which needs a display to start on:
+    // help2man and a shell over ssh ask without one.
+    const WindowArguments request =
+        parse_window_arguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (request.request == WindowArguments::Request::kHelp) {
+        std::fputs(window_usage().c_str(), stdout);
+        return 0;
+    }
+    if (request.request == WindowArguments::Request::kVersion) {
+        std::printf("perfora %s\n", build::kFileVersion);
+        return 0;
+    }
     PerforaApplication app(argc, argv);
     // The core's diagnostics under Qt's logging rules, as the adapters' own.
     set_log_sink(&log_through_qt);
@@ -60,9 +73,19 @@ int main(int argc, char** argv) {
     // its whole connect time-out, and the operator sees the window (painting) meanwhile, not
     // nothing.
     main_window.showMaximized();
-    main_window.terminal().apply_last_format();
-    if (!arguments.program.empty())
-        open_program_argument(main_window.terminal(), arguments.program);
+    if (main_window.terminal().first_start() && arguments.program.empty()) {
+        // No settings yet: the guide leads to a first machine format, or to the emulator. No
+        // port is opened meanwhile: "Default" would open ttyS0, which may be nobody's line, or
+        // another program's.
+        main_window.show_first_start_guide();
+    } else {
+        // The demo's formats open the emulator's line: it is started first. Any other format
+        // is applied at once.
+        main_window.start_demo_machine_if_needed([&main_window, program = arguments.program] {
+            main_window.terminal().apply_last_format();
+            if (!program.empty()) open_program_argument(main_window.terminal(), program);
+        });
+    }
 
     main_window.show_about = [&about_box] { about_box.exec(); };
     main_window.show_journal_view = [&main_window] {

@@ -39,6 +39,8 @@
 #include "ui/file_list_view.h"
 #include "ui/help_view.h"
 #include "ui/find_bar.h"
+#include "ui/first_start_guide.h"
+#include "ui/preset_box.h"
 #include "ui/folder_picker.h"
 #include "ui/images.h"
 #include "ui/keyboard_window.h"
@@ -467,6 +469,8 @@ void MainWindow::build_settings_panel() {
         terminal_->overlays().changed();
         new_machine_layout_->raise();
     });
+    connect(settings_window_->new_from_preset_button(), &QPushButton::clicked, this,
+            [this] { show_preset_box(); });
     connect(settings_window_->delete_format_button(), &QPushButton::clicked, this,
             [this] { terminal_->formats().delete_current_format(); });
     connect(settings_window_->default_directory_button(), &QToolButton::clicked, this,
@@ -767,6 +771,7 @@ void MainWindow::create_widgets() {
     terminal_->start_up();
     build_restart_window();
     build_resume_window();
+    build_first_start();
     build_changes_window();
     build_menu();
     park_settings_panel();
@@ -884,9 +889,11 @@ void MainWindow::set_bar_height(int height) {
     settings_window_->resize(kSettingsPanelWidth, settings_panel_height());
     // Lay the window out now: what is placed next (a panel's scroll, a box) measures it.
     if (layout()) layout()->activate();
-    // Resume's question ends on the bar wherever the bar now begins.
-    if (resume_window_) resume_window_->fit_to_parent();
-    if (changes_window_) changes_window_->fit_to_parent();
+    // The windows over this one end on the bar wherever the bar now begins.
+    for (BarOverlay* overlay :
+         std::initializer_list<BarOverlay*>{resume_window_, changes_window_, first_start_guide_,
+                                            preset_box_})
+        if (overlay) overlay->fit_to_parent();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -935,6 +942,10 @@ void MainWindow::attach_keyboard(KeyboardWindow* keyboard) {
         {kTargetSaveFilenameEdit, save_filename_edit_},
         {kTargetGoToLineEdit, find_bar_->line_edit()},
         {kTargetFindEdit, find_bar_->text_edit()},
+        {kTargetGuideServerEdit, first_start_guide_->server_edit()},
+        {kTargetGuideFolderEdit, first_start_guide_->folder_edit()},
+        {kTargetGuideNameEdit, first_start_guide_->name_edit()},
+        {kTargetPresetNameEdit, preset_box_->name_edit()},
     };
     for (const auto& [target, field] : fields) {
         keyboard_->register_field(target, field);
@@ -1010,6 +1021,13 @@ void MainWindow::field_tapped(int target) {
         // stands on the keyboard; the combo box's text field is measured by its box.
         QWidget* measured = target == kTargetComPortCombobox ? settings_window_->com_port() : field;
         settings_window_->keep_in_view(measured);
+    }
+    if (field && target >= kTargetGuideServerEdit && target <= kTargetGuideNameEdit) {
+        // The guide ends on the bar, which now stands on the keyboard: its step scrolls the
+        // field back into sight once it is laid out for the smaller room.
+        QTimer::singleShot(0, first_start_guide_, [this, field] {
+            first_start_guide_->keep_in_view(field);
+        });
     }
     activateWindow();
     if (field) field->setFocus();

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QWidget>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "serial/serial_port.h"
+#include "serial/system_ports.h"
 #include "terminal/terminal.h"
 #include "text/program_text.h"
 #include "terminal/operator_surface.h"
@@ -22,6 +24,9 @@ class QToolButton;
 namespace perfora {
 
 class HelpView;
+class DemoMachine;
+class FirstStartGuide;
+class PresetBox;
 
 class DropdownBox;
 class FileListModel;
@@ -152,6 +157,26 @@ class MainWindow : public QWidget, public OperatorSurface {
     std::string changes_program() const;
     void show_changes();
 
+    // The first start and New from Preset (main_window_first_start.cpp).
+    // The guide to a first machine format, or to the built-in emulator.
+    void show_first_start_guide();
+    // New from Preset, on the port the settings panel shows.
+    void show_preset_box();
+    // The emulator started first when the format used last is on the demo's line; `then`
+    // runs once it is on the line, or has failed (then the port says why), or at once.
+    void start_demo_machine_if_needed(std::function<void()> then);
+    // The guide's "Try it with the built-in machine emulator".
+    void try_the_emulator();
+    FirstStartGuide* first_start_guide() const { return first_start_guide_; }
+    PresetBox* preset_box() const { return preset_box_; }
+    DemoMachine* demo_machine() const { return demo_machine_; }
+    // Where the window finds the system's serial devices, the presets, the demo and the
+    // emulator: beside the program, unless a test points them at its own.
+    DeviceFolders device_folders;
+    std::filesystem::path presets_file;
+    std::filesystem::path demo_folder;
+    std::filesystem::path emulator_program;
+
   protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -176,6 +201,7 @@ class MainWindow : public QWidget, public OperatorSurface {
     void build_restart_window();
     // Resume's question over the window, above the button bar (main_window_resume.cpp).
     void build_resume_window();
+    void build_first_start();
     // The changes between revisions over the window, above the button bar
     // (main_window_changes.cpp).
     void build_changes_window();
@@ -234,6 +260,9 @@ class MainWindow : public QWidget, public OperatorSurface {
     QToolButton* menu_button_ = nullptr;
     RestartWindow* restart_window_ = nullptr;
     ResumeWindow* resume_window_ = nullptr;
+    FirstStartGuide* first_start_guide_ = nullptr;
+    PresetBox* preset_box_ = nullptr;
+    DemoMachine* demo_machine_ = nullptr;
     ChangesWindow* changes_window_ = nullptr;
     QLabel* status_label_ = nullptr;
     QLabel* xon_led_ = nullptr;

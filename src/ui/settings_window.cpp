@@ -205,6 +205,11 @@ void SettingsWindow::build() {
         "no start by DC1, no XON lamp, and a hold is seen late.");
     heading("App Settings:", c, 1170 + kDeviceRows);
     auto* auto_keyboard = check("AutoKeyboard", "Auto Keyboard", 1210 + kDeviceRows);
+    heading("Another Machine:", c, 1276 + kDeviceRows);
+    // A control's line settings as its manual gives them, with their grade and sources.
+    new_from_preset_button_ = place_row(new QPushButton("New from Preset", c),
+                                        "NewFromPresetButton", kLeft, 1310 + kDeviceRows,
+                                        kFieldWidth, 40);
 
     // Kept for the file layout; the options cannot be changed on screen.
     drip_feed_options_ =

@@ -35,6 +35,7 @@ class SettingsWindow : public QFrame {
     QPushButton* delete_format_button() const { return delete_format_button_; }
     QPushButton* end_settings_button() const { return end_settings_button_; }
     QPushButton* directories_button() const { return directories_button_; }
+    QPushButton* new_from_preset_button() const { return new_from_preset_button_; }
     QToolButton* default_directory_button() const { return default_directory_button_; }
     QLabel* settings_label() const { return settings_label_; }
     QScrollArea* scroll_area() const { return scroll_; }
@@ -70,6 +71,7 @@ class SettingsWindow : public QFrame {
     QPushButton* delete_format_button_ = nullptr;
     QPushButton* end_settings_button_ = nullptr;
     QPushButton* directories_button_ = nullptr;
+    QPushButton* new_from_preset_button_ = nullptr;
     QToolButton* default_directory_button_ = nullptr;
     QLabel* settings_label_ = nullptr;
     QScrollArea* scroll_ = nullptr;

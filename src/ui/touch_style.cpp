@@ -1,6 +1,8 @@
 #include "ui/touch_style.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QPushButton>
 
 namespace perfora {
 
@@ -57,6 +59,33 @@ QString dialog_style() {
                .arg(kPanelColour)
                .arg(kFingerRow + 12)
                .arg(kSelectionColour) +
+           finger_scroll_bar_style();
+}
+
+QPushButton* make_screen_button(const char* name, const QString& text, QWidget* parent) {
+    auto* button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setFocusPolicy(Qt::NoFocus);
+    QFont font = button->font();
+    font.setPointSize(13);
+    font.setBold(true);
+    button->setFont(font);
+    button->setMinimumHeight(52);
+    button->setMinimumWidth(
+        std::max(kBoxButtonWidth, QFontMetrics(font).horizontalAdvance(text) + 36));
+    return button;
+}
+
+QString screen_style(const QString& frame) {
+    return QString("#%1 { background: %2; border-bottom: 2px solid %3; }"
+                   "QLabel { color: white; }"
+                   "QLabel#ScreenProblem { color: %5; }"
+                   "QPushButton { background: %4; color: white; border: 2px solid %3;"
+                   " border-radius: 6px; padding: 0 12px; }"
+                   "QPushButton:pressed { background: #5f86ad; }"
+                   "QPushButton:disabled { background: #2a3846; color: #a9b8c8;"
+                   " border-color: #4b5d70; }")
+               .arg(frame, kGroundColour, kButtonBorderColour, kButtonColour, kDefaultMarkColour) +
            finger_scroll_bar_style();
 }
 

@@ -3,6 +3,8 @@
 #include <QString>
 
 class QAbstractButton;
+class QPushButton;
+class QWidget;
 
 namespace perfora {
 
@@ -36,6 +38,14 @@ QString finger_menu_style();
 // on the window's dark ground, buttons 120 x 48 at least, the default button ringed in
 // yellow. It is set on the dialog itself, so that no style of the window behind it reaches in.
 QString dialog_style();
+
+// A button of a screen over the window (the first-start guide, New from Preset): bold 13
+// points, at least 120 x 52 and as wide as its caption needs; it takes no focus from a field.
+QPushButton* make_screen_button(const char* name, const QString& text, QWidget* parent);
+
+// The look of such a screen, `frame` its object name: the window's ground, white texts, the
+// bar's buttons, a problem in yellow (a QLabel named ScreenProblem).
+QString screen_style(const QString& frame);
 
 // A dialog's button: at least 120 x 48.
 void size_for_finger(QAbstractButton* button);

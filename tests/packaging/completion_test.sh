@@ -102,6 +102,10 @@ expect "$(lines O1001.nc O2002.nc)" "$cli" --data-dir "$data" send --format "Haa
 expect "$(lines O1001.nc O2002.nc)" "$cli" describe O
 expect "progs" "$cli" --data-dir p
 expect "" "$cli" send --start-line ""
+
+# The presets' ids after --preset, and for presets' NAME.
+expect "$(lines fanuc-0 fanuc-i)" "$cli" new-format Lathe --preset fanuc
+expect "$(lines haas-classic haas-ngc)" "$cli" presets haas
 expect "$(lines O1001.nc O2002.nc)" "$cli" diff O1001.nc O
 expect "" "$cli" diff -U ""
 expect "$(lines O1001.nc O2002.nc)" "$cli" revisions O

@@ -1,5 +1,4 @@
-// The window started on a program named on its command line: a file manager's "Open With", the
-// launcher's "Send program".
+// The window started on a program named on its command line: a file manager's "Open With".
 #include "terminal/program_argument.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +38,36 @@ TEST(WindowArguments, takeAtMostOneProgram) {
             EXPECT_EQ(parsed.error.find('\n'), std::string::npos);
         }
     }
+}
+
+TEST(WindowArguments, answerHelpAndVersionBeforeAnythingElse) {
+    using Request = WindowArguments::Request;
+    struct Case {
+        std::vector<std::string> args;
+        Request request;
+    };
+    const Case cases[] = {
+        {{"--help"}, Request::kHelp},
+        {{"-h"}, Request::kHelp},
+        {{"O1.NC", "--help"}, Request::kHelp},
+        {{"--unknown", "--help"}, Request::kHelp},  // the usage is what a wrong line needs
+        {{"--version"}, Request::kVersion},
+        {{"--version", "-h"}, Request::kHelp},
+        {{"--", "--help"}, Request::kWindow},  // a program called --help
+        {{"O1.NC"}, Request::kWindow},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const WindowArguments parsed = parse_window_arguments(c.args);
+        EXPECT_EQ(parsed.request, c.request);
+        if (c.request != Request::kWindow) {
+            EXPECT_TRUE(parsed.error.empty()) << parsed.error;
+        }
+    }
+    EXPECT_EQ(parse_window_arguments({"--", "--help"}).program, "--help");
+    // help2man reads the usage line and the options from it.
+    EXPECT_TRUE(window_usage().starts_with("Usage: perfora "));
+    EXPECT_NE(window_usage().find("--version"), std::string::npos);
 }
 
 class ProgramArgumentTest : public testing::TerminalFixture {

@@ -30,6 +30,9 @@
 #include "ui/fake_large_program.h"
 #include "ui/changes_window.h"
 #include "ui/find_bar.h"
+#include "ui/first_start_guide.h"
+#include "ui/preset_box.h"
+#include "ui/preset_list.h"
 #include "ui/help_view.h"
 #include "ui/journal_view.h"
 #include "ui/kept_stop_line.h"
@@ -185,6 +188,26 @@ class ScreenMatrixTest : public testing::MainWindowTest,
         view->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view));
         return view;
+    }
+
+    // The first start's guide at one of its steps, a control picked and an adapter listed.
+    Shown guide(FirstStartGuide::Step step) {
+        open_window();
+        std::filesystem::create_directories(dir.file("dev/serial/by-id"));
+        testing::write_file(dir.file("dev/ttyUSB0"), "");
+        std::error_code exists;
+        std::filesystem::create_symlink(
+            "../../ttyUSB0", dir.file("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0"),
+            exists);
+        f().presets_file = PERFORA_CONTROL_PRESETS;
+        f().device_folders = {dir.file("dev"), dir.file("dev/serial/by-id"), dir.file("sys")};
+        f().show_first_start_guide();
+        FirstStartGuide* g = f().first_start_guide();
+        g->presets()->pick(0);
+        g->port_list()->setCurrentRow(0);
+        g->go_to(step);
+        EXPECT_TRUE(g->isVisible());
+        return main();
     }
 
     // Reset's place on an idle window of this size, with the keyboard down.
@@ -408,6 +431,22 @@ const Screen kScreens[] = {
          EXPECT_TRUE(t.f().new_machine_layout()->isVisible());
          return t.main();
      }},
+    {"first start: the control",
+     [](ScreenMatrixTest& t) { return t.guide(FirstStartGuide::kControl); }},
+    {"first start: the port",
+     [](ScreenMatrixTest& t) { return t.guide(FirstStartGuide::kPort); }},
+    {"first start: the programs folder",
+     [](ScreenMatrixTest& t) { return t.guide(FirstStartGuide::kFolder); }},
+    {"New from Preset",
+     [](ScreenMatrixTest& t) {
+         t.open_window();
+         t.f().presets_file = PERFORA_CONTROL_PRESETS;
+         t.slide_in();
+         QTest::mouseClick(t.f().settings_window()->new_from_preset_button(), Qt::LeftButton);
+         EXPECT_TRUE(t.f().preset_box()->isVisible());
+         t.f().preset_box()->presets()->pick(3);
+         return t.main();
+     }},
     {"shortcuts editor",
      [](ScreenMatrixTest& t) {
          t.open_window();
@@ -612,6 +651,25 @@ const Screen kScreens[] = {
          t.slide_in();
          QTest::mouseClick(t.f().settings_window()->new_format_button(), Qt::LeftButton);
          return t.tap_field(t.f().new_machine_name());
+     }},
+    {"keyboard: the first start's device server",
+     [](ScreenMatrixTest& t) {
+         t.guide(FirstStartGuide::kPort);
+         return t.tap_field(t.f().first_start_guide()->server_edit());
+     }},
+    {"keyboard: the first start's format name",
+     [](ScreenMatrixTest& t) {
+         t.guide(FirstStartGuide::kFolder);
+         return t.tap_field(t.f().first_start_guide()->name_edit());
+     }},
+    {"keyboard: New from Preset's name",
+     [](ScreenMatrixTest& t) {
+         t.open_window();
+         t.f().presets_file = PERFORA_CONTROL_PRESETS;
+         t.slide_in();
+         QTest::mouseClick(t.f().settings_window()->new_from_preset_button(), Qt::LeftButton);
+         t.f().preset_box()->presets()->pick(0);
+         return t.tap_field(t.f().preset_box()->name_edit());
      }},
     {"keyboard: shortcut description",
      [](ScreenMatrixTest& t) {
