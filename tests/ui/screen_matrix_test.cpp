@@ -340,6 +340,12 @@ void ScreenMatrixTest::check(const Shown& shown) {
         EXPECT_FALSE(rect_in_window(field).intersects(keyboard_rect()));
     }
 
+    // Judged as the operator sees it: once the layouts the screen's opening asked for are done
+    // (a scroll bar that appears re-lays its area out only then).
+    for (int pass = 0; pass < 3; ++pass) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     const QImage image = window->grab().toImage();
     // To look at them: PERFORA_SCREENSHOT_DIR=DIR keeps every screen as DIR/NAME-WxH.png.
     if (const char* folder = std::getenv("PERFORA_SCREENSHOT_DIR")) {
