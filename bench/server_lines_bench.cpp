@@ -70,6 +70,14 @@ long rss_kb() {
     return 0;
 }
 
+// The process's own code and the kernel's work for it, apart: on a pseudo-terminal the
+// kernel's share is most of it.
+double user_seconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6;
+}
+
 double cpu_seconds() {
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
@@ -91,6 +99,7 @@ struct Result {
     long overruns = 0;
     double most_late_ms = 0;  // the latest wake-up of an emulator: the instrument's own error
     double cpu_share = 0;   // of one core, over the sends
+    double user_share = 0;  // of that, in the process's own code
     long rss_kb_at_peak = 0;
     long base_rss_kb = 0;
     double answer_late_ms = -1;
@@ -154,6 +163,7 @@ Result run(int lines, int baud, std::size_t bytes, bool with_request) {
     };
     for (int i = 0; i < 500 && !all_listen(); ++i) pump(20ms);
     const double cpu_before = cpu_seconds();
+    const double user_before = user_seconds();
     QElapsedTimer clock;
     clock.start();
     for (int i = 0; i < lines; ++i) {
@@ -182,6 +192,7 @@ Result run(int lines, int baud, std::size_t bytes, bool with_request) {
     }
     result.seconds = clock.elapsed() / 1000.0;
     result.cpu_share = (cpu_seconds() - cpu_before) / result.seconds;
+    result.user_share = (user_seconds() - user_before) / result.seconds;
     if (with_request) {
         const std::string journal = read_file(dir.path() / "state" / "lines" / "Q" / "journal.jsonl");
         std::vector<JournalRecord> records;
@@ -255,9 +266,11 @@ int main(int argc, char** argv) {
                 "alone %.1f ms)\n",
                 lines, median(many.uses), *low, *high, *low / alone.uses[0], many.most_slip,
                 many.overruns, many.seconds, many.most_late_ms, alone.most_late_ms);
-    std::printf("server:  CPU %.1f %% of one core (%.3f %% a line), RSS %ld kB at the peak, "
-                "%.0f kB a line over the empty process\n",
-                100 * many.cpu_share, 100 * many.cpu_share / lines, many.rss_kb_at_peak,
+    std::printf("server:  CPU %.1f %% of one core (%.3f %% a line; in its own code %.3f %% a "
+                "line, alone %.1f %%), RSS %ld kB at the peak, %.0f kB a line over the empty "
+                "process\n",
+                100 * many.cpu_share, 100 * many.cpu_share / lines,
+                100 * many.user_share / lines, 100 * alone.user_share, many.rss_kb_at_peak,
                 static_cast<double>(many.rss_kb_at_peak - many.base_rss_kb) / (lines + 1));
     std::printf("request: answered %.0f ms after its delay's end, with %d lines sending\n",
                 many.answer_late_ms, lines);
