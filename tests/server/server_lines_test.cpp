@@ -219,5 +219,28 @@ TEST(ServerLines, aPausedSendHoldsWhereItStandsAndGoesOnWhole) {
     EXPECT_EQ(read_file(rig.record("P")), program);
 }
 
+// A line set to "on signal" arms a queued program and waits: the operator starts it from the
+// control (DC1), and the machine gets it whole.
+TEST(ServerLines, aQueuedProgramOnSignalWaitsForTheControlToAskForIt) {
+    ServerRig rig;
+    const std::string program = numbered_program(41, 80);
+    write_file(rig.programs() / "O41.nc", program);
+    rig.add_line("W", "on signal");
+    rig.machine("W");
+    DncServer& server = rig.start();
+    ASSERT_TRUE(rig.wait_listening({"W"}));
+    ASSERT_EQ(server.line("W")->queue((rig.programs() / "O41.nc").string()), "");
+    ASSERT_TRUE(pump_until([&] { return rig.status("W").state == LineState::kWaiting; }, 10s));
+    EXPECT_EQ(rig.status("W").status, "Waiting For Remote Start");
+    EXPECT_EQ(rig.status("W").program, "O41.nc");
+    pump_until([] { return false; }, 500ms);
+    EXPECT_EQ(read_file(rig.record("W")), "") << "nothing goes before the control asks";
+    rig.running_machine("W").command("request");
+    ASSERT_TRUE(rig.wait_for_result("W", "Finished Sending")) << rig.status("W").last_result;
+    EXPECT_TRUE(pump_until([&] { return read_file(rig.record("W")).size() >= program.size(); }, 10s));
+    EXPECT_EQ(read_file(rig.record("W")), program);
+    EXPECT_TRUE(rig.wait_listening({"W"})) << "and the line listens again";
+}
+
 }  // namespace
 }  // namespace perfora::testing
