@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <ostream>
 
-#include "text/code_page.h"
 #include "terminal/terminal.h"
 #include "text/path_util.h"
 #include "text/program_text.h"
@@ -103,13 +102,6 @@ bool send_over(const std::string& status) {
 void wait_until(EventLoop& loop, const TransferWatch& watch, const std::function<bool()>& done) {
     while (!done() && !watch.ended())
         loop.wait_for_events(20);
-}
-
-std::string wire_text(const EditorText& editor) {
-    std::string out;
-    for (int n = 1; n <= editor.line_count(); ++n)
-        out += utf8_to_ansi(editor.line(n)) + "\r\n";
-    return out;
 }
 
 std::string absolute_path(const std::string& path) {

@@ -55,21 +55,23 @@ void ControlSocket::take_connection() {
     while (QLocalSocket* socket = local_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            const auto say = [socket](const QJsonObject& answer) {
+                socket->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + "\n");
+            };
+            // A line longer than any request, whole or still coming: nothing more of this
+            // peer is read.
+            const auto too_long = [&] {
+                say(refusal("request too long"));
+                socket->disconnectFromServer();
+            };
             while (socket->canReadLine()) {
                 QByteArray line = socket->readLine(kMaxRequestBytes + 2);
-                if (!line.endsWith('\n')) {
-                    socket->write(QJsonDocument(refusal("request too long")).toJson(QJsonDocument::Compact) + "\n");
-                    socket->disconnectFromServer();
-                    return;
-                }
+                if (!line.endsWith('\n')) return too_long();
                 line.chop(1);
                 if (line.endsWith('\r')) line.chop(1);
-                socket->write(QJsonDocument(answer(line)).toJson(QJsonDocument::Compact) + "\n");
+                say(answer(line));
             }
-            if (socket->bytesAvailable() > kMaxRequestBytes) {
-                socket->write(QJsonDocument(refusal("request too long")).toJson(QJsonDocument::Compact) + "\n");
-                socket->disconnectFromServer();
-            }
+            if (socket->bytesAvailable() > kMaxRequestBytes) too_long();
         });
     }
 }

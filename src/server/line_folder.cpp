@@ -74,7 +74,7 @@ void prepare_line_folder(const LineConfig& line, const std::filesystem::path& co
     rescue_running_copies(line_folder / "received", incoming_folder, line.name);
 }
 
-std::string queue_refusal(const std::string& file, const LineConfig& line) {
+std::string queue_refusal(const std::string& file, const LineConfig& line, std::string* path_out) {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::canonical(file, error);
     if (error) return file + ": " + error.message();
@@ -83,7 +83,10 @@ std::string queue_refusal(const std::string& file, const LineConfig& line) {
     folders.push_back(line.incoming);
     for (const std::string& folder : folders) {
         const std::filesystem::path own = std::filesystem::canonical(folder, error);
-        if (!error && inside(path, own)) return {};
+        if (!error && inside(path, own)) {
+            if (path_out) *path_out = path.string();
+            return {};
+        }
     }
     return file + ": not in a folder of the line " + line.name;
 }

@@ -20,6 +20,8 @@ void prepare_line_folder(const LineConfig& line, const std::filesystem::path& co
 // Why `file` may not go into the line's queue, or empty when it may: it must be a regular
 // file inside one of the line's folders or its incoming folder, once links are followed, so
 // the control socket cannot be used to put any file the server may read on a machine's line.
-std::string queue_refusal(const std::string& file, const LineConfig& line);
+// When it may, `path` (if given) is the file's own path, links followed.
+std::string queue_refusal(const std::string& file, const LineConfig& line,
+                          std::string* path = nullptr);
 
 }  // namespace perfora

@@ -25,7 +25,6 @@
 #include "terminal/received_copies.h"
 #include "terminal/terminal.h"
 #include "terminal/transfer_controller.h"
-#include "text/code_page.h"
 #include "text/log.h"
 #include "text/path_util.h"
 #include "text/program_text.h"
@@ -74,6 +73,9 @@ class LineWorker {
     enum class Doing { kNothing, kListening, kSending };
 
     void step();
+    // A send of the line's own (a queued program, a request's answer) is over, however it
+    // ended: its file goes, and the format's own Wait for Signal comes back.
+    void forget_send();
     void after_receive();
     void start_next();
     void publish();
@@ -125,9 +127,7 @@ LineWorker::LineWorker(ServerLine& line)
             log(kServerLog, LogLevel::warning, line_.config().name + ": " + e.what());
             terminal_->transfers().reset();
             last_result_ = std::string("Script Error: ") + e.what();
-            doing_ = Doing::kNothing;
-            program_.clear();
-            terminal_->settings().set_wait_for_signal(format_waits_for_signal_);
+            forget_send();
         }
     });
 }
@@ -175,9 +175,7 @@ void LineWorker::step() {
             status_meaning(surface_.status()) == StatusMeaning::kAlarm) {
             last_result_ = surface_.status();
             transfers.reset();
-            doing_ = Doing::kNothing;
-            program_.clear();
-            terminal_->settings().set_wait_for_signal(format_waits_for_signal_);
+            forget_send();
             in_error_ = true;
             retry_at_ms_ = loop_.now_ms() + kRetryMs;
             publish();
@@ -200,10 +198,8 @@ void LineWorker::step() {
         doing_ = Doing::kNothing;
         after_receive();
     } else if (doing_ == Doing::kSending) {
-        doing_ = Doing::kNothing;
         last_result_ = terminal_->status_line().text();
-        program_.clear();
-        terminal_->settings().set_wait_for_signal(format_waits_for_signal_);
+        forget_send();
         if (status_meaning(last_result_) == StatusMeaning::kAlarm) {
             in_error_ = true;
             retry_at_ms_ = loop_.now_ms() + kRetryMs;
@@ -226,6 +222,12 @@ void LineWorker::step() {
     }
     start_next();
     publish();
+}
+
+void LineWorker::forget_send() {
+    doing_ = Doing::kNothing;
+    program_.clear();
+    terminal_->settings().set_wait_for_signal(format_waits_for_signal_);
 }
 
 void LineWorker::after_receive() {
@@ -293,8 +295,7 @@ void LineWorker::start_next() {
             in_error_ = false;
         } else {
             last_result_ = terminal_->status_line().text() + ": " + name_part(program_);
-            program_.clear();
-            terminal_->settings().set_wait_for_signal(format_waits_for_signal_);
+            forget_send();
             in_error_ = status_meaning(last_result_) == StatusMeaning::kAlarm;
             retry_at_ms_ = loop_.now_ms() + kRetryMs;
         }
@@ -323,10 +324,7 @@ std::string LineWorker::held_text() const {
     int end = last;
     while (end > 0 && editor.line(end).empty()) --end;
     if (end > 0 && end < last && editor.line(end) == "%") last = end;
-    std::string content;
-    for (int n = 1; n <= last; ++n)
-        content += utf8_to_ansi(editor.line(n)) + "\r\n";
-    return content;
+    return wire_text(editor, last);
 }
 
 LineState LineWorker::state() const {
@@ -463,10 +461,9 @@ void ServerLine::post(std::function<void(LineWorker&)> command) {
 }
 
 std::string ServerLine::queue(const std::string& file) {
-    const std::string refusal = queue_refusal(file, config_);
+    std::string path;
+    const std::string refusal = queue_refusal(file, config_, &path);
     if (!refusal.empty()) return refusal;
-    std::error_code error;
-    const std::string path = std::filesystem::canonical(file, error).string();
     post([path](LineWorker& worker) { worker.queue(path); });
     return {};
 }

@@ -7,7 +7,6 @@
 #include "terminal/operator_surface.h"
 #include "terminal/received_copies.h"
 #include "terminal/transfer_controller.h"
-#include "text/code_page.h"
 #include "text/editor_text.h"
 #include "text/text_file.h"
 
@@ -15,10 +14,7 @@ namespace perfora {
 
 void TransferController::keep_received_text() {
     // The bytes as a save would write them: the code page of the wire, CR LF line ends.
-    std::string content;
-    const EditorText& editor = files_.editor();
-    for (int n = 1; n <= editor.line_count(); ++n)
-        content += utf8_to_ansi(editor.line(n)) + "\r\n";
+    const std::string content = wire_text(files_.editor());
     try {
         last_received_copy_ = keep_received_copy(received_folder(user_data_folder_),
                                                  files_.proposed_program_file_name(),

@@ -67,4 +67,8 @@ class EditorText {
     virtual void set_focus() {}
 };
 
+// The text as a save writes it and the wire carries it: each of the first `lines` lines (all
+// when negative) in the wire's code page, with CR LF after it.
+std::string wire_text(const EditorText& editor, int lines = -1);
+
 }  // namespace perfora

@@ -60,7 +60,7 @@ int percent_of(double share) {
     return share < 1.0 ? static_cast<int>(share * 100) : 100;
 }
 
-QPushButton* make_button(const char* name, const QString& text, QWidget* parent) {
+QPushButton* make_field_button(const char* name, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFocusPolicy(Qt::NoFocus);
@@ -119,17 +119,17 @@ LargeProgramView::LargeProgramView(QWidget* parent) : QWidget(parent) {
     line_edit_->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]{0,10}"), line_edit_));
     line_edit_->setInputMethodHints(Qt::ImhDigitsOnly);
-    go_button_ = make_button("GoToLineButton", "Go", this);
+    go_button_ = make_field_button("GoToLineButton", "Go", this);
     find_edit_ = new QLineEdit(this);
     find_edit_->setObjectName("FindEdit");
     find_edit_->setPlaceholderText("Find");
     find_edit_->setMinimumHeight(kFieldHeight);
     find_edit_->setMaxLength(kFindNeedleMax);
-    mode_button_ = make_button("FindModeButton", "NC word", this);
+    mode_button_ = make_field_button("FindModeButton", "NC word", this);
     mode_button_->setCheckable(true);
-    previous_button_ = make_button("FindPreviousButton", "Previous", this);
-    next_button_ = make_button("FindNextButton", "Next", this);
-    stop_button_ = make_button("FindStopButton", "Stop", this);
+    previous_button_ = make_field_button("FindPreviousButton", "Previous", this);
+    next_button_ = make_field_button("FindNextButton", "Next", this);
+    stop_button_ = make_field_button("FindStopButton", "Stop", this);
     stop_button_->setEnabled(false);
     find_note_ = new QLabel(this);
     find_note_->setObjectName("FindNote");

@@ -130,17 +130,6 @@ DropdownBox* make_dropdown(const char* name, const QRect& geometry, QWidget* par
     return box;
 }
 
-QPushButton* make_button(const char* name, const QString& text, QWidget* parent) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setFocusPolicy(Qt::NoFocus);
-    QFont font = button->font();
-    font.setPointSize(13);
-    font.setBold(true);
-    button->setFont(font);
-    return button;
-}
-
 }  // namespace
 
 std::unique_ptr<SerialPort> MainWindow::make_real_port(DeviceResolver resolver) {

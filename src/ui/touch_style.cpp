@@ -62,7 +62,7 @@ QString dialog_style() {
            finger_scroll_bar_style();
 }
 
-QPushButton* make_screen_button(const char* name, const QString& text, QWidget* parent) {
+QPushButton* make_button(const char* name, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setFocusPolicy(Qt::NoFocus);
@@ -70,9 +70,14 @@ QPushButton* make_screen_button(const char* name, const QString& text, QWidget* 
     font.setPointSize(13);
     font.setBold(true);
     button->setFont(font);
+    return button;
+}
+
+QPushButton* make_screen_button(const char* name, const QString& text, QWidget* parent) {
+    QPushButton* button = make_button(name, text, parent);
     button->setMinimumHeight(52);
     button->setMinimumWidth(
-        std::max(kBoxButtonWidth, QFontMetrics(font).horizontalAdvance(text) + 36));
+        std::max(kBoxButtonWidth, QFontMetrics(button->font()).horizontalAdvance(text) + 36));
     return button;
 }
 

@@ -39,6 +39,9 @@ QString finger_menu_style();
 // yellow. It is set on the dialog itself, so that no style of the window behind it reaches in.
 QString dialog_style();
 
+// A button of the window's: bold 13 points, taking no focus from the editor or a field.
+QPushButton* make_button(const char* name, const QString& text, QWidget* parent);
+
 // A button of a screen over the window (the first-start guide, New from Preset): bold 13
 // points, at least 120 x 52 and as wide as its caption needs; it takes no focus from a field.
 QPushButton* make_screen_button(const char* name, const QString& text, QWidget* parent);
