@@ -353,12 +353,18 @@ void ModalTracker::read_line(const std::string& line) {
     const bool lathe = is_lathe(machine_);
 
     // A macro call's words are its arguments, a data-setting block's words are table values,
-    // and a subprogram call runs lines this planner never sees: none of them is state.
+    // and a subprogram call runs lines this planner never sees: none of them is a modal state
+    // to rebuild, and each is named, since what it did stands.
     if (block.has_code('G', 650) || block.has_code('G', 660) || block.has_code('G', 661)) {
         caution("MACRO CALL BEFORE THIS LINE");
         return;
     }
-    if (block.has_code('G', 100)) return;
+    if (block.has_code('G', 100)) {
+        // The offsets or tool data it wrote stay in the control, unless someone changed them
+        // since: the operator checks them, the block does not set them again.
+        caution("G10 DATA SETTING BEFORE THIS LINE: NOT SET AGAIN");
+        return;
+    }
     if (block.has_code('M', 980) || block.has_code('M', 1980)) {
         caution("SUBPROGRAM CALL BEFORE THIS LINE");
         return;
