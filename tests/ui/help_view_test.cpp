@@ -29,10 +29,7 @@ TEST(HelpView, helpShowsTheGuideInTheWindowAndBackClosesIt) {
     const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
-    window.resize(768, 480);
-    window.terminal().apply_last_format();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::show_on_last_format(window));
     // F1, as the menu's Help does.
     QTest::keyClick(&window, Qt::Key_F1);
     auto* help = window.findChild<HelpView*>("HelpView");

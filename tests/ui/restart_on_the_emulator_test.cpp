@@ -115,10 +115,7 @@ TEST(RestartWindow, aRefusedLineShowsItsReasonAndOffersNoSend) {
     const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
-    window.resize(768, 480);
-    window.terminal().apply_last_format();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::show_on_last_format(window));
     window.terminal().files().load_program(dir.file("O2.NC").string());
     window.restart_window()->open_list();
     window.restart_window()->show_plan(3);
@@ -185,10 +182,7 @@ TEST(RestartWindow, theMachineTypeIsShownAndSetForTheFormat) {
     const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
-    window.resize(768, 480);
-    window.terminal().apply_last_format();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::show_on_last_format(window));
     window.terminal().files().load_program(dir.file("O4.NC").string());
     RestartWindow* restart = window.restart_window();
     restart->open_list();

@@ -48,10 +48,7 @@ TEST(ResumeOnTheEmulator, resetMidSendThenResumeDeliversTheRestFromTheCutLine) {
     const ProductEnvironment env = testing::environment_in(dir);
     QtEventLoop loop;
     MainWindow window(env, loop);
-    window.resize(768, 480);
-    window.terminal().apply_last_format();
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(testing::show_on_last_format(window));
     window.terminal().files().load_program(dir.file("p.nc").string());
     ASSERT_FALSE(window.button("ResumeButton")->isVisible());
 

@@ -30,6 +30,15 @@ inline bool wait_for(const std::function<bool()>& done, int patience_ms = 10000)
     return done();
 }
 
+// Shows the window at the tablet's 768x480 on its last format, as a start does; false when it
+// never came on screen.
+inline bool show_on_last_format(MainWindow& window) {
+    window.resize(768, 480);
+    window.terminal().apply_last_format();
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 inline bool wait_for_status(MainWindow& window, const QString& text, int patience_ms = 10000) {
     return wait_for([&] { return window.status_label()->text() == text; }, patience_ms);
 }
