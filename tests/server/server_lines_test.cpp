@@ -230,8 +230,10 @@ TEST(ServerLines, aQueuedProgramOnSignalWaitsForTheControlToAskForIt) {
     DncServer& server = rig.start();
     ASSERT_TRUE(rig.wait_listening({"W"}));
     ASSERT_EQ(server.line("W")->queue((rig.programs() / "O41.nc").string()), "");
-    ASSERT_TRUE(pump_until([&] { return rig.status("W").state == LineState::kWaiting; }, 10s));
-    EXPECT_EQ(rig.status("W").status, "Waiting For Remote Start");
+    // On its way from the receive it ended to the armed send the line passes through other
+    // statuses; armed, it says so.
+    ASSERT_TRUE(pump_until([&] { return rig.status("W").status == "Waiting For Remote Start"; }, 10s));
+    EXPECT_EQ(rig.status("W").state, LineState::kWaiting);
     EXPECT_EQ(rig.status("W").program, "O41.nc");
     pump_until([] { return false; }, 500ms);
     EXPECT_EQ(read_file(rig.record("W")), "") << "nothing goes before the control asks";
