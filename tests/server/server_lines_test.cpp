@@ -216,6 +216,8 @@ TEST(ServerLines, aPausedSendHoldsWhereItStandsAndGoesOnWhole) {
     EXPECT_LT(read_file(rig.record("P")).size(), program.size());
     server.line("P")->resume();
     ASSERT_TRUE(rig.wait_for_result("P", "Finished Sending"));
+    // The last bytes are on the wire when the send says it finished, not yet in the record.
+    EXPECT_TRUE(pump_until([&] { return read_file(rig.record("P")).size() >= program.size(); }, 10s));
     EXPECT_EQ(read_file(rig.record("P")), program);
 }
 
