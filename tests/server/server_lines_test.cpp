@@ -209,9 +209,12 @@ TEST(ServerLines, aPausedSendHoldsWhereItStandsAndGoesOnWhole) {
     ASSERT_TRUE(pump_until([&] { return read_file(rig.record("P")).size() > 2000; }));
     server.line("P")->pause();
     ASSERT_TRUE(pump_until([&] { return rig.status("P").status == "Paused"; }));
+    // What was written before the pause may still be on its way to the record (a loaded or
+    // sanitized run delivers late); once that has come, nothing more does.
+    pump_until([] { return false; }, 400ms);
     const std::size_t at_pause = read_file(rig.record("P")).size();
-    pump_until([] { return false; }, 600ms);
-    EXPECT_LE(read_file(rig.record("P")).size(), at_pause + 8) << "the pause holds the feed";
+    pump_until([] { return false; }, 800ms);
+    EXPECT_EQ(read_file(rig.record("P")).size(), at_pause) << "the pause holds the feed";
     EXPECT_EQ(rig.status("P").state, LineState::kHeld);
     EXPECT_LT(read_file(rig.record("P")).size(), program.size());
     server.line("P")->resume();
